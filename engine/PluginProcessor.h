@@ -1,0 +1,183 @@
+#pragma once
+
+#include "BoolParam.h"
+#include "group/Registry.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace onyx
+{
+/** Seeds handed out so far in this loaded module; each instance takes the next golden-ratio
+    step, so instances of one session get distinct but reproducible Space characters. */
+extern std::atomic<std::uint64_t> instanceSeedCounter;
+
+/** The golden-ratio increment between the seeds of consecutive instances. */
+constexpr std::uint64_t kSeedIncrement = 0x9E3779B97F4A7C15ull;
+} // namespace onyx
+
+/** The plug-in processor: one per insert, a Channel on a track or the Bus on the master.
+
+    It owns the parameters, the signal-chain state, the labels and its slot in the group registry,
+    and implements the hooks through which a Bus's lane rack drives it. The object embeds two
+    cache-line-aligned registry records, so it is itself 64-byte aligned; C++17's aligned new and
+    the virtual deleting destructor keep that true whichever base it is deleted through.
+*/
+class OnyxSummingAudioProcessor : public juce::AudioProcessor,
+                                  public onyx::group::InstanceHooks
+{
+public:
+    /** Registers in this module's registry. */
+    OnyxSummingAudioProcessor();
+
+    /** Registers in the given registry; a separate registry isolates a set of instances. */
+    explicit OnyxSummingAudioProcessor (onyx::group::Registry& registryToUse);
+
+    /** Releases the slot; blocks until no peer call into this instance is in flight. */
+    ~OnyxSummingAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    void updateTrackProperties (const TrackProperties& properties) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    // Group operations (message thread; take the registry mutex where they change the slot)
+
+    /** 0 Channel, 1 Bus. Counts as a state change only when the mode changes. */
+    void setMode (int newMode);
+
+    /** Group number 1..8 (clamped). Always counts as a state change. */
+    void setGroup (int groupNumber);
+
+    /** Solo is not saved state: no state change is counted. */
+    void setSoloed (bool shouldBeSoloed);
+
+    /** Writes the effective label (the user's, else the host track name) into the slot's name. */
+    void publishLabel();
+
+    /** A copy of the user's label. Message thread; takes the label lock. */
+    juce::String getLabel() const;
+
+    /** The slot's solo flag. Any thread, no lock. */
+    bool isSoloed() const noexcept;
+
+    /** The group number 1..8. Any thread, no lock. */
+    int getGroup() const noexcept;
+
+    /** 0 Channel, 1 Bus. Any thread, no lock. */
+    int getMode() const noexcept { return mode.load (std::memory_order_relaxed); }
+
+    /** The instance's slot record: its registry slot, or `localSlot` while unregistered. */
+    onyx::group::SlotRecord& instanceSlot() noexcept;
+    const onyx::group::SlotRecord& instanceSlot() const noexcept;
+
+    /** The instance's group record: its group's registry record, or `localGroup`. */
+    onyx::group::GroupRecord& instanceGroup() noexcept;
+
+    //==============================================================================
+    // InstanceHooks: called by the registry on a peer's thread
+    void beginTrimGesture() override;
+    void setTrimDb (float db) override;
+    void endTrimGesture() override;
+    float getTrimDb() override;
+    void setLabel (const char* utf8, char* out64) override;
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
+
+    /** Installed and cleared by the editor on the message thread; called when a peer begins a
+        remote trim gesture on this instance. */
+    std::function<void()> onRemoteGestureBegin;
+
+    /** Bumped by every operation that changes saved state; the views poll it as a version stamp. */
+    std::atomic<std::int32_t> stateChangeCounter { 0 };
+
+    /** Smoothed stereo correlation of the Bus output (-1..1). Written by the audio thread. */
+    std::atomic<float> busCorrelation { 1.0f };
+
+    /** Peak of the Bus input in the last chunk of the last block. Written by the audio thread. */
+    std::atomic<float> busInputPeak { 0.0f };
+
+    onyx::group::Registry* registry = nullptr;
+
+    /** The claimed registry slot 0..127, or -1 while unregistered; fixed for the object's life. */
+    int slotIndex = -1;
+
+    /** Stand-ins for the registry records while unregistered (registry full). */
+    onyx::group::SlotRecord localSlot;
+    onyx::group::GroupRecord localGroup;
+
+    /** 0 Channel, 1 Bus. */
+    std::atomic<int> mode { 0 };
+
+    /** The seed of the Space stage's per-instance variance (saved as "spaceSeed"). */
+    std::atomic<std::uint64_t> spaceSeed { 0 };
+
+    /** The seed whose variance the Space stage holds (audio thread). */
+    std::uint64_t appliedSeed = 0;
+
+    /** Guards userLabel and hostTrackName; never taken on the audio thread, and never held while
+        taking the registry mutex. */
+    juce::CriticalSection labelLock;
+    juce::String userLabel;
+    juce::String hostTrackName;
+
+    // Parameters, cached once at construction for the audio thread.
+    std::atomic<float>* rawTone = nullptr;
+    std::atomic<float>* rawTrim = nullptr;
+    std::atomic<float>* rawAllsat = nullptr;
+    std::atomic<float>* rawMix = nullptr;
+    std::atomic<float>* rawPush = nullptr;
+    std::atomic<float>* rawSpace = nullptr;
+    std::atomic<float>* rawBusout = nullptr;
+    std::atomic<float>* rawComp = nullptr;
+    std::atomic<float>* rawWidth = nullptr;
+    std::array<std::atomic<float>*, 4> rawEqGain {};
+    std::array<tessel::BoolParam*, 4> moduleOnParams {};
+    tessel::BoolParam* floodParam = nullptr;
+    tessel::BoolParam* muteParam = nullptr;
+    tessel::BoolParam* bypassParam = nullptr;
+    juce::RangedAudioParameter* trimParam = nullptr;
+
+    /** The inactive A/B slot's parameter tree; invalid until first needed. */
+    juce::ValueTree abOtherState;
+    bool usingB = false;
+
+    int currentProgram = 0;
+
+private:
+    void bindParametersAndRegister();
+    bool isRegistered() const noexcept { return slotIndex >= 0; }
+    juce::String effectiveLabelLocked() const;
+    void setParameterValue (const juce::String& id, float value);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OnyxSummingAudioProcessor)
+};
