@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source juce-tools
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev
+    libfreetype-dev libfontconfig1-dev
     libasound2-dev libjack-jackd2-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
     libgl-dev

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine, builds the plug-in and the standalone application, and starts the
+# application. Without a display it builds the VST3 bundle and says where it is.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh" -DONYX_BUILD_TESTS=OFF
+
+cmake --build "$build" --parallel "$jobs" --target OnyxSumming_Standalone OnyxSumming_VST3
+
+config="${ONYX_BUILD_TYPE:-RelWithDebInfo}"
+app="$build/OnyxSumming_artefacts/$config/Standalone/Onyx Summing"
+bundle="$build/OnyxSumming_artefacts/$config/VST3/Onyx Summing.vst3"
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    exec "$app"
+fi
+
+cat <<MSG
+No display here, so the standalone application was built but not started:
+  $app
+The VST3 plug-in bundle is at:
+  $bundle
+Install it for your user (the Linux VST3 folder ~/.vst3) with:
+  cmake --install "$build"
+MSG
