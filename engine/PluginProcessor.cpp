@@ -68,6 +68,25 @@ void OnyxSummingAudioProcessor::bindParametersAndRegister()
     bypassParam = findParam<tessel::BoolParam> (parameters, "bypass");
     trimParam = parameters.getParameter ("trim");
 
+    const auto defaultOf = [this] (std::atomic<float>* raw, const juce::String& id)
+    {
+        auto* p = parameters.getParameter (id);
+        return raw != nullptr && p != nullptr ? p->convertFrom0to1 (p->getDefaultValue()) : 0.0f;
+    };
+
+    rawDefaults.tone = defaultOf (rawTone, "tone");
+    rawDefaults.trim = defaultOf (rawTrim, "trim");
+    rawDefaults.allsat = defaultOf (rawAllsat, "allsat");
+    rawDefaults.mix = defaultOf (rawMix, "mix");
+    rawDefaults.push = defaultOf (rawPush, "push");
+    rawDefaults.space = defaultOf (rawSpace, "space");
+    rawDefaults.busout = defaultOf (rawBusout, "busout");
+    rawDefaults.comp = defaultOf (rawComp, "comp");
+    rawDefaults.width = defaultOf (rawWidth, "width");
+
+    for (int b = 0; b < (int) rawEqGain.size(); ++b)
+        rawDefaults.eqGain[(size_t) b] = defaultOf (rawEqGain[(size_t) b], onyx::eqBandParameterId (b));
+
     const auto n = onyx::instanceSeedCounter.fetch_add (1, relaxed);
     spaceSeed.store ((n + 1) * onyx::kSeedIncrement, relaxed); // wraps modulo 2^64 by design
 
@@ -100,21 +119,6 @@ onyx::group::GroupRecord& OnyxSummingAudioProcessor::instanceGroup() noexcept
 
 //==============================================================================
 const juce::String OnyxSummingAudioProcessor::getName() const { return kPluginName; }
-
-void OnyxSummingAudioProcessor::prepareToPlay (double, int)
-{
-    instanceSlot().prepared.store (1, relaxed);
-}
-
-void OnyxSummingAudioProcessor::releaseResources()
-{
-    instanceSlot().prepared.store (0, relaxed);
-}
-
-void OnyxSummingAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
-{
-    // The signal chains are not built yet: the block passes unchanged.
-}
 
 double OnyxSummingAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool OnyxSummingAudioProcessor::acceptsMidi() const { return false; }

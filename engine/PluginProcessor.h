@@ -1,6 +1,8 @@
 #pragma once
 
 #include "BoolParam.h"
+#include "dsp/BusChain.h"
+#include "dsp/ChannelChain.h"
 #include "group/Registry.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -144,6 +146,13 @@ public:
     /** The seed whose variance the Space stage holds (audio thread). */
     std::uint64_t appliedSeed = 0;
 
+    // Signal-chain state: written by prepareToPlay and the audio thread only.
+    onyx::dsp::ChannelChain channelChain;
+    onyx::dsp::BusChain busChain;
+    juce::AudioBuffer<float> dryBuffer;       // the chunk as it entered the chain, for the bypass glide
+    float bypassMix = onyx::dsp::kUnset;       // 0 processed .. 1 dry
+    float bypassStep = 0.001f;                 // per sample: 12 ms for the whole glide
+
     /** Guards userLabel and hostTrackName; never taken on the audio thread, and never held while
         taking the registry mutex. */
     juce::CriticalSection labelLock;
@@ -174,7 +183,18 @@ public:
     int currentProgram = 0;
 
 private:
+    /** What a parameter that reads as NaN or infinity counts as: its default. */
+    struct RawDefaults
+    {
+        float tone = 0, trim = 0, allsat = 0, mix = 0, push = 0, space = 0, busout = 0, comp = 0, width = 0;
+        std::array<float, 4> eqGain {};
+    };
+
+    RawDefaults rawDefaults;
+
     void bindParametersAndRegister();
+    onyx::dsp::ChannelChain::Targets readChannelTargets (const onyx::group::SlotRecord&, onyx::group::GroupRecord&) const noexcept;
+    onyx::dsp::BusChain::Targets readBusTargets() const noexcept;
     bool isRegistered() const noexcept { return slotIndex >= 0; }
     juce::String effectiveLabelLocked() const;
     void setParameterValue (const juce::String& id, float value);

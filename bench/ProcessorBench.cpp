@@ -1,0 +1,101 @@
+#include "engine/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace
+{
+void setParam (juce::AudioProcessor& p, const char* id, float plain)
+{
+    auto* param = static_cast<OnyxSummingAudioProcessor&> (p).parameters.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (plain));
+}
+
+juce::AudioBuffer<float> noiseBuffer (int blockSize)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    std::mt19937 rng (1);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            buffer.setSample (c, i, dist (rng));
+
+    return buffer;
+}
+
+enum class ChannelSetting { neutral, defaults, comp50 };
+
+// Cost of one stereo sample of a Channel, at 48 kHz.
+void channelProcessBlock (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    const auto setting = (ChannelSetting) state.range (1);
+
+    onyx::group::Registry registry;
+    OnyxSummingAudioProcessor p (registry);
+    p.setRateAndBufferSizeDetails (48000.0, blockSize);
+    p.prepareToPlay (48000.0, blockSize);
+
+    if (setting == ChannelSetting::neutral)
+        setParam (p, "tone", 0.0f);
+    else if (setting == ChannelSetting::comp50)
+        setParam (p, "comp", 50.0f);
+
+    const auto source = noiseBuffer (blockSize);
+    auto buffer = source;
+    juce::MidiBuffer midi;
+
+    // Both loops include the same copy of the source, so the floor stays comparable.
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        p.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    state.counters["ns_per_stereo_sample"] = benchmark::Counter ((double) state.iterations() * blockSize,
+                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The floor: a plain gain over the same buffer.
+void plainGainLoop (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    const auto source = noiseBuffer (blockSize);
+    auto buffer = source;
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            auto* d = buffer.getWritePointer (c);
+
+            for (int i = 0; i < blockSize; ++i)
+                d[i] *= 0.7f;
+        }
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    state.counters["ns_per_stereo_sample"] = benchmark::Counter ((double) state.iterations() * blockSize,
+                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+} // namespace
+
+BENCHMARK (channelProcessBlock)
+    ->ArgsProduct ({ { 32, 512, 2048 }, { (int) ChannelSetting::neutral, (int) ChannelSetting::defaults, (int) ChannelSetting::comp50 } })
+    ->ArgNames ({ "block", "setting(0 neutral,1 defaults,2 comp50)" });
+BENCHMARK (plainGainLoop)->Arg (32)->Arg (512)->Arg (2048)->ArgName ("block");
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,61 @@
+#include "Primitives.h"
+
+namespace onyx::dsp
+{
+
+namespace
+{
+    struct SectionTrig
+    {
+        float cosW0, alpha;
+    };
+
+    SectionTrig sectionTrig (double hz, double sampleRate, float d) noexcept
+    {
+        const auto w0 = static_cast<float> (2.0 * kPi * (limitCorner (hz, sampleRate) / sampleRate));
+        return { std::cos (w0), std::sin (w0) / d };
+    }
+}
+
+Biquad makeLowPass (double hz, double sampleRate, float d) noexcept
+{
+    const auto [cosW0, alpha] = sectionTrig (hz, sampleRate, d);
+    const auto a0 = 1.0f + alpha;
+
+    Biquad s;
+    s.b0 = s.b2 = (1.0f - cosW0) / 2.0f / a0;
+    s.b1 = (1.0f - cosW0) / a0;
+    s.a1 = -2.0f * cosW0 / a0;
+    s.a2 = (1.0f - alpha) / a0;
+    return s;
+}
+
+Biquad makeHighPass (double hz, double sampleRate, float d) noexcept
+{
+    const auto [cosW0, alpha] = sectionTrig (hz, sampleRate, d);
+    const auto a0 = 1.0f + alpha;
+
+    Biquad s;
+    s.b0 = s.b2 = (1.0f + cosW0) / 2.0f / a0;
+    s.b1 = -(1.0f + cosW0) / a0;
+    s.a1 = -2.0f * cosW0 / a0;
+    s.a2 = (1.0f - alpha) / a0;
+    return s;
+}
+
+Biquad makePeakingEq (double hz, double q, double gainDb, double sampleRate) noexcept
+{
+    const auto a = std::pow (10.0f, static_cast<float> (gainDb) / 40.0f);
+    const auto w0 = static_cast<float> ((hz / sampleRate) * 2.0 * kPi);
+    const auto alpha = std::sin (w0) / (2.0f * static_cast<float> (q));
+    const auto a0 = 1.0f + alpha / a;
+
+    Biquad s;
+    s.b0 = (1.0f + alpha * a) / a0;
+    s.b1 = s.a1 = -2.0f * std::cos (w0) / a0;
+    s.b2 = (1.0f - alpha * a) / a0;
+    s.a2 = (1.0f - alpha / a) / a0;
+    return s;
+}
+
+} // namespace onyx::dsp

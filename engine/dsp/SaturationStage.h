@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Primitives.h"
+
+#include <array>
+
+namespace onyx::dsp
+{
+
+/** The character of one console lane's transformer. */
+struct LaneVariant
+{
+    float cornerHz;     // corner of the low pass feeding the saturator
+    float driveFactor;  // the stage's drive scale is 3 x this
+    float evenBalance;  // share of even against odd harmonics
+    float tilt;         // tilt of the generated harmonics around 700 Hz
+};
+
+/** 32 lane characters; a Channel takes the one its registry slot names. */
+extern const std::array<LaneVariant, 32> kLaneVariants;
+
+/** The fixed character of the Bus's own saturation. */
+inline constexpr LaneVariant kBusVariant { 55.0f, 1.0f, 0.62f, 0.0f };
+
+/** Splits the harmonics at 700 Hz and weights the two sides. */
+struct TiltSection
+{
+    OnePole lowPass;
+    float highGain = 1.0f;
+    float lowMinusHigh = 0.0f;
+};
+
+/** Transformer saturation: returns the harmonics that the caller adds to the dry sample.
+
+    The generated harmonics come from a low-passed copy of the input, are tilted around 700 Hz and
+    band-limited between 10 Hz and 12 kHz. Every filter advances on every sample, also at zero
+    drive, so a drive returning to zero lets the stage decay to an exact pass-through.
+*/
+class SaturationStage
+{
+public:
+    SaturationStage() noexcept;
+
+    /** Takes the sample rate, re-derives the coefficients of the current variant and clears the
+        filter states. A rate <= 0 keeps the last valid one. */
+    void prepare (double newSampleRate) noexcept;
+
+    /** Clears every filter state. */
+    void reset() noexcept;
+
+    /** Copies the variant and recomputes the coefficients; filter states are left alone. */
+    void setVariant (const LaneVariant& newVariant) noexcept;
+
+    const LaneVariant& getVariant() const noexcept { return variant; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    /** The harmonics of sample x of channel c (0 or 1) at drive d (0..2). Audio thread. */
+    float process (int c, float x, float d) noexcept
+    {
+        const auto lp = corner[(size_t) c].process (x);
+        auto h = 0.0f;
+
+        if (d > 1.0e-6f)
+        {
+            const auto m = d * driveScale * lp;
+            const auto y = softClip (m);
+            h = ((y - m) * oddWeight + y * m * evenWeight) / d;
+        }
+
+        auto& tiltFilter = tiltSection[(size_t) c];
+        const auto t = tiltFilter.lowPass.process (h);
+        const auto tilted = h * tiltFilter.highGain + t * tiltFilter.lowMinusHigh;
+        const auto a = air[(size_t) c].process (tilted);
+        const auto l = dcBlock[(size_t) c].process (a);
+
+        if (d <= 1.0e-6f)
+            clearTinyStates (c);
+
+        return a - l;
+    }
+
+private:
+    void clearTinyStates (int c) noexcept;
+
+    double sampleRate = 48000.0;
+    float driveScale = 3.0f;
+    float evenWeight = 0.0086f;
+    float oddWeight = 0.17f;
+    LaneVariant variant { 55.0f, 1.0f, 0.65f, 0.0f };
+    std::array<OnePole, 2> corner {};
+    std::array<TiltSection, 2> tiltSection {};
+    std::array<OnePole, 2> air {};
+    std::array<OnePole, 2> dcBlock {};
+};
+
+} // namespace onyx::dsp

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace onyx::host
+{
+
+//==============================================================================
+/** Unpacks JUCE's binary XML block: the "VC2!" magic, the text length as a 32-bit little-endian
+    number, the XML text and a terminating zero.
+
+    Returns the parsed element and sets `blockSize` to the bytes the block occupies, so a caller
+    can look at whatever a wrapper appended after it. Returns nullptr when the block is malformed.
+*/
+std::unique_ptr<juce::XmlElement> decodeBinaryXml (const void* data, std::size_t size, std::size_t& blockSize);
+
+/** What a host keeps of an instance's state, unpacked down to the processor's own XML. */
+struct SavedState
+{
+    /** The processor's root element; nullptr when decoding failed (`error` says why). */
+    std::unique_ptr<juce::XmlElement> xml;
+    juce::String error;
+
+    bool isValid() const noexcept { return xml != nullptr; }
+
+    /** An attribute of the root element; empty when absent. */
+    juce::String attribute (juce::StringRef name) const;
+
+    /** The saved plain value of a parameter, or nothing when it has no PARAM entry. */
+    std::optional<float> parameterValue (juce::StringRef parameterId) const;
+
+    /** The ids of every PARAM entry, in stored order. */
+    juce::StringArray parameterIds() const;
+
+    /** The Space seed, saved as unsigned 64-bit hexadecimal; nothing when missing or not hex. */
+    std::optional<std::uint64_t> spaceSeed() const;
+};
+
+/** Decodes the block a hosted instance's getStateInformation gives.
+
+    JUCE's VST3 host does not hand back the plug-in's block directly: it wraps it in a
+    <VST3PluginState> element whose <IComponent> child holds the component state as text in
+    JUCE's own base-64 form (MemoryBlock::toBase64Encoding, which RFC 4648 decoders cannot read).
+    That component state is the processor's binary XML followed by the footer JUCE's VST3 wrapper
+    appends for its private data. Each layer is checked on the way down.
+*/
+SavedState decodeHostedState (const juce::MemoryBlock& hostBlock);
+
+/** The VST3 parameter id JUCE's wrapper derives from a parameter's string id: its string hash
+    with the top bit cleared. Hosts store automation against this number, so it must not drift. */
+juce::String vst3ParameterIdFor (const juce::String& parameterId);
+
+//==============================================================================
+/** A fixture that loads the built bundle the way a host does, through juce::VST3PluginFormat.
+
+    The module is scanned once per process; instances are created synchronously on the message
+    thread and destroyed after each test. Extend it with further helpers rather than loading the
+    bundle by hand in a test, so the count of created components stays right.
+*/
+class HostedPluginTest : public ::testing::Test
+{
+protected:
+    void TearDown() override;
+
+    /** The bundle this build produced. */
+    static juce::File bundleFile();
+
+    /** The scanned description of the bundle's only effect; nullptr (and a test failure) when the
+        bundle cannot be scanned. */
+    static const juce::PluginDescription* description();
+
+    /** Loads `count` instances; they live until the end of the test. Gives an empty vector (and
+        a test failure) when any of them cannot be created. */
+    std::vector<juce::AudioPluginInstance*> loadInstances (int count);
+
+    /** Loads a single instance; nullptr (and a test failure) when it cannot be created. */
+    juce::AudioPluginInstance* loadInstance();
+
+    /** Saves and decodes an instance's state as a host would store it. */
+    static SavedState saveState (juce::AudioPluginInstance& instance);
+
+    /** How many components of the module this process has created so far, scanning included:
+        each one constructs a processor, and with it takes the next per-instance seed. */
+    static int componentsCreatedInProcess() noexcept;
+
+    /** Fills every channel with a sine at -6 dBFS, each channel offset in phase. */
+    static void fillWithSine (juce::AudioBuffer<float>& buffer, double sampleRate, double frequency);
+
+    /** True when every sample is finite. */
+    static bool allFinite (const juce::AudioBuffer<float>& buffer);
+
+private:
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+};
+
+} // namespace onyx::host

@@ -1,0 +1,390 @@
+#include "HostedPlugin.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace onyx::host
+{
+
+namespace
+{
+    constexpr std::uint64_t kSeedStep = 0x9E3779B97F4A7C15ull;
+
+    // JUCE's wrapper adds a program-change parameter with this fixed VST3 id ('prst') whenever
+    // the processor has more than one program.
+    constexpr std::uint32_t kWrapperProgramParameterId = 0x70727374u;
+
+    struct ExpectedParameter
+    {
+        const char* id;
+        const char* name;
+        bool isSwitch;
+        float minimum;
+        float maximum;
+        float defaultValue;
+        const char* unit;
+    };
+
+    // Every parameter in the order a host lists it. Switches run 0..1 and show "Off"/"On".
+    constexpr std::array<ExpectedParameter, 20> kParameters { {
+        { "tone",       "Tone",               false,   0.0f, 100.0f,  25.0f, "%"  },
+        { "mute",       "Mute",               true,    0.0f,   1.0f,   0.0f, ""   },
+        { "trim",       "Output Trim",        false, -12.0f,  12.0f,   0.0f, "dB" },
+        { "comp",       "Comp",               false,   0.0f, 100.0f,   0.0f, "%"  },
+        { "allsat",     "All Saturation",     false,   0.0f, 200.0f, 100.0f, "%"  },
+        { "mix",        "Mix",                false,   0.0f, 100.0f, 100.0f, "%"  },
+        { "eq_low",     "EQ Low 45 Hz",       false,  -6.0f,   6.0f,   0.0f, "dB" },
+        { "eq_lowmid",  "EQ Low Mids 550 Hz", false,  -6.0f,   6.0f,   0.0f, "dB" },
+        { "eq_highmid", "EQ High Mids 3 kHz", false,  -6.0f,   6.0f,   0.0f, "dB" },
+        { "eq_air",     "EQ Air 22 kHz",      false,  -6.0f,   6.0f,   0.0f, "dB" },
+        { "push",       "Push",               false,   0.0f, 100.0f,   0.0f, "%"  },
+        { "flood",      "Flood",              true,    0.0f,   1.0f,   0.0f, ""   },
+        { "space",      "Space",              false,   0.0f, 100.0f,   0.0f, "%"  },
+        { "width",      "Width",              false,   0.0f, 100.0f,   0.0f, "%"  },
+        { "busout",     "Bus Output",         false, -12.0f,  12.0f,   0.0f, "dB" },
+        { "eq_on",      "EQ On",              true,    0.0f,   1.0f,   1.0f, ""   },
+        { "push_on",    "Push On",            true,    0.0f,   1.0f,   1.0f, ""   },
+        { "space_on",   "Space On",           true,    0.0f,   1.0f,   1.0f, ""   },
+        { "width_on",   "Width On",           true,    0.0f,   1.0f,   1.0f, ""   },
+        { "bypass",     "Bypass",             true,    0.0f,   1.0f,   0.0f, ""   },
+    } };
+
+    constexpr std::array<const char*, 9> kProgramNames {
+        "Default", "Mix Bus Glue", "Drum Bus Weight", "Analog Touch Master", "Push Forward Rock",
+        "Warm Low End", "Open Air", "Subtle Sum", "Clean Console Off"
+    };
+
+    float plainValueOfText (const juce::AudioProcessorParameter& parameter, float normalised)
+    {
+        return parameter.getText (normalised, 1024).getFloatValue();
+    }
+
+    bool isWrapperProgramParameter (const juce::AudioProcessorParameter& parameter)
+    {
+        if (const auto* withId = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&parameter))
+            return withId->getParameterID() == juce::String (kWrapperProgramParameterId);
+
+        return false;
+    }
+
+    juce::String idOf (const juce::AudioProcessorParameter& parameter)
+    {
+        if (const auto* withId = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&parameter))
+            return withId->getParameterID();
+
+        return {};
+    }
+
+    // True when every parameter the state saves holds its declared default.
+    bool holdsDefaults (const SavedState& state)
+    {
+        for (const auto& expected : kParameters)
+        {
+            const auto value = state.parameterValue (expected.id);
+
+            if (! value.has_value() || std::abs (*value - expected.defaultValue) > 1.0e-4f)
+                return false;
+        }
+
+        return true;
+    }
+}
+
+//==============================================================================
+TEST_F (HostedPluginTest, DescribesAStereoEffectWithoutMidiOrTail)
+{
+    const auto* desc = description();
+    ASSERT_NE (desc, nullptr);
+
+    EXPECT_EQ (desc->pluginFormatName, "VST3");
+    EXPECT_EQ (desc->name, "Onyx Summing");
+    EXPECT_EQ (desc->manufacturerName, "Tessel Audio");
+    EXPECT_EQ (desc->version, "1.3.12");
+    EXPECT_TRUE (desc->category.contains ("Fx")) << desc->category;
+    EXPECT_FALSE (desc->isInstrument);
+    EXPECT_EQ (desc->numInputChannels, 2);
+    EXPECT_EQ (desc->numOutputChannels, 2);
+
+    auto* instance = loadInstance();
+    ASSERT_NE (instance, nullptr);
+
+    EXPECT_EQ (instance->getName(), "Onyx Summing");
+    EXPECT_FALSE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+
+    // A VST3 reports its tail in samples, so the host can only convert it once a rate is set.
+    instance->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
+    instance->releaseResources();
+}
+
+TEST_F (HostedPluginTest, ExposesTheTwentyParametersInOrderWithTheirRangesAndDefaults)
+{
+    auto* instance = loadInstance();
+    ASSERT_NE (instance, nullptr);
+
+    const auto& parameters = instance->getParameters();
+    ASSERT_GE (parameters.size(), (int) kParameters.size());
+
+    // Only the wrapper's program-change parameter may follow the product's own.
+    ASSERT_LE (parameters.size(), (int) kParameters.size() + 1);
+
+    if (parameters.size() > (int) kParameters.size())
+    {
+        const auto& extra = *parameters.getLast();
+        EXPECT_TRUE (isWrapperProgramParameter (extra)) << "unexpected parameter " << idOf (extra);
+        EXPECT_EQ (extra.getName (64), "Program");
+        EXPECT_EQ (extra.getNumSteps(), instance->getNumPrograms());
+    }
+
+    const auto state = saveState (*instance);
+    ASSERT_TRUE (state.isValid()) << state.error;
+
+    auto savedIds = state.parameterIds();
+    savedIds.sort (false);
+    juce::StringArray declaredIds;
+
+    for (const auto& expected : kParameters)
+        declaredIds.add (expected.id);
+
+    declaredIds.sort (false);
+    EXPECT_EQ (savedIds, declaredIds);
+
+    for (size_t i = 0; i < kParameters.size(); ++i)
+    {
+        const auto& expected = kParameters[i];
+        const auto& parameter = *parameters[(int) i];
+        SCOPED_TRACE (expected.id);
+
+        EXPECT_EQ (idOf (parameter), vst3ParameterIdFor (expected.id));
+        EXPECT_EQ (parameter.getName (128), expected.name);
+        EXPECT_EQ (parameter.getLabel(), expected.unit);
+        EXPECT_FLOAT_EQ (parameter.getValue(), parameter.getDefaultValue());
+
+        const auto savedValue = state.parameterValue (expected.id);
+        ASSERT_TRUE (savedValue.has_value());
+        EXPECT_FLOAT_EQ (*savedValue, expected.defaultValue);
+
+        if (expected.isSwitch)
+        {
+            EXPECT_TRUE (parameter.isDiscrete());
+            EXPECT_EQ (parameter.getNumSteps(), 2);
+            EXPECT_EQ (parameter.getDefaultValue(), expected.defaultValue);
+            EXPECT_EQ (parameter.getText (0.0f, 16), "Off");
+            EXPECT_EQ (parameter.getText (1.0f, 16), "On");
+            EXPECT_EQ (parameter.getValueForText ("On"), 1.0f);
+            EXPECT_EQ (parameter.getValueForText ("Off"), 0.0f);
+        }
+        else
+        {
+            const auto span = expected.maximum - expected.minimum;
+            EXPECT_NEAR (parameter.getDefaultValue(), (expected.defaultValue - expected.minimum) / span, 1.0e-6f);
+
+            // The ends and the default, shown as text by the plug-in and read back in both directions.
+            EXPECT_FLOAT_EQ (plainValueOfText (parameter, 0.0f), expected.minimum);
+            EXPECT_FLOAT_EQ (plainValueOfText (parameter, 1.0f), expected.maximum);
+            EXPECT_FLOAT_EQ (plainValueOfText (parameter, parameter.getDefaultValue()), expected.defaultValue);
+            EXPECT_NEAR (parameter.getValueForText (juce::String (expected.minimum)), 0.0f, 1.0e-6f);
+            EXPECT_NEAR (parameter.getValueForText (juce::String (expected.maximum)), 1.0f, 1.0e-6f);
+            EXPECT_NEAR (parameter.getValueForText (juce::String (expected.defaultValue)),
+                         parameter.getDefaultValue(), 1.0e-6f);
+        }
+    }
+}
+
+TEST_F (HostedPluginTest, TheHostsBypassIsTheProductsBypassSwitch)
+{
+    auto* instance = loadInstance();
+    ASSERT_NE (instance, nullptr);
+
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass->getName (64), "Bypass");
+    EXPECT_EQ (idOf (*bypass), vst3ParameterIdFor ("bypass"));
+    EXPECT_EQ (bypass, instance->getParameters()[(int) kParameters.size() - 1]);
+
+    // Set from the host side, the switch must reach the processor's saved state and come back.
+    for (const auto value : { 1.0f, 0.0f })
+    {
+        bypass->setValueNotifyingHost (value);
+        const auto state = saveState (*instance);
+        ASSERT_TRUE (state.isValid()) << state.error;
+        EXPECT_EQ (state.parameterValue ("bypass"), std::optional<float> (value));
+    }
+}
+
+TEST_F (HostedPluginTest, ListsAndSelectsTheNineFactoryPrograms)
+{
+    auto* instance = loadInstance();
+    ASSERT_NE (instance, nullptr);
+
+    ASSERT_EQ (instance->getNumPrograms(), (int) kProgramNames.size());
+    EXPECT_EQ (instance->getCurrentProgram(), 0);
+
+    for (int i = 0; i < (int) kProgramNames.size(); ++i)
+    {
+        SCOPED_TRACE (kProgramNames[(size_t) i]);
+        EXPECT_EQ (instance->getProgramName (i), kProgramNames[(size_t) i]);
+
+        // Every factory program other than "Default" is a departure from the defaults.
+        instance->setCurrentProgram (i);
+        EXPECT_EQ (instance->getCurrentProgram(), i);
+        const auto state = saveState (*instance);
+        ASSERT_TRUE (state.isValid()) << state.error;
+        EXPECT_EQ (holdsDefaults (state), i == 0);
+    }
+
+    // Going back to "Default" after the others restores every parameter.
+    instance->setCurrentProgram (0);
+    const auto restored = saveState (*instance);
+    ASSERT_TRUE (restored.isValid()) << restored.error;
+    EXPECT_TRUE (holdsDefaults (restored));
+}
+
+TEST_F (HostedPluginTest, OffersOneInputAndOneOutputBusInMatchingMonoOrStereo)
+{
+    auto* instance = loadInstance();
+    ASSERT_NE (instance, nullptr);
+
+    ASSERT_EQ (instance->getBusCount (true), 1);
+    ASSERT_EQ (instance->getBusCount (false), 1);
+    EXPECT_EQ (instance->getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (instance->getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (instance->getChannelLayoutOfBus (true, 0), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (instance->getChannelLayoutOfBus (false, 0), juce::AudioChannelSet::stereo());
+
+    using Set = juce::AudioChannelSet;
+
+    struct LayoutCase
+    {
+        Set input;
+        Set output;
+        bool accepted;
+    };
+
+    const LayoutCase cases[] {
+        { Set::mono(),              Set::mono(),              true  },
+        { Set::stereo(),            Set::stereo(),            true  },
+        { Set::mono(),              Set::stereo(),            false },
+        { Set::stereo(),            Set::mono(),              false },
+        { Set::createLCR(),         Set::createLCR(),         false },
+        { Set::quadraphonic(),      Set::quadraphonic(),      false },
+        { Set::create5point1(),     Set::create5point1(),     false },
+        { Set::create5point1(),     Set::stereo(),            false },
+        { Set::create7point1(),     Set::create7point1(),     false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.input.getDescription() + " in, " + c.output.getDescription() + " out");
+
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.input);
+        layout.outputBuses.add (c.output);
+
+        const auto before = instance->getBusesLayout();
+        EXPECT_EQ (instance->checkBusesLayoutSupported (layout), c.accepted);
+        EXPECT_EQ (instance->setBusesLayout (layout), c.accepted);
+        EXPECT_TRUE (instance->getBusesLayout() == (c.accepted ? layout : before));
+    }
+}
+
+TEST_F (HostedPluginTest, InstancesInOneProcessShareOneRegistry)
+{
+    ASSERT_NE (description(), nullptr);
+    auto loaded = loadInstances (2);
+    ASSERT_EQ (loaded.size(), 2u);
+
+    std::array<SavedState, 2> states { saveState (*loaded[0]), saveState (*loaded[1]) };
+
+    // A new Channel joins group 1 on the least-used lane variant: the first 0, the second 1.
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto& state = states[(size_t) i];
+        SCOPED_TRACE ("instance " + juce::String (i));
+        ASSERT_TRUE (state.isValid()) << state.error;
+        EXPECT_TRUE (state.xml->hasTagName ("OnyxSummingState"));
+        EXPECT_EQ (state.attribute ("mode"), "channel");
+        EXPECT_EQ (state.attribute ("group"), "1");
+        EXPECT_TRUE (state.xml->hasAttribute ("label"));
+        EXPECT_EQ (state.attribute ("label"), "");
+        EXPECT_EQ (state.attribute ("varSlot"), juce::String (i));
+        EXPECT_TRUE (state.attribute ("laneOrder").containsOnly ("0123456789"));
+        EXPECT_NE (state.attribute ("laneOrder").getLargeIntValue(), 0);
+        ASSERT_TRUE (state.spaceSeed().has_value()) << state.attribute ("spaceSeed");
+    }
+
+    EXPECT_NE (states[0].attribute ("laneOrder"), states[1].attribute ("laneOrder"));
+    EXPECT_EQ (*states[1].spaceSeed() - *states[0].spaceSeed(), kSeedStep);
+}
+
+TEST_F (HostedPluginTest, EachNewProcessorTakesTheNextSeedOfTheModule)
+{
+    ASSERT_NE (description(), nullptr);
+    const auto createdBefore = componentsCreatedInProcess();
+
+    auto loaded = loadInstances (2);
+    ASSERT_EQ (loaded.size(), 2u);
+
+    // The n-th processor the module constructs, counting from 1, takes n golden-ratio steps
+    // (modulo 2^64), whatever became of the ones before it.
+    for (size_t i = 0; i < loaded.size(); ++i)
+    {
+        const auto state = saveState (*loaded[i]);
+        ASSERT_TRUE (state.isValid()) << state.error;
+        const auto n = (std::uint64_t) createdBefore + i + 1;
+        EXPECT_EQ (state.spaceSeed(), std::optional<std::uint64_t> (n * kSeedStep)) << "instance " << i;
+
+        // Run on its own, as ctest runs it, the scan's processor was the module's first and took
+        // 0x9E3779B97F4A7C15; the loaded instances are the second and third.
+        if (createdBefore == 1)
+        {
+            constexpr std::array<std::uint64_t, 2> firstLoadedSeeds { 0x3C6EF372FE94F82Aull, 0xDAA66D2C7DDF743Full };
+            EXPECT_EQ (state.spaceSeed(), std::optional<std::uint64_t> (firstLoadedSeeds[i])) << "instance " << i;
+        }
+    }
+}
+
+TEST_F (HostedPluginTest, ProcessesFiniteAudioInEverySupportedLayout)
+{
+    auto* instance = loadInstance();
+    ASSERT_NE (instance, nullptr);
+
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    for (const auto& set : { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() })
+    {
+        SCOPED_TRACE (set.getDescription());
+
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        ASSERT_TRUE (instance->setBusesLayout (layout));
+
+        instance->prepareToPlay (sampleRate, blockSize);
+
+        juce::AudioBuffer<float> buffer (set.size(), blockSize);
+        juce::MidiBuffer midi;
+
+        // For now the processor passes audio through; later the chain colours it, so only what
+        // must always hold is checked: the block keeps its shape, stays finite and is not silenced.
+        for (int block = 0; block < 8; ++block)
+        {
+            fillWithSine (buffer, sampleRate, 997.0);
+            instance->processBlock (buffer, midi);
+
+            ASSERT_EQ (buffer.getNumChannels(), set.size());
+            ASSERT_EQ (buffer.getNumSamples(), blockSize);
+            ASSERT_TRUE (allFinite (buffer)) << "block " << block;
+
+            for (int channel = 0; channel < set.size(); ++channel)
+                EXPECT_GT (buffer.getMagnitude (channel, 0, blockSize), 0.01f) << "block " << block << ", channel " << channel;
+        }
+
+        instance->releaseResources();
+    }
+}
+
+} // namespace onyx::host
