@@ -13,6 +13,7 @@ packages=(
     libgl-dev
     ladspa-sdk
     xvfb xauth
+    clang-14 libclang-rt-14-dev
 )
 
 missing=()

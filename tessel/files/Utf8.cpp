@@ -1,0 +1,115 @@
+#include "Utf8.h"
+
+namespace tessel::files
+{
+
+std::size_t decodeUtf8 (std::string_view text, std::size_t position, char32_t& codePoint) noexcept
+{
+    if (position >= text.size())
+        return 0;
+
+    const auto lead = static_cast<unsigned char> (text[position]);
+
+    if (lead < 0x80)
+    {
+        codePoint = lead;
+        return 1;
+    }
+
+    std::size_t length = 0;
+    char32_t value = 0;
+    char32_t smallest = 0;
+
+    if (lead >= 0xC0 && lead <= 0xDF)
+    {
+        length = 2;
+        value = lead & 0x1Fu;
+        smallest = 0x80;
+    }
+    else if (lead >= 0xE0 && lead <= 0xEF)
+    {
+        length = 3;
+        value = lead & 0x0Fu;
+        smallest = 0x800;
+    }
+    else if (lead >= 0xF0 && lead <= 0xF7)
+    {
+        length = 4;
+        value = lead & 0x07u;
+        smallest = 0x10000;
+    }
+    else
+    {
+        return 0; // a continuation byte or 0xF8..0xFF where a character should start
+    }
+
+    if (text.size() - position < length)
+        return 0;
+
+    for (std::size_t i = 1; i < length; ++i)
+    {
+        const auto next = static_cast<unsigned char> (text[position + i]);
+
+        if ((next & 0xC0u) != 0x80u)
+            return 0;
+
+        value = (value << 6) | (next & 0x3Fu);
+    }
+
+    if (value < smallest || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
+        return 0;
+
+    codePoint = value;
+    return length;
+}
+
+bool isValidUtf8 (std::string_view text) noexcept
+{
+    for (std::size_t position = 0; position < text.size();)
+    {
+        char32_t ignored = 0;
+        const auto length = decodeUtf8 (text, position, ignored);
+
+        if (length == 0)
+            return false;
+
+        position += length;
+    }
+
+    return true;
+}
+
+bool appendUtf8 (char32_t codePoint, std::string& out)
+{
+    if ((codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF)
+        return false;
+
+    const auto byte = [&out] (char32_t b) { out.push_back (static_cast<char> (static_cast<unsigned char> (b))); };
+
+    if (codePoint < 0x80)
+    {
+        byte (codePoint);
+    }
+    else if (codePoint < 0x800)
+    {
+        byte (0xC0 | (codePoint >> 6));
+        byte (0x80 | (codePoint & 0x3F));
+    }
+    else if (codePoint < 0x10000)
+    {
+        byte (0xE0 | (codePoint >> 12));
+        byte (0x80 | ((codePoint >> 6) & 0x3F));
+        byte (0x80 | (codePoint & 0x3F));
+    }
+    else
+    {
+        byte (0xF0 | (codePoint >> 18));
+        byte (0x80 | ((codePoint >> 12) & 0x3F));
+        byte (0x80 | ((codePoint >> 6) & 0x3F));
+        byte (0x80 | (codePoint & 0x3F));
+    }
+
+    return true;
+}
+
+} // namespace tessel::files

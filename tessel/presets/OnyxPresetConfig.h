@@ -1,0 +1,15 @@
+#pragma once
+
+#include "tessel/presets/PresetConfig.h"
+
+class OnyxSummingAudioProcessor;
+
+namespace onyx
+{
+
+/** The preset configuration of Onyx Summing: product code "Onx1", folder "Onyx Summing", the
+    Bus parameters only (the Channel parameters and bypass are never stored or set), and a state
+    change counted once after every completed load. Message thread. */
+tessel::presets::PresetConfig makePresetConfig (OnyxSummingAudioProcessor& processor);
+
+} // namespace onyx
