@@ -30,7 +30,8 @@ constexpr std::uint64_t kSeedIncrement = 0x9E3779B97F4A7C15ull;
     the virtual deleting destructor keep that true whichever base it is deleted through.
 */
 class OnyxSummingAudioProcessor : public juce::AudioProcessor,
-                                  public onyx::group::InstanceHooks
+                                  public onyx::group::InstanceHooks,
+                                  private juce::AsyncUpdater
 {
 public:
     /** Registers in this module's registry. */
@@ -78,6 +79,13 @@ public:
 
     /** Group number 1..8 (clamped). Always counts as a state change. */
     void setGroup (int groupNumber);
+
+    /** The A/B switch: true makes slot B live. The first switch copies the live settings into the
+        other slot, so A and B start equal. Message thread (or the host's state thread). */
+    void setUsingB (bool shouldUseB);
+
+    /** COPY: the live settings become the other slot's too. */
+    void copyCurrentToOther();
 
     /** Solo is not saved state: no state change is counted. */
     void setSoloed (bool shouldBeSoloed);
@@ -153,6 +161,12 @@ public:
     float bypassMix = onyx::dsp::kUnset;       // 0 processed .. 1 dry
     float bypassStep = 0.001f;                 // per sample: 12 ms for the whole glide
 
+    /** Serialises everything that reads or changes saved state (save and load, A/B, programs,
+        mode, group, label): on Linux a host may save on its own thread while the editor changes
+        the group on the message thread. Lock order: this, then the registry mutex, then the label
+        lock. Hooks called by peers never take it; the audio thread never does. */
+    juce::CriticalSection stateLock;
+
     /** Guards userLabel and hostTrackName; never taken on the audio thread, and never held while
         taking the registry mutex. */
     juce::CriticalSection labelLock;
@@ -193,6 +207,13 @@ private:
     RawDefaults rawDefaults;
 
     void bindParametersAndRegister();
+    bool applyMode (int newMode);        // caller holds stateLock; true when the mode changed
+    void applyGroup (int groupNumber);   // caller holds stateLock
+
+    /** Tells the host that saved state other than parameters changed, so it marks the project
+        as modified. Only for a user's changes, never for a state load or a host's track name. */
+    void notifyHostOfNonParameterChange();
+    void handleAsyncUpdate() override;
     onyx::dsp::ChannelChain::Targets readChannelTargets (const onyx::group::SlotRecord&, onyx::group::GroupRecord&) const noexcept;
     onyx::dsp::BusChain::Targets readBusTargets() const noexcept;
     bool isRegistered() const noexcept { return slotIndex >= 0; }

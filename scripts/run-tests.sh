@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine, builds everything and runs every test (GUI tests under Xvfb when
-# there is no display).
+# there is no display). The processors' concurrent paths also run in a ThreadSanitizer build.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 cmake --build "$build" --parallel "$jobs"
+
+tsan_build="${ONYX_TSAN_BUILD_DIR:-$repo/build-tsan}"
+cmake -S "$repo" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DONYX_SANITIZE=thread -DONYX_BUILD_HOST_TESTS=OFF >/dev/null
+cmake --build "$tsan_build" --parallel "$jobs" --target engine_tests
+echo "ThreadSanitizer: processors, state and registry under concurrent use"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    "$tsan_build/tests/engine_tests" --gtest_brief=1 --gtest_filter='ProcessorStress.*:State.*:Registry*'
 
 run=()
 if [ -z "${DISPLAY:-}" ]; then

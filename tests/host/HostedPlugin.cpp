@@ -125,6 +125,27 @@ SavedState decodeHostedState (const juce::MemoryBlock& hostBlock)
     return result;
 }
 
+juce::MemoryBlock encodeHostedState (const juce::MemoryBlock& componentBytes)
+{
+    juce::XmlElement outer ("VST3PluginState");
+    outer.createNewChildElement ("IComponent")->addTextElement (componentBytes.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (outer, block);
+    return block;
+}
+
+juce::MemoryBlock hostedStateFor (const juce::XmlElement& processorXml)
+{
+    juce::MemoryBlock component;
+    juce::AudioProcessor::copyXmlToBinary (processorXml, component);
+
+    // The wrapper's footer with no private data: 8 zero bytes, a zero 64-bit length, the tag.
+    const char zeros[16] = {};
+    component.append (zeros, sizeof (zeros));
+    component.append ("JUCEPrivateData", 15);
+    return encodeHostedState (component);
+}
+
 juce::String vst3ParameterIdFor (const juce::String& parameterId)
 {
     const auto hash = (std::uint32_t) parameterId.hashCode() & 0x7fffffffu;

@@ -54,6 +54,14 @@ struct SavedState
 */
 SavedState decodeHostedState (const juce::MemoryBlock& hostBlock);
 
+/** The reverse of decodeHostedState: a host block whose component state is `componentBytes`
+    (normally a processor block followed by the wrapper's footer), in the host's wrapper. */
+juce::MemoryBlock encodeHostedState (const juce::MemoryBlock& componentBytes);
+
+/** A host block carrying the processor XML `processorXml`, with the wrapper's empty footer, as
+    a host would hand back a project saved with that state. */
+juce::MemoryBlock hostedStateFor (const juce::XmlElement& processorXml);
+
 /** The VST3 parameter id JUCE's wrapper derives from a parameter's string id: its string hash
     with the top bit cleared. Hosts store automation against this number, so it must not drift. */
 juce::String vst3ParameterIdFor (const juce::String& parameterId);

@@ -387,4 +387,134 @@ TEST_F (HostedPluginTest, ProcessesFiniteAudioInEverySupportedLayout)
     }
 }
 
+//==============================================================================
+// Saved state as a host stores and restores it.
+
+namespace
+{
+    juce::MemoryBlock hostSave (juce::AudioPluginInstance& instance)
+    {
+        juce::MemoryBlock block;
+        instance.getStateInformation (block);
+        return block;
+    }
+
+    void hostLoad (juce::AudioPluginInstance& instance, const juce::MemoryBlock& block)
+    {
+        instance.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    juce::AudioProcessorParameter* hostParameter (juce::AudioPluginInstance& instance, const char* id)
+    {
+        const auto wanted = vst3ParameterIdFor (id);
+
+        for (auto* p : instance.getParameters())
+            if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p); withId != nullptr && withId->getParameterID() == wanted)
+                return p;
+
+        return nullptr;
+    }
+}
+
+TEST_F (HostedPluginTest, StateSavedByOneInstanceRestoresIntoAnother)
+{
+    auto loaded = loadInstances (2);
+    ASSERT_EQ (loaded.size(), 2u);
+    auto& source = *loaded[0];
+    auto& target = *loaded[1];
+
+    // A Bus of group 5 with a label, a pinned variant, its own seed and lane order, and a knob
+    // moved away from its default.
+    auto base = saveState (source);
+    ASSERT_TRUE (base.isValid()) << base.error;
+    auto xml = std::make_unique<juce::XmlElement> (*base.xml);
+    xml->setAttribute ("mode", "bus");
+    xml->setAttribute ("group", "5");
+    xml->setAttribute ("label", juce::String::fromUTF8 ("Mix Bus \xe2\x80\x93 A"));
+    xml->setAttribute ("varSlot", "17");
+    xml->setAttribute ("spaceSeed", "feedfacecafebeef");
+    xml->setAttribute ("laneOrder", "4242");
+    hostLoad (source, hostedStateFor (*xml));
+
+    auto* push = hostParameter (source, "push");
+    ASSERT_NE (push, nullptr);
+    push->setValueNotifyingHost (0.4f);
+
+    const auto saved = hostSave (source);
+    hostLoad (target, saved);
+
+    const auto restored = saveState (target);
+    const auto original = saveState (source);
+    ASSERT_TRUE (restored.isValid()) << restored.error;
+
+    for (const char* attribute : { "mode", "group", "label", "varSlot", "spaceSeed", "laneOrder" })
+        EXPECT_EQ (restored.attribute (attribute), original.attribute (attribute)) << attribute;
+
+    EXPECT_EQ (restored.attribute ("mode"), "bus");
+    EXPECT_EQ (restored.attribute ("group"), "5");
+    EXPECT_EQ (restored.attribute ("varSlot"), "17");
+    EXPECT_EQ (restored.attribute ("spaceSeed"), "feedfacecafebeef");
+
+    for (const auto& id : original.parameterIds())
+        EXPECT_EQ (restored.parameterValue (id), original.parameterValue (id)) << id;
+
+    EXPECT_NEAR (*restored.parameterValue ("push"), 40.0f, 0.051f);
+}
+
+TEST_F (HostedPluginTest, AHostProgramChangeAppliesTheProgram)
+{
+    auto* instance = loadInstance();
+    ASSERT_NE (instance, nullptr);
+    instance->setCurrentProgram (4); // "Push Forward Rock"
+
+    const auto state = saveState (*instance);
+    ASSERT_TRUE (state.isValid()) << state.error;
+
+    struct Expect { const char* id; float value; };
+    const Expect expected[] = { { "allsat", 130 }, { "eq_low", 1 }, { "eq_highmid", 1.5f }, { "push", 100 }, { "space", 10 },
+                                { "eq_on", 1 }, { "push_on", 1 }, { "space_on", 1 }, { "width_on", 1 }, { "flood", 0 },
+                                { "tone", 25 }, { "bypass", 0 } };
+
+    for (const auto& e : expected)
+        EXPECT_NEAR (state.parameterValue (e.id).value_or (-999.0f), e.value, 1e-3f) << e.id;
+}
+
+TEST_F (HostedPluginTest, CraftedInvalidBlocksChangeNothing)
+{
+    auto* instance = loadInstance();
+    ASSERT_NE (instance, nullptr);
+    const auto before = hostSave (*instance);
+    const auto beforeState = saveState (*instance);
+    ASSERT_TRUE (beforeState.isValid()) << beforeState.error;
+
+    juce::MemoryBlock wrongMagic;
+    wrongMagic.append ("XC2!\x10\x00\x00\x00<OnyxSummingState/>", 28);
+
+    juce::MemoryBlock zeroLength;
+    zeroLength.append ("VC2!\x00\x00\x00\x00<OnyxSummingState/>", 28);
+
+    const juce::MemoryBlock components[] = { juce::MemoryBlock(), wrongMagic, zeroLength };
+    const auto otherRoot = juce::parseXML ("<Another mode=\"bus\" group=\"7\"/>");
+
+    std::vector<juce::MemoryBlock> blocks;
+
+    for (const auto& c : components)
+        blocks.push_back (encodeHostedState (c));
+
+    blocks.push_back (hostedStateFor (*otherRoot));
+
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        hostLoad (*instance, blocks[i]);
+        const auto after = saveState (*instance);
+        ASSERT_TRUE (after.isValid()) << i << ": " << after.error;
+
+        for (const char* attribute : { "mode", "group", "label", "varSlot", "spaceSeed", "laneOrder" })
+            EXPECT_EQ (after.attribute (attribute), beforeState.attribute (attribute)) << i << " " << attribute;
+
+        for (const auto& id : beforeState.parameterIds())
+            EXPECT_EQ (after.parameterValue (id), beforeState.parameterValue (id)) << i << " " << id;
+    }
+}
+
 } // namespace onyx::host

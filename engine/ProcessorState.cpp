@@ -1,0 +1,190 @@
+// What the host saves and restores, the factory programs and the A/B compare.
+
+#include "FactoryPrograms.h"
+#include "Parameters.h"
+#include "PluginProcessor.h"
+
+#include <algorithm>
+
+namespace
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+    const juce::Identifier stateType ("OnyxSummingState");
+    const juce::Identifier abOtherType ("AB_OTHER");
+}
+
+//==============================================================================
+int OnyxSummingAudioProcessor::getNumPrograms() { return (int) onyx::kFactoryPrograms.size(); }
+int OnyxSummingAudioProcessor::getCurrentProgram() { return currentProgram; }
+
+const juce::String OnyxSummingAudioProcessor::getProgramName (int index)
+{
+    if (index < 0 || index >= getNumPrograms())
+        return {};
+
+    return onyx::kFactoryPrograms[(size_t) index].name;
+}
+
+void OnyxSummingAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void OnyxSummingAudioProcessor::setParameterValue (const juce::String& id, float value)
+{
+    if (auto* p = parameters.getParameter (id))
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
+
+void OnyxSummingAudioProcessor::setCurrentProgram (int index)
+{
+    const juce::ScopedLock lock (stateLock);
+
+    if (index < 0 || index >= getNumPrograms())
+        return;
+
+    currentProgram = index;
+    const auto& program = onyx::kFactoryPrograms[(size_t) index];
+
+    for (size_t c = 0; c < onyx::kFactoryProgramIds.size(); ++c)
+        setParameterValue (onyx::kFactoryProgramIds[c], program.values[c]);
+
+    for (int s = 0; s < (int) onyx::kModuleSwitches.size(); ++s)
+        setParameterValue (onyx::moduleSwitchParameterId (s), 1.0f);
+
+    setParameterValue ("flood", 0.0f);
+    stateChangeCounter.fetch_add (1);
+}
+
+//==============================================================================
+void OnyxSummingAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const juce::ScopedLock lock (stateLock);
+    const auto& slot = instanceSlot();
+
+    juce::ValueTree state (stateType);
+    state.setProperty ("mode", getMode() == 1 ? "bus" : "channel", nullptr);
+    state.setProperty ("group", slot.group.load (relaxed) + 1, nullptr);
+    state.setProperty ("label", getLabel(), nullptr);
+    state.setProperty ("varSlot", slot.varSlot.load (relaxed), nullptr);
+    state.setProperty ("spaceSeed", juce::String::toHexString ((juce::int64) spaceSeed.load (relaxed)), nullptr);
+    state.setProperty ("laneOrder", juce::String (slot.laneOrder.load (relaxed)), nullptr);
+    state.appendChild (parameters.copyState(), nullptr);
+
+    if (abOtherState.isValid())
+    {
+        juce::ValueTree other (abOtherType);
+        other.setProperty ("usingB", usingB ? "1" : "0", nullptr);
+        other.appendChild (abOtherState.createCopy(), nullptr);
+        state.appendChild (other, nullptr);
+    }
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Too short, another magic, a length of 0 or with its top bit set, or XML that does not
+    // parse: the whole block is ignored.
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    const auto state = juce::ValueTree::fromXml (*xml);
+
+    if (! state.hasType (stateType))
+        return;
+
+    const juce::ScopedLock lock (stateLock);
+
+    // The mode before the group, so the slot joins its group with the right Bus count; the group
+    // before the variant, so a re-pick on regrouping is overridden by the saved variant.
+    applyMode (state.getProperty ("mode", "channel").toString() == "bus" ? 1 : 0);
+    applyGroup (state.getProperty ("group", 1).toString().getIntValue());
+
+    {
+        const juce::ScopedLock labelGuard (labelLock);
+        userLabel = state.getProperty ("label", juce::String()).toString();
+    }
+
+    publishLabel();
+
+    if (const auto variantText = state.getProperty ("varSlot", -1).toString(); variantText.getIntValue() >= 0)
+    {
+        const auto variant = std::min (variantText.getIntValue(), onyx::group::kNumLaneVariants - 1);
+
+        if (isRegistered())
+            registry->pinSlotVariant (slotIndex, variant);
+        else
+            localSlot.varSlot.store (variant, relaxed);
+    }
+
+    if (const auto seedText = state.getProperty ("spaceSeed", juce::String()).toString(); seedText.isNotEmpty())
+        spaceSeed.store ((std::uint64_t) seedText.getHexValue64(), relaxed);
+
+    if (const auto orderText = state.getProperty ("laneOrder", juce::String()).toString(); orderText.isNotEmpty())
+    {
+        const auto key = (std::uint64_t) orderText.getLargeIntValue();
+
+        if (isRegistered())
+            registry->restoreSlotLaneOrder (slotIndex, key); // 0 keeps the claimed key
+        else
+            localSlot.laneOrder.store (key, relaxed);
+    }
+
+    const auto savedParameters = state.getChildWithName (parameters.state.getType());
+
+    if (savedParameters.isValid())
+        parameters.replaceState (savedParameters.createCopy());
+
+    // Only a parameter tree can be the other slot: anything else would later replace the live
+    // parameters through an A/B switch, and the next save would hold no parameters at all.
+    const auto other = state.getChildWithName (abOtherType);
+    const auto otherTree = other.getNumChildren() > 0 ? other.getChild (0) : juce::ValueTree();
+
+    if (otherTree.hasType (parameters.state.getType()))
+    {
+        abOtherState = otherTree.createCopy();
+        usingB = (bool) other.getProperty ("usingB", false);
+    }
+    else
+    {
+        abOtherState = {};
+        usingB = false;
+    }
+
+    stateChangeCounter.fetch_add (1);
+}
+
+//==============================================================================
+void OnyxSummingAudioProcessor::copyCurrentToOther()
+{
+    {
+        const juce::ScopedLock lock (stateLock);
+        abOtherState = parameters.copyState();
+    }
+
+    notifyHostOfNonParameterChange();
+}
+
+void OnyxSummingAudioProcessor::setUsingB (bool shouldUseB)
+{
+    {
+        const juce::ScopedLock lock (stateLock);
+
+        if (shouldUseB == usingB)
+            return;
+
+        auto live = parameters.copyState();
+
+        // On the first switch there is no other slot yet: the live settings stay and become the
+        // other slot too, so A and B start equal.
+        if (abOtherState.isValid())
+            parameters.replaceState (abOtherState.createCopy());
+
+        abOtherState = live;
+        usingB = shouldUseB;
+        stateChangeCounter.fetch_add (1);
+    }
+
+    notifyHostOfNonParameterChange();
+}

@@ -1,0 +1,418 @@
+#include "engine/FactoryPrograms.h"
+#include "engine/Parameters.h"
+#include "helpers/AudioHelpers.h"
+#include "helpers/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+using onyx::group::Registry;
+using onyx::test::setParam;
+
+juce::MemoryBlock save (OnyxSummingAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+std::unique_ptr<juce::XmlElement> savedXml (OnyxSummingAudioProcessor& p)
+{
+    const auto block = save (p);
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+// A block in the framework's layout around any text, parseable or not.
+juce::MemoryBlock blockFromText (const char* text)
+{
+    const auto length = (std::uint32_t) std::strlen (text);
+    juce::MemoryBlock block;
+    block.append ("VC2!", 4);
+    const unsigned char size[4] = { (unsigned char) length, (unsigned char) (length >> 8), (unsigned char) (length >> 16), (unsigned char) (length >> 24) };
+    block.append (size, 4);
+    block.append (text, length);
+    block.append ("", 1);
+    return block;
+}
+
+juce::MemoryBlock blockFromXml (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xmlText), block);
+    return block;
+}
+
+float raw (OnyxSummingAudioProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
+
+void load (OnyxSummingAudioProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+// Records what the host would hear besides parameter values.
+struct HostListener : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override
+    {
+        if (d.nonParameterStateChanged)
+            ++dirtyMarks;
+    }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.add ("begin " + juce::String (index)); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.add ("end " + juce::String (index)); }
+
+    int dirtyMarks = 0;
+    juce::StringArray events;
+};
+
+class State : public ::testing::Test
+{
+protected:
+    Registry registry;
+    std::unique_ptr<OnyxSummingAudioProcessor> make() { return std::make_unique<OnyxSummingAudioProcessor> (registry); }
+};
+
+TEST_F (State, SavedBlockLayout)
+{
+    auto p = make();
+    p->spaceSeed.store (0x00000000ABCDEF01ull);
+    const auto block = save (*p);
+    const auto* bytes = static_cast<const unsigned char*> (block.getData());
+    const auto size = block.getSize();
+
+    ASSERT_GT (size, 9u);
+    EXPECT_EQ (std::memcmp (bytes, "VC2!", 4), 0);
+    const auto length = (std::uint32_t) bytes[4] | ((std::uint32_t) bytes[5] << 8) | ((std::uint32_t) bytes[6] << 16) | ((std::uint32_t) bytes[7] << 24);
+    EXPECT_EQ (length, size - 9);
+    EXPECT_EQ (bytes[size - 1], 0);
+
+    const juce::String xml (juce::CharPointer_UTF8 ((const char*) bytes + 8), (size_t) length);
+    EXPECT_TRUE (xml.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_FALSE (xml.containsChar ('\n'));
+
+    const auto& slot = registry.slots[(size_t) p->slotIndex];
+    const auto expectedRoot = "<OnyxSummingState mode=\"channel\" group=\"1\" label=\"\" varSlot=\"" + juce::String (slot.varSlot.load())
+                            + "\" spaceSeed=\"abcdef01\" laneOrder=\"" + juce::String (slot.laneOrder.load()) + "\"><PARAMETERS>";
+    EXPECT_TRUE (xml.contains (expectedRoot)) << xml;
+    EXPECT_FALSE (xml.contains ("AB_OTHER"));
+}
+
+TEST_F (State, RoundTripRestoresEverything)
+{
+    auto source = make();
+    source->setMode (1);
+    source->setGroup (5);
+    char shown[64];
+    source->setLabel ("Mix Bus", shown);
+    registry.pinSlotVariant (source->slotIndex, 17);
+    registry.restoreSlotLaneOrder (source->slotIndex, 4242);
+    source->spaceSeed.store (0xFEEDFACECAFEBEEFull);
+    setParam (*source, "push", 40.0f);
+    setParam (*source, "tone", 12.3f);
+    source->copyCurrentToOther();
+    setParam (*source, "push", 70.0f);
+    source->setUsingB (true); // live is now the copy with push 40; the other slot holds push 70
+    const auto block = save (*source);
+
+    Registry otherRegistry;
+    OnyxSummingAudioProcessor target (otherRegistry);
+    load (target, block);
+
+    EXPECT_EQ (target.getMode(), 1);
+    EXPECT_EQ (target.getGroup(), 5);
+    EXPECT_EQ (target.getLabel(), "Mix Bus");
+    EXPECT_EQ (Registry::readSlotName (otherRegistry.slots[(size_t) target.slotIndex]), "Mix Bus");
+    EXPECT_EQ (otherRegistry.slots[(size_t) target.slotIndex].varSlot.load(), 17);
+    EXPECT_EQ (otherRegistry.slots[(size_t) target.slotIndex].laneOrder.load(), 4242u);
+    EXPECT_GE (otherRegistry.laneOrderCounter, 4242u);
+    EXPECT_EQ (target.spaceSeed.load(), 0xFEEDFACECAFEBEEFull);
+    EXPECT_NEAR (raw (target, "push"), 40.0f, 1e-4f);
+    EXPECT_NEAR (raw (target, "tone"), 12.3f, 1e-4f);
+    EXPECT_TRUE (target.usingB);
+    ASSERT_TRUE (target.abOtherState.isValid());
+
+    // The restored variant is pinned: regrouping no longer re-picks it.
+    target.setGroup (2);
+    target.setGroup (5);
+    EXPECT_EQ (otherRegistry.slots[(size_t) target.slotIndex].varSlot.load(), 17);
+
+    // The other slot came along: switching back to A brings push 70.
+    target.setUsingB (false);
+    EXPECT_NEAR (raw (target, "push"), 70.0f, 1e-4f);
+
+}
+
+TEST_F (State, InvalidBlocksChangeNothing)
+{
+    auto p = make();
+    setParam (*p, "allsat", 150.0f);
+    p->setGroup (3);
+    const auto good = save (*p);
+
+    const auto mutated = [&] (std::function<void (juce::MemoryBlock&)> change)
+    {
+        auto b = good;
+        change (b);
+        return b;
+    };
+    const auto setLength = [] (juce::MemoryBlock& b, std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            b[4 + (size_t) i] = (char) ((v >> (8 * i)) & 0xff);
+    };
+
+    struct Case { const char* what; juce::MemoryBlock block; };
+    const Case cases[] = {
+        { "empty", juce::MemoryBlock() },
+        { "eight bytes", mutated ([] (auto& b) { b.setSize (8); }) },
+        { "wrong magic", mutated ([] (auto& b) { b[0] = 'X'; }) },
+        { "length 0", mutated ([&] (auto& b) { setLength (b, 0); }) },
+        { "length with the top bit set", mutated ([&] (auto& b) { setLength (b, 0x80000010u); }) },
+        { "broken XML", blockFromText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><OnyxSummingState mode=\"bus\" group=\"7\"><PARAMETERS") },
+        { "not XML", blockFromText ("mode=bus group=7") },
+        { "another root", blockFromXml ("<OtherPlugin mode=\"bus\" group=\"7\"><PARAMETERS/></OtherPlugin>") },
+    };
+
+    // A block whose declared length runs past its end is cut to what is there, not refused.
+    const auto counterBefore = p->stateChangeCounter.load();
+
+    for (const auto& c : cases)
+    {
+        load (*p, c.block);
+        EXPECT_EQ (p->stateChangeCounter.load(), counterBefore) << c.what;
+        EXPECT_EQ (save (*p), good) << c.what;
+    }
+}
+
+TEST_F (State, AForeignOtherSlotIsNotTaken)
+{
+    auto p = make();
+    setParam (*p, "mix", 42.0f);
+    auto xml = savedXml (*p);
+    auto* other = xml->createNewChildElement ("AB_OTHER");
+    other->setAttribute ("usingB", "1");
+    other->createNewChildElement ("SOMETHING_ELSE")->setAttribute ("x", "1");
+
+    auto q = make();
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    load (*q, block);
+
+    EXPECT_NEAR (raw (*q, "mix"), 42.0f, 1e-4f);
+    EXPECT_FALSE (q->abOtherState.isValid());
+    EXPECT_FALSE (q->usingB);
+
+    // Switching A/B afterwards still saves a parameter tree: nothing is lost on reload.
+    q->setUsingB (true);
+    q->setUsingB (false);
+    auto again = savedXml (*q);
+    ASSERT_NE (again->getChildByName ("PARAMETERS"), nullptr);
+    EXPECT_EQ (again->getChildByName ("PARAMETERS")->getNumChildElements(), onyx::kNumParameters);
+}
+
+TEST_F (State, AttributeRules)
+{
+    struct Case
+    {
+        const char* attributes;
+        int mode, group;
+        int variant;        // -2: whatever the claim picked, still automatic
+        bool keepsSeed;
+        std::uint64_t laneOrder; // 0: the claimed key
+    };
+    const Case cases[] = {
+        { "mode=\"Bus\"", 0, 1, -2, true, 0 },
+        { "mode=\"bus\" group=\"0\"", 1, 1, -2, true, 0 },
+        { "group=\"12\"", 0, 8, -2, true, 0 },
+        { "group=\"abc\"", 0, 1, -2, true, 0 },
+        { "varSlot=\"40\"", 0, 1, 31, true, 0 },
+        { "varSlot=\"abc\"", 0, 1, 0, true, 0 },
+        { "varSlot=\"-1\"", 0, 1, -2, true, 0 },
+        { "spaceSeed=\"2a\"", 0, 1, -2, false, 0 },
+        { "laneOrder=\"0\"", 0, 1, -2, true, 0 },
+        { "laneOrder=\"987654321012\"", 0, 1, -2, true, 987654321012ull },
+    };
+
+    for (const auto& c : cases)
+    {
+        Registry r;
+        OnyxSummingAudioProcessor other (r); // takes variant 0, so the next claim picks 1
+        OnyxSummingAudioProcessor p (r);
+        const auto ownSeed = p.spaceSeed.load();
+        const auto claimedVariant = r.slots[(size_t) p.slotIndex].varSlot.load();
+        const auto claimedKey = r.slots[(size_t) p.slotIndex].laneOrder.load();
+
+        load (p, blockFromXml (juce::String ("<OnyxSummingState ") + c.attributes + "/>"));
+        const auto& slot = r.slots[(size_t) p.slotIndex];
+
+        EXPECT_EQ (p.getMode(), c.mode) << c.attributes;
+        EXPECT_EQ (p.getGroup(), c.group) << c.attributes;
+        EXPECT_EQ (slot.varSlot.load(), c.variant == -2 ? claimedVariant : c.variant) << c.attributes;
+        EXPECT_EQ (r.dispatch[(size_t) p.slotIndex].varSlotAuto, c.variant == -2) << c.attributes;
+        EXPECT_EQ (p.spaceSeed.load() == ownSeed, c.keepsSeed) << c.attributes;
+        EXPECT_EQ (slot.laneOrder.load(), c.laneOrder == 0 ? claimedKey : c.laneOrder) << c.attributes;
+    }
+
+    Registry r;
+    OnyxSummingAudioProcessor p (r);
+    load (p, blockFromXml ("<OnyxSummingState spaceSeed=\"2a\"/>"));
+    EXPECT_EQ (p.spaceSeed.load(), 0x2Au);
+}
+
+TEST_F (State, EveryProgramSwitchesTheModulesOnAndFloodOff)
+{
+    auto p = make();
+
+    for (int i = 0; i < (int) onyx::kFactoryPrograms.size(); ++i)
+    {
+        setParam (*p, "flood", 1.0f);
+        setParam (*p, "eq_on", 0.0f);
+        setParam (*p, "width_on", 0.0f);
+        p->setCurrentProgram (i);
+
+        for (const char* id : { "eq_on", "push_on", "space_on", "width_on" })
+            EXPECT_EQ (raw (*p, id), 1.0f) << i << " " << id;
+
+        EXPECT_EQ (raw (*p, "flood"), 0.0f) << i;
+
+        for (size_t c = 0; c < onyx::kFactoryProgramIds.size(); ++c)
+            EXPECT_NEAR (raw (*p, onyx::kFactoryProgramIds[c]), onyx::kFactoryPrograms[(size_t) i].values[c], 1e-4f) << i;
+    }
+}
+
+TEST_F (State, ABCompareSequence)
+{
+    auto p = make();
+    const auto counter = [&] { return p->stateChangeCounter.load(); };
+
+    setParam (*p, "space", 20.0f);
+    auto before = counter();
+    p->setUsingB (true);
+    EXPECT_EQ (counter() - before, 1);
+    EXPECT_TRUE (p->usingB);
+    EXPECT_TRUE (p->abOtherState.isValid());
+    EXPECT_NEAR (raw (*p, "space"), 20.0f, 1e-4f); // A and B start equal
+
+    setParam (*p, "space", 80.0f);
+    p->setUsingB (false);
+    EXPECT_NEAR (raw (*p, "space"), 20.0f, 1e-4f);
+    p->setUsingB (true);
+    EXPECT_NEAR (raw (*p, "space"), 80.0f, 1e-4f);
+
+    before = counter();
+    p->setUsingB (true); // no switch
+    EXPECT_EQ (counter(), before);
+
+    // COPY changes neither the selection nor the counter, and then switching changes nothing.
+    p->copyCurrentToOther();
+    EXPECT_TRUE (p->usingB);
+    EXPECT_EQ (counter(), before);
+    p->setUsingB (false);
+    EXPECT_NEAR (raw (*p, "space"), 80.0f, 1e-4f);
+}
+
+TEST_F (State, ModeAndGroupChangesEndAnOpenRemoteGestureOnce)
+{
+    struct Change { const char* what; std::function<void (OnyxSummingAudioProcessor&)> apply; };
+    const Change changes[] = {
+        { "to Bus", [] (auto& p) { p.setMode (1); } },
+        { "to another group", [] (auto& p) { p.setGroup (4); } },
+        { "a loaded state in another group", [] (auto& p) { load (p, blockFromXml ("<OnyxSummingState group=\"6\"/>")); } },
+    };
+
+    for (const auto& c : changes)
+    {
+        Registry r;
+        OnyxSummingAudioProcessor p (r);
+        HostListener host;
+        p.addListener (&host);
+        const auto trimIndex = juce::String (p.trimParam->getParameterIndex());
+
+        const auto start = r.beginGesture (r.readHandle (p.slotIndex));
+        ASSERT_TRUE (start.ok) << c.what;
+        c.apply (p);
+
+        EXPECT_EQ (host.events.joinIntoString (","), "begin " + trimIndex + ",end " + trimIndex) << c.what;
+        EXPECT_FALSE (r.isHandleValid (start.gesture.handle)) << c.what;
+        EXPECT_FALSE (r.setGestureTrimDb (start.gesture, 3.0f)) << c.what;
+        r.endGesture (start.gesture); // a late end from the rack does nothing more
+        EXPECT_EQ (host.events.size(), 2) << c.what;
+        p.removeListener (&host);
+    }
+}
+
+TEST_F (State, RemoteGestureCallbackRunsFirstAndOutsideTheRegistryLock)
+{
+    auto p = make();
+    HostListener host;
+    p->addListener (&host);
+    bool lockWasFree = false;
+    int hostEventsAtCallback = -1;
+
+    p->onRemoteGestureBegin = [&]
+    {
+        lockWasFree = registry.mutex.try_lock();
+        if (lockWasFree)
+            registry.mutex.unlock();
+        hostEventsAtCallback = host.events.size();
+
+        // What a Channel's editor does: end its own edit, which ends the remote gesture.
+        registry.endGestureForHandle (registry.readHandle (p->slotIndex));
+    };
+
+    const auto start = registry.beginGesture (registry.readHandle (p->slotIndex));
+    EXPECT_TRUE (lockWasFree);
+    EXPECT_EQ (hostEventsAtCallback, 0);
+    EXPECT_FALSE (start.ok); // the editor ended it at once
+    EXPECT_EQ (host.events.size(), 2); // begin and exactly one end
+    p->removeListener (&host);
+}
+
+TEST_F (State, SoloTravelsWithItsChannel)
+{
+    auto p = make();
+    auto q = make();
+    p->setGroup (2);
+    q->setGroup (2);
+    p->setSoloed (true);
+    EXPECT_EQ (registry.groups[1].soloCount.load(), 1);
+
+    p->setGroup (5);
+    EXPECT_EQ (registry.groups[1].soloCount.load(), 0);
+    EXPECT_EQ (registry.groups[4].soloCount.load(), 1);
+    EXPECT_TRUE (p->isSoloed());
+}
+
+TEST_F (State, TheHostHearsOfUserChangesOnly)
+{
+    auto p = make();
+    HostListener host;
+    p->addListener (&host);
+    const auto block = save (*p);
+
+    struct Step { const char* what; std::function<void()> action; int marks; };
+    const Step steps[] = {
+        { "setMode", [&] { p->setMode (1); }, 1 },
+        { "setMode unchanged", [&] { p->setMode (1); }, 0 },
+        { "setGroup", [&] { p->setGroup (3); }, 1 },
+        { "setUsingB", [&] { p->setUsingB (true); }, 1 },
+        { "copyCurrentToOther", [&] { p->copyCurrentToOther(); }, 1 },
+        { "a rename from a peer", [&] { registry.renameSlot (registry.readHandle (p->slotIndex), "Keys"); onyx::test::dispatchPendingMessages(); }, 1 },
+        { "loading state", [&] { load (*p, block); }, 0 },
+        { "the host's track name", [&] { p->updateTrackProperties ({ "Track 1", juce::Colours::blue }); }, 0 },
+        { "solo", [&] { p->setSoloed (true); }, 0 },
+    };
+
+    for (const auto& s : steps)
+    {
+        const auto before = host.dirtyMarks;
+        s.action();
+        EXPECT_EQ (host.dirtyMarks - before, s.marks) << s.what;
+    }
+
+    p->removeListener (&host);
+}
+} // namespace
