@@ -9,6 +9,11 @@ void ChannelCompressor::prepare (double sampleRate) noexcept
     detectorCoefficient = timeCoefficient (0.03, sampleRate);
     attackCoefficient = timeCoefficient (0.03, sampleRate);
     releaseCoefficient = timeCoefficient (0.12, sampleRate);
+    reset();
+}
+
+void ChannelCompressor::reset() noexcept
+{
     power = 1.0e-12f;
     envelope = 0.0f;
     gainReductionDb = 0.0f;
@@ -58,6 +63,13 @@ void ChannelChain::prepare (double sampleRate, int numChannels) noexcept
     driveStep = static_cast<float> (1.0 / (0.02 * fs));
     gainStep = static_cast<float> (1.0 / (0.01 * fs));
     trimStep = static_cast<float> (1.0 / (0.02 * fs));
+    reset();
+}
+
+void ChannelChain::reset() noexcept
+{
+    saturation.reset();
+    compressor.reset();
     drive = gain = trimGain = compAmount = kUnset;
     gainReductionMeter = 0.0f;
 }

@@ -20,6 +20,9 @@ struct ChannelCompressor
     /** Coefficients for the rate; clears the detector, envelope and reduction. */
     void prepare (double sampleRate) noexcept;
 
+    /** Clears the detector, envelope and reduction. */
+    void reset() noexcept;
+
     /** Advances the detector and the envelope by one sample; returns the envelope in dB. */
     float trackEnvelope (float detectorInput) noexcept;
 
@@ -60,6 +63,10 @@ public:
 
     /** Prepares for a rate and channel count (1 or 2). */
     void prepare (double sampleRate, int numChannels) noexcept;
+
+    /** Clears every filter state and the compressor, and unsets the glides, so the next chunk
+        starts at its targets. The applied lane variant stays. */
+    void reset() noexcept;
 
     /** Applies a lane variant when its index changed; -1 applies nothing. */
     void applyVariant (int index) noexcept;
