@@ -325,7 +325,8 @@ bool Registry::setSlotSoloed (int slot, bool soloed)
     return true;
 }
 
-void Registry::setSlotName (int slot, const char* utf8)
+template <typename Change>
+void Registry::changeClaimedSlot (int slot, Change&& change)
 {
     if (! slotIndexOk (slot))
         return;
@@ -336,55 +337,39 @@ void Registry::setSlotName (int slot, const char* utf8)
     if (s.inUse.load (relaxed) == 0)
         return;
 
-    writeSlotName (s, utf8);
+    change (s);
     groupRecord (s.group.load (relaxed)).generation.fetch_add (1, relaxed);
+}
+
+void Registry::setSlotName (int slot, const char* utf8)
+{
+    changeClaimedSlot (slot, [utf8] (SlotRecord& s) { writeSlotName (s, utf8); });
 }
 
 void Registry::setSlotTrackColour (int slot, std::uint32_t argb)
 {
-    if (! slotIndexOk (slot))
-        return;
-
-    std::lock_guard<std::mutex> lock (mutex);
-    auto& s = slots[(size_t) slot];
-
-    if (s.inUse.load (relaxed) == 0)
-        return;
-
-    s.trackColour.store (argb, relaxed);
-    groupRecord (s.group.load (relaxed)).generation.fetch_add (1, relaxed);
+    changeClaimedSlot (slot, [argb] (SlotRecord& s) { s.trackColour.store (argb, relaxed); });
 }
 
 void Registry::pinSlotVariant (int slot, int variant)
 {
-    if (! slotIndexOk (slot))
-        return;
-
-    std::lock_guard<std::mutex> lock (mutex);
-    auto& s = slots[(size_t) slot];
-
-    if (s.inUse.load (relaxed) == 0)
-        return;
-
-    s.varSlot.store (clampVariant (variant), relaxed);
-    dispatch[(size_t) slot].varSlotAuto = false;
-    groupRecord (s.group.load (relaxed)).generation.fetch_add (1, relaxed);
+    changeClaimedSlot (slot, [this, slot, variant] (SlotRecord& s)
+    {
+        s.varSlot.store (clampVariant (variant), relaxed);
+        dispatch[(size_t) slot].varSlotAuto = false;
+    });
 }
 
 void Registry::restoreSlotLaneOrder (int slot, std::uint64_t key)
 {
-    if (! slotIndexOk (slot) || key == 0)
+    if (key == 0)
         return;
 
-    std::lock_guard<std::mutex> lock (mutex);
-    auto& s = slots[(size_t) slot];
-
-    if (s.inUse.load (relaxed) == 0)
-        return;
-
-    s.laneOrder.store (key, relaxed);
-    laneOrderCounter = std::max (laneOrderCounter, key);
-    groupRecord (s.group.load (relaxed)).generation.fetch_add (1, relaxed);
+    changeClaimedSlot (slot, [this, key] (SlotRecord& s)
+    {
+        s.laneOrder.store (key, relaxed);
+        laneOrderCounter = std::max (laneOrderCounter, key);
+    });
 }
 
 //==============================================================================

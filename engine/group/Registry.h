@@ -173,6 +173,10 @@ public:
 
 private:
     bool slotIndexOk (int slot) const noexcept { return slot >= 0 && slot < kMaxSlots; }
+
+    /** Under the mutex, applies a change to a claimed slot and bumps its group's generation. */
+    template <typename Change>
+    void changeClaimedSlot (int slot, Change&& change);
     void requestGestureEndLocked (int slot) noexcept;
 };
 
