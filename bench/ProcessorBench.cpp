@@ -59,6 +59,67 @@ void channelProcessBlock (benchmark::State& state)
                                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+enum class BusSetting { cleanConsoleOff, defaults, pushFlood, everyModule, silenceAfterLoud };
+
+// Cost of one stereo sample of the Bus, at 48 kHz.
+void busProcessBlock (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    const auto setting = (BusSetting) state.range (1);
+
+    onyx::group::Registry registry;
+    OnyxSummingAudioProcessor p (registry);
+    p.setMode (1);
+    p.setRateAndBufferSizeDetails (48000.0, blockSize);
+    p.prepareToPlay (48000.0, blockSize);
+
+    const auto programNamed = [&p] (const char* name)
+    {
+        for (int i = 0; i < p.getNumPrograms(); ++i)
+            if (p.getProgramName (i) == name)
+                p.setCurrentProgram (i);
+    };
+
+    switch (setting)
+    {
+        case BusSetting::cleanConsoleOff: programNamed ("Clean Console Off"); break;
+        case BusSetting::defaults: programNamed ("Default"); break;
+        case BusSetting::pushFlood: programNamed ("Default"); setParam (p, "push", 100.0f); setParam (p, "flood", 1.0f); break;
+        case BusSetting::everyModule:
+        case BusSetting::silenceAfterLoud:
+            programNamed ("Push Forward Rock");
+            setParam (p, "width", 50.0f);
+            setParam (p, "space", 50.0f);
+            setParam (p, "flood", 1.0f);
+            break;
+    }
+
+    const auto loud = noiseBuffer (blockSize);
+    auto source = loud;
+    auto buffer = source;
+    juce::MidiBuffer midi;
+
+    // Settle the glides (and, for the silence case, leave every state full of a loud signal).
+    for (int i = 0; i < (48000 * 2) / blockSize; ++i)
+    {
+        buffer.makeCopyOf (loud, true);
+        p.processBlock (buffer, midi);
+    }
+
+    if (setting == BusSetting::silenceAfterLoud)
+        source.clear();
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        p.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    state.counters["ns_per_stereo_sample"] = benchmark::Counter ((double) state.iterations() * blockSize,
+                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // The floor: a plain gain over the same buffer.
 void plainGainLoop (benchmark::State& state)
 {
@@ -89,6 +150,10 @@ void plainGainLoop (benchmark::State& state)
 BENCHMARK (channelProcessBlock)
     ->ArgsProduct ({ { 32, 512, 2048 }, { (int) ChannelSetting::neutral, (int) ChannelSetting::defaults, (int) ChannelSetting::comp50 } })
     ->ArgNames ({ "block", "setting(0 neutral,1 defaults,2 comp50)" });
+BENCHMARK (busProcessBlock)
+    ->ArgsProduct ({ { 32, 512, 2048 }, { (int) BusSetting::cleanConsoleOff, (int) BusSetting::defaults, (int) BusSetting::pushFlood,
+                                          (int) BusSetting::everyModule, (int) BusSetting::silenceAfterLoud } })
+    ->ArgNames ({ "block", "setting(0 clean,1 default,2 push+flood,3 every module,4 silence after loud)" });
 BENCHMARK (plainGainLoop)->Arg (32)->Arg (512)->Arg (2048)->ArgName ("block");
 
 int main (int argc, char** argv)

@@ -3,11 +3,33 @@
 namespace onyx::dsp
 {
 
+namespace
+{
+    constexpr float kMaxBusDrive = 0.6f;      // drive per unit of ALL SATURATION; 1.2 at 200 %
+    constexpr float kMaxOutputDb = 12.0f;
+    constexpr float kSampleLimit = 1.0e6f;    // samples beyond this enter the chain as 0
+    constexpr double kCorrelationSeconds = 0.3;
+
+    /** dry + mix x (wet - dry), with exact ends: MIX 100 % is the chain's own output and MIX 0 %
+        the cleaned input, bit for bit. */
+    inline float mixed (float dry, float wet, float mix) noexcept
+    {
+        return mix >= 1.0f ? wet : (mix <= 0.0f ? dry : dry + mix * (wet - dry));
+    }
+}
+
 void BusChain::prepare (double sampleRate, int numChannels, int maxBlock)
 {
     channels = std::clamp (numChannels, 1, 2);
     saturation.prepare (sampleRate);
     saturation.setVariant (kBusVariant);
+    const auto fs = saturation.getSampleRate(); // the last valid rate
+
+    eq.prepare (fs);
+    push.prepare (fs);
+    width.prepare (fs);
+    space.prepare (fs);
+    space.setVariance (spaceVariance);
 
     const auto size = (size_t) std::max (maxBlock, 16);
 
@@ -19,21 +41,176 @@ void BusChain::prepare (double sampleRate, int numChannels, int maxBlock)
 
     dryLeft.assign (size, 0.0f);
     dryRight.assign (size, 0.0f);
+
+    driveStep = static_cast<float> (1.0 / (0.02 * fs));
+    widthStep = static_cast<float> (1.0 / (0.02 * fs));
+    spaceStep = static_cast<float> (1.0 / (0.02 * fs));
+    mixStep = static_cast<float> (1.0 / (0.015 * fs));
+    outputGainStep = static_cast<float> (1.0 / (0.02 * fs));
+    drive = widthAmount = spaceAmount = mix = outputGain = pushAmount = kUnset;
+
     inputPeak = 0.0f;
     gainReductionMeter = 0.0f;
     correlation = 1.0f;
+    correlationCoefficient = blockTimeCoefficient (kCorrelationSeconds, fs);
 }
 
-void BusChain::process (float* const* channelData, int numChannels, int n, const Targets&) noexcept
+void BusChain::setSpaceVariance (const SpaceVariance& v) noexcept
 {
-    const auto cc = std::min (numChannels, channels);
+    spaceVariance = v;
+    space.setVariance (v);
+}
+
+BusChain::SubChunkTargets BusChain::clampTargets (const Targets& t) noexcept
+{
+    SubChunkTargets s;
+    s.drive = kMaxBusDrive * std::clamp (t.allSaturation, 0.0f, 2.0f);
+    s.push = t.pushOn ? std::clamp (t.push, 0.0f, 1.0f) : 0.0f;
+    s.width = t.widthOn ? std::clamp (t.width, 0.0f, 1.0f) : 0.0f;
+    s.space = t.spaceOn ? std::clamp (t.space, 0.0f, 1.0f) : 0.0f;
+    s.mix = std::clamp (t.mix, 0.0f, 1.0f);
+    s.outputGain = dbToGain (std::clamp (t.outputDb, -kMaxOutputDb, kMaxOutputDb)); // exactly 1 at 0 dB
+    return s;
+}
+
+void BusChain::process (float* const* channelData, int numChannels, int n, const Targets& targets) noexcept
+{
+    const auto capacity = (int) dryLeft.size();
+
+    if (capacity < 1 || n < 1 || numChannels < 1)
+        return;
+
+    auto* left = channelData[0];
+    auto* right = (numChannels > 1 && channels > 1) ? channelData[1] : nullptr;
     auto peak = 0.0f;
 
-    for (int c = 0; c < cc; ++c)
-        for (int i = 0; i < n; ++i)
-            peak = std::max (peak, std::abs (channelData[c][i]));
+    for (int offset = 0; offset < n;)
+    {
+        const auto m = std::min (n - offset, capacity);
+        peak = std::max (peak, processSubChunk (left + offset, right != nullptr ? right + offset : nullptr, m, targets));
+        offset += m;
+    }
 
     inputPeak = peak;
+}
+
+float BusChain::processSubChunk (float* left, float* right, int m, const Targets& targets) noexcept
+{
+    const auto t = clampTargets (targets);
+
+    if (isUnset (drive))
+    {
+        drive = t.drive;
+        widthAmount = t.width;
+        spaceAmount = t.space;
+        mix = t.mix;
+        outputGain = t.outputGain;
+        pushAmount = t.push;
+    }
+
+    eq.setTargets (targets.eqGainDb, targets.eqOn);
+
+    smoothPerBlock (pushAmount, t.push, m);
+    push.setTargets (pushAmount, targets.flood);
+
+    const auto peak = passA (left, right, m);
+    passB (left, right, m, t.drive);
+    push.process (left, right, m);
+    passD (left, right, m, t);
+
+    gainReductionMeter = push.getGainReductionMeter();
+    return peak;
+}
+
+float BusChain::passA (float* left, float* right, int m) noexcept
+{
+    const auto clean = [] (float x) noexcept { return (x > -kSampleLimit && x < kSampleLimit) ? x : 0.0f; };
+    auto peak = 0.0f;
+
+    for (int i = 0; i < m; ++i)
+    {
+        const auto x = clean (left[i]);
+        left[i] = x;
+        dryLeft[(size_t) i] = x;
+        peak = std::max (peak, std::abs (x));
+    }
+
+    if (right != nullptr)
+    {
+        for (int i = 0; i < m; ++i)
+        {
+            const auto x = clean (right[i]);
+            right[i] = x;
+            dryRight[(size_t) i] = x;
+            peak = std::max (peak, std::abs (x));
+        }
+    }
+
+    return peak;
+}
+
+void BusChain::passB (float* left, float* right, int m, float driveTarget) noexcept
+{
+    // Adding a zero would turn -0.0 into +0.0: the neutral path must stay bit-exact.
+    for (int i = 0; i < m; ++i)
+    {
+        rampToward (drive, driveTarget, driveStep);
+
+        const auto hl = saturation.process (0, left[i], drive);
+        left[i] = hl != 0.0f ? left[i] + hl : left[i];
+
+        if (right != nullptr)
+        {
+            const auto hr = saturation.process (1, right[i], drive);
+            right[i] = hr != 0.0f ? right[i] + hr : right[i];
+        }
+    }
+
+    // The equaliser runs in its own loop: each stage is causal per sample and per channel, so
+    // this equals running it inside the loop above.
+    eq.process (left, right, m);
+}
+
+void BusChain::passD (float* left, float* right, int m, const SubChunkTargets& t) noexcept
+{
+    const auto widthEngaged = t.width > 0.0f;
+    double sumLL = 0.0, sumRR = 0.0, sumLR = 0.0;
+
+    for (int i = 0; i < m; ++i)
+    {
+        rampToward (widthAmount, t.width, widthStep);
+        rampToward (spaceAmount, t.space, spaceStep);
+        rampToward (mix, t.mix, mixStep);
+        rampToward (outputGain, t.outputGain, outputGainStep);
+
+        auto l = left[i];
+
+        if (right != nullptr)
+        {
+            auto r = right[i];
+            width.process (l, r, widthAmount, widthEngaged);
+            l = space.processSample (0, l, spaceAmount);
+            r = space.processSample (1, r, spaceAmount);
+
+            const auto outL = mixed (dryLeft[(size_t) i], l, mix) * outputGain;
+            const auto outR = mixed (dryRight[(size_t) i], r, mix) * outputGain;
+            left[i] = outL;
+            right[i] = outR;
+            sumLL += (double) outL * outL;
+            sumRR += (double) outR * outR;
+            sumLR += (double) outL * outR;
+        }
+        else
+        {
+            l = space.processSample (0, l, spaceAmount);
+            left[i] = mixed (dryLeft[(size_t) i], l, mix) * outputGain;
+        }
+    }
+
+    // A mono sub-chunk, or one too quiet to measure, reads as fully correlated.
+    const auto root = std::sqrt (sumLL * sumRR);
+    const auto c = (right != nullptr && root > 1.0e-12) ? static_cast<float> (sumLR / root) : 1.0f;
+    correlation += (c - correlation) * blockStep (correlationCoefficient, m);
 }
 
 } // namespace onyx::dsp

@@ -1,17 +1,26 @@
 #pragma once
 
+#include "ConsoleEq.h"
+#include "PushStage.h"
 #include "SaturationStage.h"
+#include "SpaceStage.h"
 #include "SpaceVariance.h"
+#include "WidthStage.h"
 
 #include <vector>
 
 namespace onyx::dsp
 {
 
-/** What the master instance does to the summed signal.
+/** What the master instance does to the summed signal, in this order: bus saturation scaled by
+    ALL SATURATION, the console equaliser, PUSH/FLOOD, WIDTH, SPACE, the parallel MIX against the
+    chain's own input, and the OUTPUT trim. It also measures the input peak, the stereo
+    correlation of its output and PUSH's gain reduction.
 
-    Its modules come in stages; until they are in place the chain passes audio through unchanged
-    while keeping the meters and the Space character its frame expects.
+    A chunk is cut into sub-chunks of at most the prepared size; each runs its passes over all of
+    its samples in turn (input, saturation and EQ, PUSH, the rest), which equals a sample-by-sample
+    chain except for what moves once per sub-chunk (the EQ targets, the PUSH amount). Every module
+    is an exact pass-through at its neutral setting.
 */
 class BusChain
 {
@@ -30,28 +39,66 @@ public:
         bool eqOn = true, pushOn = true, spaceOn = true, widthOn = true;
     };
 
-    /** Sizes every buffer; the only place that allocates. */
+    /** Prepares for a rate (<= 0 keeps the last valid one), 1 or 2 channels and the largest chunk;
+        sizes the dry buffers (the only place that allocates). Not on the audio thread. */
     void prepare (double sampleRate, int numChannels, int maxBlock);
 
-    /** Processes n samples in place. Audio thread. */
+    /** Processes n samples in place on `numChannels` host channels (the right channel takes part
+        only when there are two and the chain was prepared for two). Audio thread. */
     void process (float* const* channelData, int numChannels, int n, const Targets& targets) noexcept;
 
-    void setSpaceVariance (const SpaceVariance& v) noexcept { spaceVariance = v; }
+    /** The instance's Space character; passed on to the Space stage. Audio thread, between chunks. */
+    void setSpaceVariance (const SpaceVariance& v) noexcept;
     const SpaceVariance& getSpaceVariance() const noexcept { return spaceVariance; }
 
+    /** Peak of the cleaned input over the last chunk (linear). */
     float getInputPeak() const noexcept { return inputPeak; }
+
+    /** PUSH's gain reduction at the end of the last sub-chunk, dB (negative while FLOOD lifts). */
     float getGainReductionMeter() const noexcept { return gainReductionMeter; }
+
+    /** Smoothed stereo correlation of the output, -1..1; 1 for silence and mono. */
     float getCorrelation() const noexcept { return correlation; }
 
+    /** The current bus saturation drive (0..1.2); -1 before the first chunk after preparation. */
+    float getDrive() const noexcept { return drive; }
+
     SaturationStage saturation;
+    ConsoleEq eq;
+    PushStage push;
+    WidthStage width;
+    SpaceStage space;
 
 private:
+    struct SubChunkTargets
+    {
+        float drive, push, width, space, mix, outputGain;
+    };
+
+    static SubChunkTargets clampTargets (const Targets& targets) noexcept;
+    float processSubChunk (float* left, float* right, int m, const Targets& targets) noexcept;
+    float passA (float* left, float* right, int m) noexcept;
+    void passB (float* left, float* right, int m, float driveTarget) noexcept;
+    void passD (float* left, float* right, int m, const SubChunkTargets& t) noexcept;
+
     int channels = 2;
     SpaceVariance spaceVariance;
     std::vector<float> dryLeft, dryRight;
+    float driveStep = 0.001f;
+    float widthStep = 0.001f;
+    float spaceStep = 0.001f;
+    float mixStep = 0.001f;
+    float outputGainStep = 0.001f;
+    float drive = kUnset;
+    float widthAmount = kUnset;
+    float spaceAmount = kUnset;
+    float mix = kUnset;
+    float outputGain = kUnset;
+    float pushAmount = kUnset;
     float inputPeak = 0.0f;
     float gainReductionMeter = 0.0f;
     float correlation = 1.0f;
+    float correlationCoefficient = 0.05f;   // per 512 samples: a 300 ms follower
 };
 
 } // namespace onyx::dsp

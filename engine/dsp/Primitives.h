@@ -95,6 +95,20 @@ Biquad makeHighPass (double hz, double sampleRate, float d) noexcept;
 /** Peaking equaliser section in single precision. */
 Biquad makePeakingEq (double hz, double q, double gainDb, double sampleRate) noexcept;
 
+// The console equaliser's sections are designed and run in double precision: a 45 Hz shelf at
+// high sample rates has its poles so close to 1 that single-precision coefficients lose most of
+// its low-frequency gain.
+using PreciseBiquad = BiquadT<double>;
+
+/** Low shelf with slope 1 at `hz` (limited to 0.45 fs): half the gain in dB at `hz`. */
+PreciseBiquad makeLowShelf (double hz, double gainDb, double sampleRate) noexcept;
+
+/** High shelf with slope 1 at `hz` (limited to 0.45 fs): half the gain in dB at `hz`. */
+PreciseBiquad makeHighShelf (double hz, double gainDb, double sampleRate) noexcept;
+
+/** Peaking equaliser section in double precision, centre limited to 0.45 fs. */
+PreciseBiquad makePrecisePeakingEq (double hz, double q, double gainDb, double sampleRate) noexcept;
+
 //==============================================================================
 /** Rational soft clip, odd and bounded to [-1, 1]. */
 inline float softClip (float x) noexcept

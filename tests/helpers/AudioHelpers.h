@@ -93,6 +93,36 @@ inline float peak (const std::vector<float>& x, size_t from = 0, size_t to = SIZ
     return m;
 }
 
+inline double rms (const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX)
+{
+    double sum = 0.0;
+    const auto end = std::min (to, x.size());
+
+    for (auto i = from; i < end; ++i)
+        sum += (double) x[i] * x[i];
+
+    return end > from ? std::sqrt (sum / (double) (end - from)) : 0.0;
+}
+
+/** Runs a signal straight through a Bus chain in blocks, under the audio thread's flush-to-zero
+    mode as the processor's frame runs it; returns the output. */
+inline std::vector<std::vector<float>> runChain (onyx::dsp::BusChain& chain, const std::vector<std::vector<float>>& input,
+                                                 int blockSize, const onyx::dsp::BusChain::Targets& targets)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    auto out = input;
+    const auto channels = (int) out.size();
+    const auto total = (int) out[0].size();
+
+    for (int offset = 0; offset < total; offset += blockSize)
+    {
+        float* data[2] = { out[0].data() + offset, channels > 1 ? out[1].data() + offset : nullptr };
+        chain.process (data, channels, std::min (blockSize, total - offset), targets);
+    }
+
+    return out;
+}
+
 /** A processor on its own registry, prepared for the given rate and block size. */
 struct PreparedProcessor
 {

@@ -1,0 +1,188 @@
+#include "PushStage.h"
+
+namespace onyx::dsp
+{
+
+namespace
+{
+    constexpr float kActiveAmount = 1.0e-6f;
+    constexpr float kMaxReductionDb = 3.0f;  // the soft cap of the reduction (and of FLOOD's gain)
+    constexpr float kKneeCentreDb = -18.0f;  // the offset at 0 %; the knee sits at -30 x amount dB
+    constexpr float kMaxLiftDb = 1.2f;       // edge lift at 100 % for a rise of 12 dB or more
+    constexpr float kMaxEdgeDb = 12.0f;
+
+    /** The reduction actually applied for an envelope of wanted reduction (dB, >= 0). */
+    inline float cappedReduction (float envelopeDb) noexcept
+    {
+        return kMaxReductionDb * tanhPositive (envelopeDb * (1.0f / kMaxReductionDb));
+    }
+}
+
+void PushStage::prepare (double sampleRate) noexcept
+{
+    detectorCoefficient = timeCoefficient (0.03, sampleRate);
+    attackSlowCoefficient = timeCoefficient (0.06, sampleRate);
+    attackFastCoefficient = timeCoefficient (0.03, sampleRate);
+    releaseFastCoefficient = timeCoefficient (0.08, sampleRate);
+    releaseSlowCoefficient = timeCoefficient (0.35, sampleRate);
+    averageCoefficient = timeCoefficient (1.5, sampleRate);
+    levelFastCoefficient = timeCoefficient (0.005, sampleRate);
+    levelSlowCoefficient = timeCoefficient (0.05, sampleRate);
+    liftRiseCoefficient = timeCoefficient (0.002, sampleRate);
+    liftFallCoefficient = timeCoefficient (0.06, sampleRate);
+    floodStep = static_cast<float> (2.0 / (0.12 * sampleRate));
+
+    power = 1.0e-12f;
+    envelope = 0.0f;
+    envelopeAverage = 0.0f;
+    gainReductionMeter = 0.0f;
+    levelFastDb = -80.0f;
+    levelSlowDb = -80.0f;
+    liftDb = 0.0f;
+    needsSignInit = true;
+}
+
+void PushStage::setTargets (float newAmount, bool flood) noexcept
+{
+    amount = std::clamp (newAmount, 0.0f, 1.0f);
+    offsetDb = 30.0f * amount + kKneeCentreDb;
+    floodTarget = flood ? 1.0f : -1.0f;
+}
+
+void PushStage::process (float* left, float* right, int n) noexcept
+{
+    if (n < 1)
+        return;
+
+    if (amount > kActiveAmount)
+    {
+        if (needsSignInit)
+        {
+            floodSign = floodTarget;
+            needsSignInit = false;
+        }
+
+        processActive (left, right, n);
+        return;
+    }
+
+    // Switched off with a reduction (or lift) still in force: release it rather than step.
+    if (isReleasing())
+    {
+        processRelease (left, right, n);
+
+        if (isReleasing())
+            return;
+
+        envelope = 0.0f;
+        liftDb = 0.0f;
+    }
+
+    // Off: nothing advances, and the sign follows its target so that a later start does not glide.
+    gainReductionMeter = 0.0f;
+    floodSign = floodTarget;
+}
+
+void PushStage::processActive (float* left, float* right, int n) noexcept
+{
+    // Per run: the detector's one-pole (a short serial chain), then the levels and the wanted
+    // reductions of the whole run (independent per sample, so the logarithms vectorise), then the
+    // envelope, followers and lift (serial but cheap), then the gains (vectorised).
+    float levels[kRun], wanted[kRun], envelopes[kRun], lifts[kRun], signs[kRun];
+    const auto liftPerEdgeDb = amount * (kMaxLiftDb / kMaxEdgeDb);
+
+    for (int start = 0; start < n; start += kRun)
+    {
+        const auto m = std::min (kRun, n - start);
+        const auto* l = left + start;
+        const auto* r = right != nullptr ? right + start : left + start; // a mono Bus detects L^2
+
+        for (int j = 0; j < m; ++j)
+        {
+            power += (0.5f * (l[j] * l[j] + r[j] * r[j]) - power) * detectorCoefficient;
+            levels[j] = power;
+        }
+
+        for (int j = 0; j < m; ++j)
+        {
+            const auto level = powerToDb (levels[j]) + offsetDb;
+            const auto over = level - kKneeCentreDb;
+
+            // 2:1 above a 6 dB soft knee: 0 below it, (over + 3)^2 / 24 inside, over / 2 above.
+            const auto inKnee = std::clamp (over + 3.0f, 0.0f, 6.0f);
+            wanted[j] = inKnee * inKnee * (1.0f / 24.0f) + std::max (over - 3.0f, 0.0f) * 0.5f;
+            levels[j] = level;
+        }
+
+        for (int j = 0; j < m; ++j)
+        {
+            const auto want = wanted[j];
+            const auto depth = std::min (want * (1.0f / 6.0f), 1.0f);
+            const auto attack = attackSlowCoefficient + depth * (attackFastCoefficient - attackSlowCoefficient);
+
+            envelopeAverage += (envelope - envelopeAverage) * averageCoefficient;
+            const auto sustained = std::min (envelopeAverage * 0.5f, 1.0f);
+            const auto release = releaseFastCoefficient + sustained * (releaseSlowCoefficient - releaseFastCoefficient);
+            envelope += (want - envelope) * (want > envelope ? attack : release);
+
+            levelFastDb += (levels[j] - levelFastDb) * levelFastCoefficient;
+            levelSlowDb += (levels[j] - levelSlowDb) * levelSlowCoefficient;
+            const auto liftTarget = liftPerEdgeDb * std::clamp (levelFastDb - levelSlowDb, 0.0f, kMaxEdgeDb);
+            liftDb += (liftTarget - liftDb) * (liftTarget > liftDb ? liftRiseCoefficient : liftFallCoefficient);
+
+            rampToward (floodSign, floodTarget, floodStep);
+
+            envelopes[j] = envelope;
+            lifts[j] = liftDb;
+            signs[j] = floodSign;
+        }
+
+        applyGains (left + start, right != nullptr ? right + start : nullptr, m, envelopes, lifts, signs);
+    }
+
+    gainReductionMeter = -floodSign * cappedReduction (envelope);
+}
+
+void PushStage::processRelease (float* left, float* right, int n) noexcept
+{
+    float envelopes[kRun], lifts[kRun], signs[kRun];
+
+    for (int start = 0; start < n; start += kRun)
+    {
+        const auto m = std::min (kRun, n - start);
+
+        for (int j = 0; j < m; ++j)
+        {
+            envelopeAverage += (envelope - envelopeAverage) * averageCoefficient;
+            const auto sustained = std::min (envelopeAverage * 0.5f, 1.0f);
+            envelope -= envelope * (releaseFastCoefficient + sustained * (releaseSlowCoefficient - releaseFastCoefficient));
+            liftDb -= liftDb * liftFallCoefficient;
+            rampToward (floodSign, floodTarget, floodStep);
+
+            envelopes[j] = envelope;
+            lifts[j] = liftDb;
+            signs[j] = floodSign;
+        }
+
+        applyGains (left + start, right != nullptr ? right + start : nullptr, m, envelopes, lifts, signs);
+    }
+
+    gainReductionMeter = -floodSign * cappedReduction (envelope);
+}
+
+void PushStage::applyGains (float* left, float* right, int n, const float* envelopes, const float* lifts, const float* signs) noexcept
+{
+    float gains[kRun];
+
+    for (int j = 0; j < n; ++j)
+        gains[j] = dbToGain (cappedReduction (envelopes[j]) * signs[j] + lifts[j]);
+
+    for (int j = 0; j < n; ++j)
+        left[j] *= gains[j];
+
+    if (right != nullptr)
+        for (int j = 0; j < n; ++j)
+            right[j] *= gains[j];
+}
+
+} // namespace onyx::dsp

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Primitives.h"
+
+namespace onyx::dsp
+{
+
+/** PUSH, the Bus's opto-style glue, and FLOOD, the upward expander it turns into.
+
+    A mean-square detector feeds a 2:1 gain computer with a 6 dB soft knee whose threshold falls
+    with the amount (-30 dB at 100 %). The wanted reduction is smoothed with a programme-dependent
+    attack (60 ms, down to 30 ms for deep reduction) and release (80 ms, up to 350 ms after
+    sustained reduction) and capped softly at 3 dB. A fast and a slow level follower add a small
+    lift on transient edges (at most 1.2 dB at 100 %). FLOOD applies the same reduction as gain
+    instead, gliding between the two over 120 ms. Both channels share one gain.
+*/
+class PushStage
+{
+public:
+    /** Coefficients for the rate; clears the detector, envelopes, followers, lift and meter. The
+        amount and the FLOOD sign carry over; the next active run starts the sign at its target. */
+    void prepare (double sampleRate) noexcept;
+
+    /** The amount (clamped to 0..1) and the FLOOD switch for the coming sub-chunk. Audio thread. */
+    void setTargets (float newAmount, bool flood) noexcept;
+
+    /** Runs n samples in place; right is null on a mono Bus, which detects the left channel alone.
+        Audio thread. */
+    void process (float* left, float* right, int n) noexcept;
+
+    /** Gain reduction at the end of the last run, dB: positive reduces, negative expands. */
+    float getGainReductionMeter() const noexcept { return gainReductionMeter; }
+
+    /** True while a reduction or lift from before the amount reached zero is still fading out. */
+    bool isReleasing() const noexcept { return envelope > kReleasedDb || liftDb > kReleasedDb; }
+
+    float getAmount() const noexcept { return amount; }
+    float getFloodSign() const noexcept { return floodSign; }
+
+    /** Below this a remaining reduction or lift is inaudible (a gain step of about 1e-7). */
+    static constexpr float kReleasedDb = 1.0e-6f;
+
+    /** The longest run of samples whose gains are computed together. */
+    static constexpr int kRun = 64;
+
+private:
+    void processActive (float* left, float* right, int n) noexcept;
+    void processRelease (float* left, float* right, int n) noexcept;
+    void applyGains (float* left, float* right, int n, const float* envelopes, const float* lifts, const float* signs) noexcept;
+
+    float amount = 0.0f;
+    float offsetDb = -18.0f;
+    float detectorCoefficient = 0.01f;
+    float attackSlowCoefficient = 0.01f;
+    float attackFastCoefficient = 0.01f;
+    float releaseFastCoefficient = 0.001f;
+    float releaseSlowCoefficient = 0.0001f;
+    float averageCoefficient = 0.00001f;
+    float levelFastCoefficient = 0.01f;
+    float levelSlowCoefficient = 0.001f;
+    float liftRiseCoefficient = 0.01f;
+    float liftFallCoefficient = 0.001f;
+    float power = 1.0e-12f;
+    float envelope = 0.0f;
+    float envelopeAverage = 0.0f;
+    float gainReductionMeter = 0.0f;
+    float levelFastDb = -80.0f;
+    float levelSlowDb = -80.0f;
+    float liftDb = 0.0f;
+    float floodSign = -1.0f;
+    float floodTarget = -1.0f;
+    float floodStep = 0.0001f;
+    bool needsSignInit = true;
+};
+
+} // namespace onyx::dsp

@@ -1,0 +1,116 @@
+#include "SpaceStage.h"
+
+namespace onyx::dsp
+{
+
+namespace
+{
+    constexpr double kWarmthHz = 300.0;
+    constexpr double kPresenceLowHz = 1350.0;
+    constexpr double kPresenceHighHz = 5500.0;
+    constexpr double kDcBlockHz = 10.0;
+
+    constexpr float kEvenDrive = 2.2f;
+    constexpr float kOddDrive = 2.6f;
+    constexpr float kHardOddDrive = 1.7f;
+    constexpr float kHardOddScale = 0.35f;
+
+    /** The even shaper squares its input; beyond the soft clip's own clamp it would keep growing
+        with the square of the level. Held here it adds at most about 0.3 whatever comes in, and
+        nothing changes while the low band stays below about +7 dBFS (4.97 / 2.2). */
+    constexpr float kEvenInputLimit = 4.97f;
+
+    template <size_t N>
+    float cascade (std::array<Biquad, N>& sections, float x) noexcept
+    {
+        for (auto& s : sections)
+            x = s.process (x);
+
+        return x;
+    }
+}
+
+SpaceStage::SpaceStage() noexcept
+{
+    prepare (sampleRate);
+    setVariance ({});
+}
+
+void SpaceStage::prepare (double newSampleRate) noexcept
+{
+    if (newSampleRate > 0.0 && std::isfinite (newSampleRate))
+        sampleRate = newSampleRate;
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        for (size_t i = 0; i < 3; ++i)
+        {
+            lowSections[c][i] = makeLowPass (kWarmthHz, sampleRate, kButterworth6[i]);
+            bandHighSections[c][i] = makeHighPass (kPresenceLowHz, sampleRate, kButterworth6[i]);
+        }
+
+        for (size_t i = 0; i < 2; ++i)
+            bandLowSections[c][i] = makeLowPass (kPresenceHighHz, sampleRate, kButterworth4[i]);
+
+        dcBlock[c].setCorner (kDcBlockHz, sampleRate);
+    }
+
+    reset();
+}
+
+void SpaceStage::reset() noexcept
+{
+    for (size_t c = 0; c < 2; ++c)
+    {
+        for (auto& s : lowSections[c])
+            s.reset();
+
+        for (auto& s : bandHighSections[c])
+            s.reset();
+
+        for (auto& s : bandLowSections[c])
+            s.reset();
+
+        dcBlock[c].reset();
+    }
+}
+
+void SpaceStage::setVariance (const SpaceVariance& variance) noexcept
+{
+    evenLevel = variance.evenLevel;
+    oddLevel = variance.oddLevel;
+    evenShape = variance.evenShape;
+    oddBlend = variance.oddBlend;
+
+    squareShare = 0.35f * evenShape;
+    hardOddShare = oddBlend / 2.0f;
+    evenWeight = 0.02f * evenLevel;
+    oddWeight = 0.03f * oddLevel;
+}
+
+float SpaceStage::processSample (int channel, float x, float amount) noexcept
+{
+    const auto c = channel > 0 ? size_t { 1 } : size_t { 0 };
+    const auto lo = cascade (lowSections[c], x);
+    const auto band = cascade (bandLowSections[c], cascade (bandHighSections[c], x));
+
+    if (amount <= 1.0e-6f)
+    {
+        // The DC blocker decays toward zero so that switching in starts from rest.
+        dcBlock[c].process (0.0f);
+        return x;
+    }
+
+    const auto u = std::clamp (kEvenDrive * lo, -kEvenInputLimit, kEvenInputLimit);
+    const auto e = u * softClip (u);
+    const auto z = squareShare * (e * e) + (1.0f - squareShare) * e;
+    const auto even = z - dcBlock[c].process (z);
+
+    const auto f = kOddDrive * band;
+    const auto hard = kHardOddDrive * f;
+    const auto odd = kHardOddScale * hardOddShare * (softClip (hard) - hard) + (1.0f - hardOddShare) * (softClip (f) - f);
+
+    return x + amount * (oddWeight * odd + evenWeight * even);
+}
+
+} // namespace onyx::dsp

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Primitives.h"
+#include "SpaceVariance.h"
+
+#include <array>
+
+namespace onyx::dsp
+{
+
+/** Split-band harmonics: even harmonics from the lows below 300 Hz and odd harmonics from a
+    1350-5500 Hz presence band, each weighted by the instance's Space variance.
+
+    Every band-splitting section runs on every sample whatever the amount, so switching the stage
+    in finds its filters settled; at amount 0 the sample is returned unchanged.
+*/
+class SpaceStage
+{
+public:
+    SpaceStage() noexcept;
+
+    /** Designs the sections for the rate and clears every state; the variance is kept. A rate
+        <= 0 keeps the last valid one. Not on the audio thread while it processes. */
+    void prepare (double newSampleRate) noexcept;
+
+    /** Clears every filter state. */
+    void reset() noexcept;
+
+    /** Takes the instance's variance (drawn from its seed); filter states are left alone. Audio
+        thread, between samples. */
+    void setVariance (const SpaceVariance& variance) noexcept;
+
+    /** Sample x of channel 0 or 1 with the harmonics added at amount 0..1. Audio thread. */
+    float processSample (int channel, float x, float amount) noexcept;
+
+    SpaceVariance getVariance() const noexcept { return { evenLevel, oddLevel, evenShape, oddBlend }; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+private:
+    double sampleRate = 48000.0;
+    float evenLevel = 1.0f;     // 0.75..1.25, scales the even term
+    float oddLevel = 1.0f;      // 0.75..1.25, scales the odd term
+    float evenShape = 0.5f;     // 0..1, share of the squared term in the even shaper
+    float oddBlend = 0.5f;      // 0..1, blend between the two odd shapers
+    std::array<std::array<Biquad, 3>, 2> lowSections {};
+    std::array<std::array<Biquad, 3>, 2> bandHighSections {};
+    std::array<std::array<Biquad, 2>, 2> bandLowSections {};
+    std::array<OnePole, 2> dcBlock {};
+
+    // Derived from the variance by setVariance.
+    float squareShare = 0.175f;  // 0.35 x evenShape
+    float hardOddShare = 0.25f;  // oddBlend / 2
+    float evenWeight = 0.02f;    // 0.02 x evenLevel
+    float oddWeight = 0.03f;     // 0.03 x oddLevel
+};
+
+} // namespace onyx::dsp

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Primitives.h"
+
+#include <array>
+
+namespace onyx::dsp
+{
+
+/** Side-only stereo widening above a 130 Hz mono floor.
+
+    The side signal is split by a Linkwitz-Riley crossover at 130 Hz; the high part is cut into four
+    bands by three one-poles (about 130-550 Hz, 550 Hz-2 kHz, 2-8 kHz and above), each band gets a
+    small boost while its short-term level stands above its long-term level, and the result is
+    scaled by up to 1.3 and added back to the untouched low part.
+
+    The low and high parts of the crossover sum to an allpass of the side, not to the side itself,
+    so the stage cannot simply switch its formula in: an engage weight glides over 20 ms between the
+    plain side and the widened one, and at weight 0 the samples pass through bit-exactly. Every
+    filter, follower and boost advances on every sample whatever the amount, so engaging finds them
+    settled.
+*/
+class WidthStage
+{
+public:
+    WidthStage() noexcept;
+
+    /** Designs the filters for the rate and clears every state. A rate <= 0 keeps the last valid
+        one. Not on the audio thread while it processes. */
+    void prepare (double newSampleRate) noexcept;
+
+    /** Clears filters and followers; the engage weight becomes unset, so the next sample takes
+        its target at once. */
+    void reset() noexcept;
+
+    /** One stereo sample pair in place. widthAmount is the chain's ramped amount (0..1); engage
+        is whether the width target of the current sub-chunk is above 0. Audio thread. */
+    void process (float& left, float& right, float widthAmount, bool engage) noexcept;
+
+    double getSampleRate() const noexcept { return sampleRate; }
+
+private:
+    static constexpr int kBands = 4;
+
+    double sampleRate = 48000.0;
+    std::array<Biquad, 2> lowSections {};
+    std::array<Biquad, 2> highSections {};
+    std::array<OnePole, 3> splits {};
+    std::array<float, kBands> fastPower {};     // per band, mean square
+    std::array<float, kBands> slowPower {};
+    std::array<float, kBands> boostDb {};       // per band, current boost in dB
+    std::array<float, kBands> attackCoefficients {};
+    std::array<float, kBands> releaseCoefficients {};
+    float fastCoefficient = 0.01f;
+    float slowCoefficient = 0.0001f;
+    float engageWeight = kUnset;                // 0 = plain side, 1 = widened side
+    float engageStep = 0.001f;                  // per sample: 1/(0.02 fs)
+};
+
+} // namespace onyx::dsp
