@@ -13,6 +13,7 @@ packages=(
     libgl-dev
     ladspa-sdk
     xvfb xauth
+    locales
     clang-14 libclang-rt-14-dev
 )
 
@@ -23,7 +24,11 @@ for p in "${packages[@]}"; do
     fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
+# The number-entry tests also run under a locale with a decimal comma, as GTK hosts often set.
+test_locale=de_DE.UTF-8
+have_test_locale() { locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; }
+
+if [ ${#missing[@]} -eq 0 ] && have_test_locale; then
     echo "setup: all ${#packages[@]} packages present"
     exit 0
 fi
@@ -39,8 +44,16 @@ else
     SUDO=
 fi
 
-echo "setup: installing ${#missing[@]} packages: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "setup: installing ${#missing[@]} packages: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -qq
+    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if ! have_test_locale; then
+    echo "setup: generating the $test_locale locale for the tests"
+    $SUDO localedef -i de_DE -f UTF-8 "$test_locale" || echo "setup: could not generate $test_locale; those tests will be skipped" >&2
+fi
+
 echo "setup: done"

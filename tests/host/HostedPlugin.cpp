@@ -1,5 +1,7 @@
 #include "HostedPlugin.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 
@@ -247,6 +249,12 @@ const juce::PluginDescription* HostedPluginTest::description()
     }
 
     return &*scanned;
+}
+
+void HostedPluginTest::destroyInstance (juce::AudioPluginInstance* instance)
+{
+    instances.erase (std::remove_if (instances.begin(), instances.end(), [instance] (const auto& i) { return i.get() == instance; }),
+                     instances.end());
 }
 
 std::vector<juce::AudioPluginInstance*> HostedPluginTest::loadInstances (int count)

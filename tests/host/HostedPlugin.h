@@ -92,6 +92,9 @@ protected:
     /** Loads a single instance; nullptr (and a test failure) when it cannot be created. */
     juce::AudioPluginInstance* loadInstance();
 
+    /** Destroys one loaded instance now, as a host does when an insert is removed. */
+    void destroyInstance (juce::AudioPluginInstance* instance);
+
     /** Saves and decodes an instance's state as a host would store it. */
     static SavedState saveState (juce::AudioPluginInstance& instance);
 

@@ -517,4 +517,147 @@ TEST_F (HostedPluginTest, CraftedInvalidBlocksChangeNothing)
     }
 }
 
+//==============================================================================
+// A console group across instances, as a host runs it.
+
+namespace
+{
+    /** Makes an instance a Channel or a Bus of a group the only way a host can: by restoring it. */
+    void placeInConsole (juce::AudioPluginInstance& instance, const char* mode, int group, const char* seed = nullptr)
+    {
+        auto state = decodeHostedState (hostSave (instance));
+        ASSERT_TRUE (state.isValid()) << state.error;
+        auto xml = std::make_unique<juce::XmlElement> (*state.xml);
+        xml->setAttribute ("mode", mode);
+        xml->setAttribute ("group", group);
+
+        if (seed != nullptr)
+            xml->setAttribute ("spaceSeed", seed);
+
+        hostLoad (instance, hostedStateFor (*xml));
+    }
+
+    void setPlain (juce::AudioPluginInstance& instance, const char* id, float normalised)
+    {
+        auto* p = hostParameter (instance, id);
+        ASSERT_NE (p, nullptr) << id;
+        p->setValueNotifyingHost (normalised);
+    }
+
+    /** Plays the same noise block through an instance `blocks` times; returns the last output. */
+    juce::AudioBuffer<float> play (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input, int blocks)
+    {
+        juce::AudioBuffer<float> buffer;
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < blocks; ++i)
+        {
+            buffer.makeCopyOf (input);
+            instance.processBlock (buffer, midi);
+        }
+
+        return buffer;
+    }
+
+    /** RMS of the difference between two buffers. */
+    double rmsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        double sum = 0.0;
+
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                sum += juce::square ((double) a.getSample (c, i) - b.getSample (c, i));
+
+        return std::sqrt (sum / (a.getNumChannels() * a.getNumSamples()));
+    }
+
+    juce::AudioBuffer<float> noiseBlock (int samples)
+    {
+        juce::AudioBuffer<float> block (2, samples);
+        juce::Random random (7);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < samples; ++i)
+                block.setSample (c, i, 0.8f * (random.nextFloat() * 2.0f - 1.0f));
+
+        return block;
+    }
+}
+
+TEST_F (HostedPluginTest, TheBusesAllSaturationDrivesTheChannelsOfItsGroupOnly)
+{
+    auto loaded = loadInstances (3);
+    ASSERT_EQ (loaded.size(), 3u);
+    auto* bus = loaded[0];
+    auto* channel = loaded[1];
+    auto* elsewhere = loaded[2];
+
+    placeInConsole (*bus, "bus", 1);
+    placeInConsole (*channel, "channel", 1);
+    placeInConsole (*elsewhere, "channel", 2);
+
+    for (auto* instance : loaded)
+        instance->prepareToPlay (48000.0, 512);
+
+    for (auto* instance : { channel, elsewhere })
+        setPlain (*instance, "tone", 1.0f); // 100 %
+
+    const auto input = noiseBlock (512);
+    constexpr int settle = 200; // about two seconds: glides and filter states settle
+
+    // The colour each Channel adds at a given ALL SATURATION of the Bus.
+    const auto colourAt = [&] (float allsatNormalised, juce::AudioPluginInstance& who)
+    {
+        setPlain (*bus, "allsat", allsatNormalised);
+        play (*bus, input, 1); // the Bus publishes its amount for the group as it processes
+        return rmsDifference (play (who, input, settle), input);
+    };
+
+    const auto atHundred = colourAt (0.5f, *channel);
+    const auto atTwoHundred = colourAt (1.0f, *channel);
+    const auto atZero = colourAt (0.0f, *channel);
+
+    // The lane saturation colours the lows gently: small differences, but never zero.
+    EXPECT_GT (atHundred, 1.0e-6);
+    EXPECT_GT (atTwoHundred, 1.2 * atHundred);
+    EXPECT_EQ (atZero, 0.0) << "ALL SATURATION 0 switches the Channel's saturation off";
+
+    // Group 2 has no Bus: it sounds the same whatever this Bus does.
+    const auto otherAtZero = colourAt (0.0f, *elsewhere);
+    const auto otherAtTwoHundred = colourAt (1.0f, *elsewhere);
+    EXPECT_GT (otherAtZero, 1.0e-6);
+    EXPECT_NEAR (otherAtTwoHundred, otherAtZero, 1.0e-6);
+
+    // Removing the Bus returns its Channels to the neutral amount of 1.0 (as at 100 %).
+    setPlain (*bus, "allsat", 1.0f);
+    play (*bus, input, 1);
+    destroyInstance (bus);
+    const auto afterBusGone = rmsDifference (play (*channel, input, settle), input);
+    EXPECT_NEAR (afterBusGone, atHundred, 1.0e-6);
+}
+
+TEST_F (HostedPluginTest, ABusRestoredFromItsStateSoundsTheSame)
+{
+    auto loaded = loadInstances (2);
+    ASSERT_EQ (loaded.size(), 2u);
+    auto* original = loaded[0];
+    auto* copy = loaded[1];
+
+    placeInConsole (*original, "bus", 3, "123456789abcdef");
+    setPlain (*original, "space", 1.0f);
+    setPlain (*original, "width", 0.5f);
+    setPlain (*original, "push", 0.6f);
+    hostLoad (*copy, hostSave (*original));
+
+    const auto input = noiseBlock (512);
+
+    for (auto* instance : loaded)
+        instance->prepareToPlay (48000.0, 512);
+
+    const auto a = play (*original, input, 50);
+    const auto b = play (*copy, input, 50);
+    EXPECT_EQ (rmsDifference (a, b), 0.0);
+    EXPECT_GT (rmsDifference (a, input), 1.0e-4);
+}
+
 } // namespace onyx::host

@@ -1,0 +1,352 @@
+#include "kestrel7/ui/Platform.h"
+#include "kestrel7/ui/SharedSettingsFile.h"
+#include "kestrel7/ui/UiOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+
+// Delivers one pending message of the message thread's queue (false when there was none).
+// The framework keeps this for its own dispatch loop; modal loops are off in this build, so the
+// test takes it directly to run what another thread posted to the message thread.
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+using kestrel7::ui::UiOptions;
+using kestrel7::ui::detail::SharedSettingsFile;
+
+namespace
+{
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment (const char* nameIn, const std::optional<std::string>& value)
+        : name (nameIn), previous (kestrel7::ui::platform::readEnvironmentVariable (nameIn))
+    {
+        set (value);
+    }
+
+    ~ScopedEnvironment() { set (previous); }
+
+private:
+    void set (const std::optional<std::string>& value) const
+    {
+        if (value.has_value())
+            ::setenv (name, value->c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+juce::File makeTemporaryFolder()
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("kestrel7-settings", {}, false);
+    folder.createDirectory();
+    return folder;
+}
+
+// Every settings test gets its own home and configuration folder, and starts and ends with no
+// shared instance alive.
+class SharedSettingsTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {}
+        root.deleteRecursively();
+
+        // The framework leaves lock files behind; these belong to this test's folders only.
+        for (const auto& folder : { config, home.getChildFile (".config") })
+            for (const auto* tmp : { "/var/tmp", "/tmp" })
+                juce::File (tmp).getChildFile (SharedSettingsFile::processLockName (
+                    folder.getChildFile ("Tessel Audio").getChildFile ("TesselUI.settings"))).deleteFile();
+    }
+
+    // The stored values, read straight from the file.
+    std::map<std::string, std::string> storedValues() const
+    {
+        std::map<std::string, std::string> values;
+
+        if (const auto xml = juce::parseXML (settingsFile()))
+            for (const auto* e : xml->getChildWithTagNameIterator ("VALUE"))
+                values[e->getStringAttribute ("name").toStdString()] = e->getStringAttribute ("val").toStdString();
+
+        return values;
+    }
+
+    juce::File settingsFile() const { return config.getChildFile ("Tessel Audio").getChildFile ("TesselUI.settings"); }
+
+    // The menu item with this text, or null.
+    static const juce::PopupMenu::Item* findItem (const juce::PopupMenu& menu, const juce::String& text)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().text == text)
+                return &it.getItem();
+
+        return nullptr;
+    }
+
+    // Builds the options menu afresh and chooses an item.
+    static void choose (UiOptions& options, const juce::String& text)
+    {
+        juce::PopupMenu menu;
+        options.addOptionsItems (menu);
+        const auto* item = findItem (menu, text);
+        ASSERT_NE (item, nullptr) << text;
+        item->action();
+    }
+
+    juce::File root = makeTemporaryFolder();
+    juce::File home = root.getChildFile ("home");
+    juce::File config = root.getChildFile ("config");
+    ScopedEnvironment homeVariable { "HOME", home.getFullPathName().toStdString() };
+    ScopedEnvironment configVariable { "XDG_CONFIG_HOME", config.getFullPathName().toStdString() };
+    juce::Component owner;
+};
+
+const juce::String showTooltips { "Show tooltips" };
+const juce::String checkForUpdates { "Check for updates" };
+} // namespace
+
+TEST_F (SharedSettingsTest, TheFileLivesInTheConfigurationFolder)
+{
+    struct Case { const char* what; std::optional<std::string> configHome; juce::File expectedFolder; };
+    const Case cases[] = {
+        { "XDG_CONFIG_HOME", config.getFullPathName().toStdString(), config },
+        { "unset", std::nullopt, home.getChildFile (".config") },
+        { "empty", std::string(), home.getChildFile (".config") },
+        { "relative: ignored", std::string ("relative/config"), home.getChildFile (".config") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const ScopedEnvironment configHome ("XDG_CONFIG_HOME", c.configHome);
+        EXPECT_EQ (SharedSettingsFile::getInstance()->getFile(),
+                   c.expectedFolder.getChildFile ("Tessel Audio").getChildFile ("TesselUI.settings"));
+    }
+}
+
+TEST_F (SharedSettingsTest, WithoutAFileTooltipsAreOnAndUpdateChecksTicked)
+{
+    UiOptions options (owner, UiOptions::defaultTooltipDelayMs, SharedSettingsFile::getInstance());
+    options.setTooltipsEnabled (options.getSettings()->getBoolValue (SharedSettingsFile::showTooltipsKey, true));
+
+    juce::PopupMenu menu;
+    options.addOptionsItems (menu);
+    options.addShortcutsItem (menu, [] {});
+
+    juce::StringArray texts;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        texts.add (it.getItem().text);
+
+    juce::StringArray expected;
+    expected.add ("OPTIONS");
+    expected.add (showTooltips);
+    expected.add (checkForUpdates);
+    expected.add (juce::String::fromUTF8 ("Keyboard shortcuts\xe2\x80\xa6"));
+    EXPECT_EQ (texts, expected);
+    EXPECT_TRUE (findItem (menu, "OPTIONS")->isSectionHeader);
+    EXPECT_TRUE (findItem (menu, showTooltips)->isTicked);
+    EXPECT_TRUE (findItem (menu, checkForUpdates)->isTicked);
+    EXPECT_TRUE (findItem (menu, checkForUpdates)->isEnabled);
+    EXPECT_NE (options.getTooltipWindow(), nullptr);
+    EXPECT_EQ (options.getTooltipWindow()->getParentComponent(), &owner);
+    EXPECT_FALSE (settingsFile().exists()); // reading writes nothing
+}
+
+TEST_F (SharedSettingsTest, EachChoiceIsWrittenAtOnce)
+{
+    UiOptions options (owner, UiOptions::defaultTooltipDelayMs, SharedSettingsFile::getInstance());
+    options.setTooltipsEnabled (true);
+
+    choose (options, showTooltips);
+    EXPECT_EQ (storedValues()["showTooltips"], "0");
+    EXPECT_EQ (options.getTooltipWindow(), nullptr);
+
+    choose (options, showTooltips);
+    EXPECT_EQ (storedValues()["showTooltips"], "1");
+    EXPECT_NE (options.getTooltipWindow(), nullptr);
+
+    choose (options, checkForUpdates);
+    EXPECT_EQ (storedValues()["checkForUpdates"], "0");
+
+    juce::PopupMenu menu;
+    options.addOptionsItems (menu);
+    EXPECT_FALSE (findItem (menu, checkForUpdates)->isTicked);
+}
+
+TEST_F (SharedSettingsTest, HoldersShareOneInstanceAndALaterOneReadsTheFileAgain)
+{
+    auto first = SharedSettingsFile::getInstance();
+    auto second = SharedSettingsFile::getInstance();
+    EXPECT_EQ (first, second);
+
+    first->setValue (SharedSettingsFile::showTooltipsKey, false);
+    const std::weak_ptr<SharedSettingsFile> watch (first);
+    first.reset();
+    EXPECT_FALSE (watch.expired());
+    second.reset();
+    EXPECT_TRUE (watch.expired());
+
+    // Another program changed the file meanwhile.
+    ASSERT_TRUE (settingsFile().replaceWithText (
+        "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"showTooltips\" val=\"1\"/></PROPERTIES>\n"));
+    EXPECT_TRUE (SharedSettingsFile::getInstance()->getBoolValue (SharedSettingsFile::showTooltipsKey, false));
+}
+
+TEST_F (SharedSettingsTest, TheLastHolderOnAnotherThreadSavesAndLeavesTheObjectToTheMessageThread)
+{
+    auto settings = SharedSettingsFile::getInstance();
+    ASSERT_NE (settings->getUserSettings(), nullptr);
+
+    // A change made straight on the properties waits for the framework's save timer.
+    settings->getUserSettings()->setValue ("updates.Onx1.latest", "1.4.0");
+    const std::weak_ptr<SharedSettingsFile> watch (settings);
+
+    std::thread releaser ([held = std::move (settings)]() mutable { held.reset(); });
+    releaser.join();
+
+    EXPECT_TRUE (watch.expired());
+    EXPECT_EQ (storedValues()["updates.Onx1.latest"], "1.4.0"); // saved on the releasing thread
+
+    // The deletion was posted to this (the message) thread.
+    int dispatched = 0;
+
+    while (dispatched < 1000 && juce::dispatchNextMessageOnSystemQueue (true))
+        ++dispatched;
+
+    EXPECT_GT (dispatched, 0);
+}
+
+TEST_F (SharedSettingsTest, MenuActionsDoNothingOnceTheirOwnerIsGone)
+{
+    auto editor = std::make_unique<juce::Component>();
+    auto options = std::make_unique<UiOptions> (*editor, 700, SharedSettingsFile::getInstance());
+    options->setTooltipsEnabled (true);
+
+    int shown = 0;
+    juce::PopupMenu menu;
+    options->addOptionsItems (menu);
+    options->addShortcutsItem (menu, [&shown] { ++shown; });
+
+    // The shortcut item works while the editor is there.
+    findItem (menu, juce::String::fromUTF8 ("Keyboard shortcuts\xe2\x80\xa6"))->action();
+    EXPECT_EQ (shown, 1);
+
+    const auto chooseAll = [&menu]
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().action)
+                it.getItem().action();
+    };
+
+    editor.reset();
+    chooseAll();
+    EXPECT_EQ (shown, 1);
+    EXPECT_NE (options->getTooltipWindow(), nullptr);
+
+    options.reset();
+    chooseAll();
+    EXPECT_EQ (shown, 1);
+    EXPECT_FALSE (settingsFile().exists());
+}
+
+TEST_F (SharedSettingsTest, AnUnreadableFileIsLeftAloneAndDefaultsApply)
+{
+    ASSERT_TRUE (settingsFile().create());
+    ASSERT_TRUE (settingsFile().replaceWithText ("not a settings file"));
+
+    UiOptions options (owner, 700, SharedSettingsFile::getInstance());
+    EXPECT_EQ (options.getSettings()->getUserSettings(), nullptr);
+
+    juce::PopupMenu menu;
+    options.addOptionsItems (menu);
+    EXPECT_TRUE (findItem (menu, checkForUpdates)->isTicked);
+    findItem (menu, checkForUpdates)->action();
+
+    EXPECT_EQ (settingsFile().loadFileAsString(), "not a settings file");
+}
+
+// The child side of the two-process test: writes keys named by the environment and exits.
+// Disabled, so it runs only when the parent asks for it by name.
+TEST (DISABLED_SettingsChild, WritesKeys)
+{
+    const auto spec = kestrel7::ui::platform::readEnvironmentVariable ("KESTREL7_SETTINGS_CHILD_KEYS");
+    ASSERT_TRUE (spec.has_value());
+    const auto prefix = juce::String (*spec).upToFirstOccurrenceOf (":", false, false);
+    const auto count = juce::String (*spec).fromFirstOccurrenceOf (":", false, false).getIntValue();
+
+    const auto settings = SharedSettingsFile::getInstance();
+
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE (settings->setValue (prefix + juce::String (i), i));
+}
+
+namespace
+{
+// Starts this test binary as a child that writes count keys named prefix0, prefix1, ...
+std::unique_ptr<juce::ChildProcess> startWriter (const std::string& prefix, int count)
+{
+    const ScopedEnvironment keys ("KESTREL7_SETTINGS_CHILD_KEYS", prefix + ":" + std::to_string (count));
+    auto child = std::make_unique<juce::ChildProcess>();
+    const juce::StringArray command { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                      "--gtest_also_run_disabled_tests",
+                                      "--gtest_filter=DISABLED_SettingsChild.WritesKeys" };
+    return child->start (command) ? std::move (child) : nullptr;
+}
+
+void expectSucceeds (juce::ChildProcess& child)
+{
+    const auto output = child.readAllProcessOutput();
+    EXPECT_TRUE (child.waitForProcessToFinish (30000));
+    EXPECT_EQ (child.getExitCode(), 0u) << output;
+}
+} // namespace
+
+TEST_F (SharedSettingsTest, TwoProcessesWritingDifferentKeysKeepBoth)
+{
+    // This process read the file before the other one wrote to it: its copy is stale.
+    const auto settings = SharedSettingsFile::getInstance();
+    EXPECT_TRUE (settings->getBoolValue (SharedSettingsFile::checkForUpdatesKey, true));
+
+    auto child = startWriter ("child.", 1);
+    ASSERT_NE (child, nullptr);
+    expectSucceeds (*child);
+
+    ASSERT_TRUE (settings->setValue (SharedSettingsFile::showTooltipsKey, false));
+
+    auto values = storedValues();
+    EXPECT_EQ (values["child.0"], "0");
+    EXPECT_EQ (values["showTooltips"], "0");
+
+    // Two writers at the same time, each rewriting the whole file for every key.
+    auto a = startWriter ("a", 10);
+    auto b = startWriter ("b", 10);
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+    expectSucceeds (*a);
+    expectSucceeds (*b);
+
+    values = storedValues();
+
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ (values["a" + std::to_string (i)], std::to_string (i));
+        EXPECT_EQ (values["b" + std::to_string (i)], std::to_string (i));
+    }
+
+    EXPECT_EQ (values["showTooltips"], "0");
+    EXPECT_EQ (values["child.0"], "0");
+}
