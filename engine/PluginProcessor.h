@@ -214,6 +214,9 @@ private:
         as modified. Only for a user's changes, never for a state load or a host's track name. */
     void notifyHostOfNonParameterChange();
     void handleAsyncUpdate() override;
+
+    /** A copy of a stored parameter tree in which values that are not finite are the defaults. */
+    juce::ValueTree withFiniteValues (const juce::ValueTree& savedParameters) const;
     onyx::dsp::ChannelChain::Targets readChannelTargets (const onyx::group::SlotRecord&, onyx::group::GroupRecord&) const noexcept;
     onyx::dsp::BusChain::Targets readBusTargets() const noexcept;
     bool isRegistered() const noexcept { return slotIndex >= 0; }

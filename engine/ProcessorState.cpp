@@ -5,6 +5,7 @@
 #include "PluginProcessor.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -51,6 +52,25 @@ void OnyxSummingAudioProcessor::setCurrentProgram (int index)
 
     setParameterValue ("flood", 0.0f);
     stateChangeCounter.fetch_add (1);
+}
+
+//==============================================================================
+juce::ValueTree OnyxSummingAudioProcessor::withFiniteValues (const juce::ValueTree& savedParameters) const
+{
+    // JUCE reads "nan" and "inf" from XML as numbers; a parameter must never show the host such
+    // a value, so a stored value that is not finite loads as the parameter's default.
+    auto copy = savedParameters.createCopy();
+
+    for (auto child : copy)
+    {
+        const auto value = (double) child.getProperty ("value", 0.0);
+
+        if (! std::isfinite (value))
+            if (auto* p = parameters.getParameter (child.getProperty ("id").toString()))
+                child.setProperty ("value", p->convertFrom0to1 (p->getDefaultValue()), nullptr);
+    }
+
+    return copy;
 }
 
 //==============================================================================
@@ -131,10 +151,8 @@ void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeI
             localSlot.laneOrder.store (key, relaxed);
     }
 
-    const auto savedParameters = state.getChildWithName (parameters.state.getType());
-
-    if (savedParameters.isValid())
-        parameters.replaceState (savedParameters.createCopy());
+    if (const auto savedParameters = state.getChildWithName (parameters.state.getType()); savedParameters.isValid())
+        parameters.replaceState (withFiniteValues (savedParameters));
 
     // Only a parameter tree can be the other slot: anything else would later replace the live
     // parameters through an A/B switch, and the next save would hold no parameters at all.
@@ -143,7 +161,7 @@ void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeI
 
     if (otherTree.hasType (parameters.state.getType()))
     {
-        abOtherState = otherTree.createCopy();
+        abOtherState = withFiniteValues (otherTree);
         usingB = (bool) other.getProperty ("usingB", false);
     }
     else
