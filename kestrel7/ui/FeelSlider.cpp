@@ -304,13 +304,7 @@ bool FeelSlider::keyPressed (const juce::KeyPress& key)
     if (! isEnabled())
         return false;
 
-    int direction = 0;
-
-    if (key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::rightKey))
-        direction = 1;
-    else if (key.isKeyCode (juce::KeyPress::downKey) || key.isKeyCode (juce::KeyPress::leftKey))
-        direction = -1;
-
+    const auto direction = arrowKeyDirection (key);
     const auto mods = key.getModifiers();
     const auto raw = mods.getRawFlags();
 

@@ -19,4 +19,15 @@ GestureModifiers getGestureModifiers()
     return modifiers;
 }
 
+int arrowKeyDirection (const juce::KeyPress& key) noexcept
+{
+    if (key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::rightKey))
+        return 1;
+
+    if (key.isKeyCode (juce::KeyPress::downKey) || key.isKeyCode (juce::KeyPress::leftKey))
+        return -1;
+
+    return 0;
+}
+
 } // namespace kestrel7::ui

@@ -1,5 +1,10 @@
 #pragma once
 
+namespace juce
+{
+class KeyPress;
+}
+
 namespace kestrel7::ui
 {
 
@@ -20,5 +25,9 @@ GestureModifiers makeGestureModifiers (bool hostIsProTools) noexcept;
     of the process. Any thread (the cached value is initialised thread-safely).
 */
 GestureModifiers getGestureModifiers();
+
+/** How an arrow key steps a control: up and right +1, down and left -1, anything else 0. The
+    modifiers are not looked at; each control decides which it accepts. */
+int arrowKeyDirection (const juce::KeyPress& key) noexcept;
 
 } // namespace kestrel7::ui

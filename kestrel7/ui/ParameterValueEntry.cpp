@@ -312,13 +312,9 @@ bool ParameterValueEntry::keyPressed (const juce::KeyPress& key)
     if (raw != 0 && raw != juce::ModifierKeys::shiftModifier)
         return false;
 
-    int direction = 0;
+    const auto direction = arrowKeyDirection (key);
 
-    if (key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::rightKey))
-        direction = 1;
-    else if (key.isKeyCode (juce::KeyPress::downKey) || key.isKeyCode (juce::KeyPress::leftKey))
-        direction = -1;
-    else
+    if (direction == 0)
         return false;
 
     if (! isBlocked() && canInteract())

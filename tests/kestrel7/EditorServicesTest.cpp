@@ -2,6 +2,8 @@
 #include "kestrel7/ui/Platform.h"
 #include "kestrel7/ui/RendererChoice.h"
 
+#include "helpers/StubProcessor.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -14,28 +16,7 @@ using kestrel7::ui::RendererChoice;
 namespace
 {
 // The smallest processor an editor can be made for.
-class StubProcessor : public juce::AudioProcessor
-{
-public:
-    using AudioProcessor::processBlock;
-
-    const juce::String getName() const override { return "stub"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+using onyx::test::StubProcessor;
 
 class StubEditor : public juce::AudioProcessorEditor
 {

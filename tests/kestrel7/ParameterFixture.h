@@ -1,6 +1,7 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "helpers/StubProcessor.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -13,7 +14,7 @@ namespace kestrel7::test
 {
 
 /** The least a processor needs to own parameters; it processes nothing. */
-class ParameterHolder : public juce::AudioProcessor
+class ParameterHolder : public onyx::test::StubProcessor
 {
 public:
     ParameterHolder()
@@ -33,24 +34,6 @@ public:
     juce::AudioParameterFloat* trim = nullptr;   ///< -12..12 dB in 0.01 dB steps, default 0
     juce::AudioParameterFloat* other = nullptr;  ///< 0..1, default 0.5
 
-    using juce::AudioProcessor::processBlock;
-
-    const juce::String getName() const override { return "ParameterHolder"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 /** One thing the host saw. value is the plain value for value events. */
