@@ -215,8 +215,9 @@ private:
     void notifyHostOfNonParameterChange();
     void handleAsyncUpdate() override;
 
-    /** A copy of a stored parameter tree in which values that are not finite are the defaults. */
-    juce::ValueTree withFiniteValues (const juce::ValueTree& savedParameters) const;
+    /** A copy of a stored parameter tree whose values are all usable: not finite gives the
+        default, out of range the nearer end. */
+    juce::ValueTree withValuesInRange (const juce::ValueTree& savedParameters) const;
     onyx::dsp::ChannelChain::Targets readChannelTargets (const onyx::group::SlotRecord&, onyx::group::GroupRecord&) const noexcept;
     onyx::dsp::BusChain::Targets readBusTargets() const noexcept;
     bool isRegistered() const noexcept { return slotIndex >= 0; }

@@ -55,19 +55,27 @@ void OnyxSummingAudioProcessor::setCurrentProgram (int index)
 }
 
 //==============================================================================
-juce::ValueTree OnyxSummingAudioProcessor::withFiniteValues (const juce::ValueTree& savedParameters) const
+juce::ValueTree OnyxSummingAudioProcessor::withValuesInRange (const juce::ValueTree& savedParameters) const
 {
-    // JUCE reads "nan" and "inf" from XML as numbers; a parameter must never show the host such
-    // a value, so a stored value that is not finite loads as the parameter's default.
+    // JUCE reads "nan" and "inf" from XML as numbers, and a damaged or hand-edited state can hold
+    // anything: a parameter must never show the host a value outside its range. A stored value
+    // that is not finite loads as the default, one out of range as the nearer end.
     auto copy = savedParameters.createCopy();
 
     for (auto child : copy)
     {
-        const auto value = (double) child.getProperty ("value", 0.0);
+        auto* p = parameters.getParameter (child.getProperty ("id").toString());
 
-        if (! std::isfinite (value))
-            if (auto* p = parameters.getParameter (child.getProperty ("id").toString()))
-                child.setProperty ("value", p->convertFrom0to1 (p->getDefaultValue()), nullptr);
+        if (p == nullptr || ! child.hasProperty ("value"))
+            continue;
+
+        const auto& range = p->getNormalisableRange();
+        const auto value = (double) child.getProperty ("value");
+        const auto usable = std::isfinite (value) ? juce::jlimit ((double) range.start, (double) range.end, value)
+                                                  : (double) p->convertFrom0to1 (p->getDefaultValue());
+
+        if (usable != value)
+            child.setProperty ("value", usable, nullptr);
     }
 
     return copy;
@@ -152,7 +160,7 @@ void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeI
     }
 
     if (const auto savedParameters = state.getChildWithName (parameters.state.getType()); savedParameters.isValid())
-        parameters.replaceState (withFiniteValues (savedParameters));
+        parameters.replaceState (withValuesInRange (savedParameters));
 
     // Only a parameter tree can be the other slot: anything else would later replace the live
     // parameters through an A/B switch, and the next save would hold no parameters at all.
@@ -161,7 +169,7 @@ void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeI
 
     if (otherTree.hasType (parameters.state.getType()))
     {
-        abOtherState = withFiniteValues (otherTree);
+        abOtherState = withValuesInRange (otherTree);
         usingB = (bool) other.getProperty ("usingB", false);
     }
     else
