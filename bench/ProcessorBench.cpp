@@ -25,6 +25,28 @@ juce::AudioBuffer<float> noiseBuffer (int blockSize)
     return buffer;
 }
 
+void countPerStereoSample (benchmark::State& state, int blockSize)
+{
+    state.counters["ns_per_stereo_sample"] = benchmark::Counter ((double) state.iterations() * blockSize,
+                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Every measured loop, the floor included, copies the same source first, so they stay comparable.
+void measureBlocks (benchmark::State& state, juce::AudioProcessor& p, const juce::AudioBuffer<float>& source, int blockSize)
+{
+    auto buffer = source;
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        p.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    countPerStereoSample (state, blockSize);
+}
+
 enum class ChannelSetting { neutral, defaults, comp50 };
 
 // Cost of one stereo sample of a Channel, at 48 kHz.
@@ -43,20 +65,7 @@ void channelProcessBlock (benchmark::State& state)
     else if (setting == ChannelSetting::comp50)
         setParam (p, "comp", 50.0f);
 
-    const auto source = noiseBuffer (blockSize);
-    auto buffer = source;
-    juce::MidiBuffer midi;
-
-    // Both loops include the same copy of the source, so the floor stays comparable.
-    for (auto _ : state)
-    {
-        buffer.makeCopyOf (source, true);
-        p.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-
-    state.counters["ns_per_stereo_sample"] = benchmark::Counter ((double) state.iterations() * blockSize,
-                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    measureBlocks (state, p, noiseBuffer (blockSize), blockSize);
 }
 
 enum class BusSetting { cleanConsoleOff, defaults, pushFlood, everyModule, silenceAfterLoud };
@@ -109,15 +118,7 @@ void busProcessBlock (benchmark::State& state)
     if (setting == BusSetting::silenceAfterLoud)
         source.clear();
 
-    for (auto _ : state)
-    {
-        buffer.makeCopyOf (source, true);
-        p.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-
-    state.counters["ns_per_stereo_sample"] = benchmark::Counter ((double) state.iterations() * blockSize,
-                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    measureBlocks (state, p, source, blockSize);
 }
 
 // The floor: a plain gain over the same buffer.
@@ -142,8 +143,7 @@ void plainGainLoop (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    state.counters["ns_per_stereo_sample"] = benchmark::Counter ((double) state.iterations() * blockSize,
-                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    countPerStereoSample (state, blockSize);
 }
 } // namespace
 
