@@ -121,7 +121,7 @@ void ConsoleEq::design (int band) noexcept
     {
         case 0: d = makeLowShelf (hz, gain, sampleRate); break;
         case 3: d = makeHighShelf (hz, gain, sampleRate); break;
-        default: d = makePrecisePeakingEq (hz, bellQ (band, gain), gain, sampleRate); break;
+        default: d = makePeakingEq (hz, bellQ (band, gain), gain, sampleRate); break;
     }
 
     for (auto& s : channelSections)

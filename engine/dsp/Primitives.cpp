@@ -43,21 +43,6 @@ Biquad makeHighPass (double hz, double sampleRate, float d) noexcept
     return s;
 }
 
-Biquad makePeakingEq (double hz, double q, double gainDb, double sampleRate) noexcept
-{
-    const auto a = std::pow (10.0f, static_cast<float> (gainDb) / 40.0f);
-    const auto w0 = static_cast<float> ((hz / sampleRate) * 2.0 * kPi);
-    const auto alpha = std::sin (w0) / (2.0f * static_cast<float> (q));
-    const auto a0 = 1.0f + alpha / a;
-
-    Biquad s;
-    s.b0 = (1.0f + alpha * a) / a0;
-    s.b1 = s.a1 = -2.0f * std::cos (w0) / a0;
-    s.b2 = (1.0f - alpha * a) / a0;
-    s.a2 = (1.0f - alpha / a) / a0;
-    return s;
-}
-
 namespace
 {
     struct ShelfTerms
@@ -103,7 +88,7 @@ PreciseBiquad makeHighShelf (double hz, double gainDb, double sampleRate) noexce
     return s;
 }
 
-PreciseBiquad makePrecisePeakingEq (double hz, double q, double gainDb, double sampleRate) noexcept
+PreciseBiquad makePeakingEq (double hz, double q, double gainDb, double sampleRate) noexcept
 {
     const auto a = std::pow (10.0, gainDb / 40.0);
     const auto w0 = (limitCorner (hz, sampleRate) / sampleRate) * 2.0 * kPi;

@@ -92,9 +92,6 @@ Biquad makeLowPass (double hz, double sampleRate, float d) noexcept;
 /** High-pass section at `hz` (limited to 0.45 fs); `d` is twice the section's Q. */
 Biquad makeHighPass (double hz, double sampleRate, float d) noexcept;
 
-/** Peaking equaliser section in single precision. */
-Biquad makePeakingEq (double hz, double q, double gainDb, double sampleRate) noexcept;
-
 // The console equaliser's sections are designed and run in double precision: a 45 Hz shelf at
 // high sample rates has its poles so close to 1 that single-precision coefficients lose most of
 // its low-frequency gain.
@@ -107,7 +104,7 @@ PreciseBiquad makeLowShelf (double hz, double gainDb, double sampleRate) noexcep
 PreciseBiquad makeHighShelf (double hz, double gainDb, double sampleRate) noexcept;
 
 /** Peaking equaliser section in double precision, centre limited to 0.45 fs. */
-PreciseBiquad makePrecisePeakingEq (double hz, double q, double gainDb, double sampleRate) noexcept;
+PreciseBiquad makePeakingEq (double hz, double q, double gainDb, double sampleRate) noexcept;
 
 //==============================================================================
 /** Rational soft clip, odd and bounded to [-1, 1]. */
