@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Parameters.h"
+
 #include <array>
 
 namespace onyx
@@ -14,7 +16,7 @@ struct FactoryProgram
 
 /** The parameters a factory program sets, in the column order of its values. */
 inline constexpr std::array<const char*, 10> kFactoryProgramIds {
-    "allsat", "mix", "eq_low", "eq_lowmid", "eq_highmid", "eq_air", "push", "width", "space", "busout"
+    ids::allsat, ids::mix, ids::eqLow, ids::eqLowMid, ids::eqHighMid, ids::eqAir, ids::push, ids::width, ids::space, ids::busout
 };
 
 inline constexpr std::array<FactoryProgram, 9> kFactoryPrograms { {

@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 
-#include "Parameters.h"
+#include "Product.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,13 +13,6 @@ std::atomic<std::uint64_t> instanceSeedCounter { 0 };
 namespace
 {
     constexpr auto relaxed = std::memory_order_relaxed;
-    constexpr auto kPluginName = "Onyx Summing";
-
-    template <typename ParamType>
-    ParamType* findParam (juce::AudioProcessorValueTreeState& state, const juce::String& id)
-    {
-        return dynamic_cast<ParamType*> (state.getParameter (id));
-    }
 }
 
 //==============================================================================
@@ -40,6 +33,7 @@ OnyxSummingAudioProcessor::OnyxSummingAudioProcessor (onyx::group::Registry& reg
 
 OnyxSummingAudioProcessor::~OnyxSummingAudioProcessor()
 {
+    stopTimer();
     cancelPendingUpdate();
 
     if (isRegistered())
@@ -48,45 +42,8 @@ OnyxSummingAudioProcessor::~OnyxSummingAudioProcessor()
 
 void OnyxSummingAudioProcessor::bindParametersAndRegister()
 {
-    rawTone = parameters.getRawParameterValue ("tone");
-    rawTrim = parameters.getRawParameterValue ("trim");
-    rawAllsat = parameters.getRawParameterValue ("allsat");
-    rawMix = parameters.getRawParameterValue ("mix");
-    rawPush = parameters.getRawParameterValue ("push");
-    rawSpace = parameters.getRawParameterValue ("space");
-    rawBusout = parameters.getRawParameterValue ("busout");
-    rawComp = parameters.getRawParameterValue ("comp");
-    rawWidth = parameters.getRawParameterValue ("width");
-
-    for (int b = 0; b < (int) rawEqGain.size(); ++b)
-        rawEqGain[(size_t) b] = parameters.getRawParameterValue (onyx::eqBandParameterId (b));
-
-    for (int s = 0; s < (int) moduleOnParams.size(); ++s)
-        moduleOnParams[(size_t) s] = findParam<tessel::BoolParam> (parameters, onyx::moduleSwitchParameterId (s));
-
-    floodParam = findParam<tessel::BoolParam> (parameters, "flood");
-    muteParam = findParam<tessel::BoolParam> (parameters, "mute");
-    bypassParam = findParam<tessel::BoolParam> (parameters, "bypass");
-    trimParam = parameters.getParameter ("trim");
-
-    const auto defaultOf = [this] (std::atomic<float>* raw, const juce::String& id)
-    {
-        auto* p = parameters.getParameter (id);
-        return raw != nullptr && p != nullptr ? p->convertFrom0to1 (p->getDefaultValue()) : 0.0f;
-    };
-
-    rawDefaults.tone = defaultOf (rawTone, "tone");
-    rawDefaults.trim = defaultOf (rawTrim, "trim");
-    rawDefaults.allsat = defaultOf (rawAllsat, "allsat");
-    rawDefaults.mix = defaultOf (rawMix, "mix");
-    rawDefaults.push = defaultOf (rawPush, "push");
-    rawDefaults.space = defaultOf (rawSpace, "space");
-    rawDefaults.busout = defaultOf (rawBusout, "busout");
-    rawDefaults.comp = defaultOf (rawComp, "comp");
-    rawDefaults.width = defaultOf (rawWidth, "width");
-
-    for (int b = 0; b < (int) rawEqGain.size(); ++b)
-        rawDefaults.eqGain[(size_t) b] = defaultOf (rawEqGain[(size_t) b], onyx::eqBandParameterId (b));
+    cached.bind (parameters);
+    trimParam = parameters.getParameter (onyx::ids::trim);
 
     const auto n = onyx::instanceSeedCounter.fetch_add (1, relaxed);
     spaceSeed.store ((n + 1) * onyx::kSeedIncrement, relaxed); // wraps modulo 2^64 by design
@@ -100,31 +57,38 @@ void OnyxSummingAudioProcessor::bindParametersAndRegister()
         localSlot.isBus.store (0, relaxed);
         localSlot.group.store (0, relaxed);
     }
+
+    startTimer (kPendingProgramIntervalMs);
 }
 
 //==============================================================================
-onyx::group::SlotRecord& OnyxSummingAudioProcessor::instanceSlot() noexcept
+onyx::group::SlotRecord& OnyxSummingAudioProcessor::ownSlot() noexcept
 {
     return isRegistered() ? registry->slotRecord (slotIndex) : localSlot;
+}
+
+onyx::group::GroupRecord& OnyxSummingAudioProcessor::ownGroup() noexcept
+{
+    return isRegistered() ? registry->groupRecord (ownSlot().group.load (relaxed)) : localGroup;
 }
 
 const onyx::group::SlotRecord& OnyxSummingAudioProcessor::instanceSlot() const noexcept
 {
-    return isRegistered() ? registry->slotRecord (slotIndex) : localSlot;
+    return const_cast<OnyxSummingAudioProcessor&> (*this).ownSlot();
 }
 
-onyx::group::GroupRecord& OnyxSummingAudioProcessor::instanceGroup() noexcept
+const onyx::group::GroupRecord& OnyxSummingAudioProcessor::instanceGroup() const noexcept
 {
-    return isRegistered() ? registry->groupRecord (instanceSlot().group.load (relaxed)) : localGroup;
+    return const_cast<OnyxSummingAudioProcessor&> (*this).ownGroup();
 }
 
 //==============================================================================
-const juce::String OnyxSummingAudioProcessor::getName() const { return kPluginName; }
+const juce::String OnyxSummingAudioProcessor::getName() const { return onyx::kProductName; }
 
 double OnyxSummingAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool OnyxSummingAudioProcessor::acceptsMidi() const { return false; }
 bool OnyxSummingAudioProcessor::producesMidi() const { return false; }
-juce::AudioProcessorParameter* OnyxSummingAudioProcessor::getBypassParameter() const { return bypassParam; }
+juce::AudioProcessorParameter* OnyxSummingAudioProcessor::getBypassParameter() const { return cached.bypass; }
 
 juce::AudioProcessorEditor* OnyxSummingAudioProcessor::createEditor()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BoolParam.h"
+#include "Parameters.h"
 #include "dsp/BusChain.h"
 #include "dsp/ChannelChain.h"
 #include "group/Registry.h"
@@ -14,6 +14,11 @@
 
 namespace onyx
 {
+namespace test
+{
+    struct ProcessorProbe;
+}
+
 /** Seeds handed out so far in this loaded module; each instance takes the next golden-ratio
     step, so instances of one session get distinct but reproducible Space characters. */
 extern std::atomic<std::uint64_t> instanceSeedCounter;
@@ -31,7 +36,8 @@ constexpr std::uint64_t kSeedIncrement = 0x9E3779B97F4A7C15ull;
 */
 class OnyxSummingAudioProcessor : public juce::AudioProcessor,
                                   public onyx::group::InstanceHooks,
-                                  private juce::AsyncUpdater
+                                  private juce::AsyncUpdater,
+                                  private juce::Timer
 {
 public:
     /** Registers in this module's registry. */
@@ -93,8 +99,14 @@ public:
     /** Writes the effective label (the user's, else the host track name) into the slot's name. */
     void publishLabel();
 
+    //==============================================================================
+    // Readers for the views and peers
+
     /** A copy of the user's label. Message thread; takes the label lock. */
     juce::String getLabel() const;
+
+    /** A copy of the host's track name (empty until the host reports one). Takes the label lock. */
+    juce::String getHostTrackName() const;
 
     /** The slot's solo flag. Any thread, no lock. */
     bool isSoloed() const noexcept;
@@ -105,12 +117,33 @@ public:
     /** 0 Channel, 1 Bus. Any thread, no lock. */
     int getMode() const noexcept { return mode.load (std::memory_order_relaxed); }
 
-    /** The instance's slot record: its registry slot, or `localSlot` while unregistered. */
-    onyx::group::SlotRecord& instanceSlot() noexcept;
+    /** True while slot B of the A/B compare is live. Message thread. */
+    bool isUsingB() const noexcept { return usingB; }
+
+    /** True once the other A/B slot holds settings (after the first switch, COPY or a load). */
+    bool hasOtherSlot() const;
+
+    /** The instance's slot record: its registry slot, or its own record while unregistered.
+        Any thread reads it without a lock. */
     const onyx::group::SlotRecord& instanceSlot() const noexcept;
 
-    /** The instance's group record: its group's registry record, or `localGroup`. */
-    onyx::group::GroupRecord& instanceGroup() noexcept;
+    /** The instance's group record: its group's registry record, or its own while unregistered. */
+    const onyx::group::GroupRecord& instanceGroup() const noexcept;
+
+    /** The registry this instance registered in (or tried to, when it was full). */
+    onyx::group::Registry& getRegistry() const noexcept { return *registry; }
+
+    /** The claimed registry slot 0..127, or -1 while unregistered; fixed for the object's life. */
+    int getSlotIndex() const noexcept { return slotIndex; }
+
+    /** The seed of the Space stage's per-instance character. Any thread. */
+    std::uint64_t getSpaceSeed() const noexcept { return spaceSeed.load (std::memory_order_relaxed); }
+
+    /** Smoothed stereo correlation of the Bus output, -1..1. Any thread, written by the audio thread. */
+    float getBusCorrelation() const noexcept { return busCorrelation.load (std::memory_order_relaxed); }
+
+    /** Peak of the Bus input over the last block, linear. Any thread, written by the audio thread. */
+    float getBusInputPeak() const noexcept { return busInputPeak.load (std::memory_order_relaxed); }
 
     //==============================================================================
     // InstanceHooks: called by the registry on a peer's thread
@@ -130,10 +163,16 @@ public:
     /** Bumped by every operation that changes saved state; the views poll it as a version stamp. */
     std::atomic<std::int32_t> stateChangeCounter { 0 };
 
+private:
+    friend struct onyx::test::ProcessorProbe;
+
+    onyx::group::SlotRecord& ownSlot() noexcept;
+    onyx::group::GroupRecord& ownGroup() noexcept;
+
     /** Smoothed stereo correlation of the Bus output (-1..1). Written by the audio thread. */
     std::atomic<float> busCorrelation { 1.0f };
 
-    /** Peak of the Bus input in the last chunk of the last block. Written by the audio thread. */
+    /** Peak of the Bus input over the last block. Written by the audio thread. */
     std::atomic<float> busInputPeak { 0.0f };
 
     onyx::group::Registry* registry = nullptr;
@@ -161,10 +200,16 @@ public:
     float bypassMix = onyx::dsp::kUnset;       // 0 processed .. 1 dry
     float bypassStep = 0.001f;                 // per sample: 12 ms for the whole glide
 
-    /** Serialises everything that reads or changes saved state (save and load, A/B, programs,
-        mode, group, label): on Linux a host may save on its own thread while the editor changes
-        the group on the message thread. Lock order: this, then the registry mutex, then the label
-        lock. Hooks called by peers never take it; the audio thread never does. */
+    /** Serialises the operations that change saved state among themselves (load, A/B, programs,
+        mode, group, label): on Linux a host may load on its own thread while the editor changes
+        the group on the message thread. It may be held while the host is called, so nothing a
+        host calls to save state takes it. Lock order: this, then stateLock, then the registry
+        mutex, then the label lock. Hooks called by peers never take it; the audio thread never does. */
+    juce::CriticalSection changeLock;
+
+    /** Guards the A/B slot and gives a save one consistent snapshot. Held only around the
+        processor's own reads and writes, never while the host is called: a host that saves on a
+        worker thread while its UI thread waits inside one of our notifications must not stall. */
     juce::CriticalSection stateLock;
 
     /** Guards userLabel and hostTrackName; never taken on the audio thread, and never held while
@@ -173,56 +218,53 @@ public:
     juce::String userLabel;
     juce::String hostTrackName;
 
-    // Parameters, cached once at construction for the audio thread.
-    std::atomic<float>* rawTone = nullptr;
-    std::atomic<float>* rawTrim = nullptr;
-    std::atomic<float>* rawAllsat = nullptr;
-    std::atomic<float>* rawMix = nullptr;
-    std::atomic<float>* rawPush = nullptr;
-    std::atomic<float>* rawSpace = nullptr;
-    std::atomic<float>* rawBusout = nullptr;
-    std::atomic<float>* rawComp = nullptr;
-    std::atomic<float>* rawWidth = nullptr;
-    std::array<std::atomic<float>*, 4> rawEqGain {};
-    std::array<tessel::BoolParam*, 4> moduleOnParams {};
-    tessel::BoolParam* floodParam = nullptr;
-    tessel::BoolParam* muteParam = nullptr;
-    tessel::BoolParam* bypassParam = nullptr;
+    /** The parameters as the audio thread reads them, cached once at construction. */
+    onyx::CachedParameters cached;
+
+    /** "trim", which the hooks set with host notification for a peer's remote gesture. */
     juce::RangedAudioParameter* trimParam = nullptr;
 
     /** The inactive A/B slot's parameter tree; invalid until first needed. */
     juce::ValueTree abOtherState;
     bool usingB = false;
 
-    int currentProgram = 0;
+    /** The last factory program selected; read by hosts from any thread. */
+    std::atomic<int> currentProgram { 0 };
+
+    /** A program selected off the message thread (the host's audio thread), waiting for the
+        message thread to apply it; -1 when none waits. */
+    std::atomic<int> pendingProgram { -1 };
+
+    /** How often the message thread looks for a program selected off it. */
+    static constexpr int kPendingProgramIntervalMs = 40;
 
 private:
-    /** What a parameter that reads as NaN or infinity counts as: its default. */
-    struct RawDefaults
-    {
-        float tone = 0, trim = 0, allsat = 0, mix = 0, push = 0, space = 0, busout = 0, comp = 0, width = 0;
-        std::array<float, 4> eqGain {};
-    };
-
-    RawDefaults rawDefaults;
-
     void bindParametersAndRegister();
-    bool applyMode (int newMode);        // caller holds stateLock; true when the mode changed
-    void applyGroup (int groupNumber);   // caller holds stateLock
+    bool applyMode (int newMode);        // caller holds changeLock; true when the mode changed
+    void applyGroup (int groupNumber);   // caller holds changeLock
 
     /** Tells the host that saved state other than parameters changed, so it marks the project
         as modified. Only for a user's changes, never for a state load or a host's track name. */
     void notifyHostOfNonParameterChange();
     void handleAsyncUpdate() override;
+    void timerCallback() override;
+
+    /** Sets the parameters of a factory program with host notification. Message thread; takes
+        no lock while the host is called. */
+    void applyProgram (int index);
 
     /** A copy of a stored parameter tree whose values are all usable: not finite gives the
         default, out of range the nearer end. */
     juce::ValueTree withValuesInRange (const juce::ValueTree& savedParameters) const;
+
+    /** Sets every parameter from a stored parameter tree (one it lacks to its default), with host
+        notification. Takes no lock while the host is called. */
+    void setParametersFrom (const juce::ValueTree& savedParameters);
     onyx::dsp::ChannelChain::Targets readChannelTargets (const onyx::group::SlotRecord&, onyx::group::GroupRecord&) const noexcept;
     onyx::dsp::BusChain::Targets readBusTargets() const noexcept;
     bool isRegistered() const noexcept { return slotIndex >= 0; }
     juce::String effectiveLabelLocked() const;
-    void setParameterValue (const juce::String& id, float value);
+    void setParameterValue (const char* id, float value);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OnyxSummingAudioProcessor)
 };

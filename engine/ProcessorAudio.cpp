@@ -8,19 +8,7 @@
 namespace
 {
     constexpr auto relaxed = std::memory_order_relaxed;
-
-    // A parameter can hold NaN (parsed from a stored "nan", or sent by automation); one NaN in a
-    // smoother would silence the instance until the next preparation.
-    float readFinite (const std::atomic<float>* raw, float fallback) noexcept
-    {
-        const auto v = raw != nullptr ? raw->load (relaxed) : fallback;
-        return std::isfinite (v) ? v : fallback;
-    }
-
-    bool switchOn (const tessel::BoolParam* p, bool whenMissing) noexcept
-    {
-        return p != nullptr ? p->get() : whenMissing;
-    }
+    constexpr auto isOn = onyx::CachedParameters::isOn;
 }
 
 void OnyxSummingAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -38,48 +26,50 @@ void OnyxSummingAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
     bypassStep = static_cast<float> (1.0 / (0.012 * channelChain.saturation.getSampleRate()));
     bypassMix = onyx::dsp::kUnset;
     appliedSeed = 0;
-    instanceSlot().prepared.store (1, relaxed);
+    ownSlot().prepared.store (1, relaxed);
 }
 
 void OnyxSummingAudioProcessor::releaseResources()
 {
-    instanceSlot().prepared.store (0, relaxed);
+    ownSlot().prepared.store (0, relaxed);
 }
 
 onyx::dsp::ChannelChain::Targets OnyxSummingAudioProcessor::readChannelTargets (const onyx::group::SlotRecord& slot,
                                                                                  onyx::group::GroupRecord& group) const noexcept
 {
     onyx::dsp::ChannelChain::Targets t;
-    t.toneFraction = readFinite (rawTone, rawDefaults.tone) / 100.0f;
+    t.toneFraction = cached.tone.read() / 100.0f;
 
     // A Bus that has just left the group may still write its amount once: only a group that has
     // a Bus scales its Channels.
     t.busSaturation = group.busCount.load (relaxed) >= 1 ? group.busSaturation.load (relaxed) : 1.0f;
-    t.mute = switchOn (muteParam, false);
+    t.mute = isOn (cached.mute, false);
     t.soloExcluded = group.soloCount.load (relaxed) >= 1 && slot.soloed.load (relaxed) == 0;
-    t.trimDb = readFinite (rawTrim, rawDefaults.trim);
-    t.compFraction = readFinite (rawComp, rawDefaults.comp) / 100.0f;
+    t.trimDb = cached.trim.read();
+    t.compFraction = cached.comp.read() / 100.0f;
     return t;
 }
 
 onyx::dsp::BusChain::Targets OnyxSummingAudioProcessor::readBusTargets() const noexcept
 {
     onyx::dsp::BusChain::Targets t;
-    t.allSaturation = readFinite (rawAllsat, rawDefaults.allsat) / 100.0f;
+    t.allSaturation = cached.allsat.read() / 100.0f;
 
-    for (size_t b = 0; b < rawEqGain.size(); ++b)
-        t.eqGainDb[b] = readFinite (rawEqGain[b], rawDefaults.eqGain[b]);
+    const auto eqGains = cached.eqGains();
 
-    t.push = readFinite (rawPush, rawDefaults.push) / 100.0f;
-    t.flood = switchOn (floodParam, false);
-    t.width = readFinite (rawWidth, rawDefaults.width) / 100.0f;
-    t.space = readFinite (rawSpace, rawDefaults.space) / 100.0f;
-    t.mix = readFinite (rawMix, rawDefaults.mix) / 100.0f;
-    t.outputDb = readFinite (rawBusout, rawDefaults.busout);
-    t.eqOn = switchOn (moduleOnParams[0], true);
-    t.pushOn = switchOn (moduleOnParams[1], true);
-    t.spaceOn = switchOn (moduleOnParams[2], true);
-    t.widthOn = switchOn (moduleOnParams[3], true);
+    for (size_t b = 0; b < eqGains.size(); ++b)
+        t.eqGainDb[b] = eqGains[b]->read();
+
+    t.push = cached.push.read() / 100.0f;
+    t.flood = isOn (cached.flood, false);
+    t.width = cached.width.read() / 100.0f;
+    t.space = cached.space.read() / 100.0f;
+    t.mix = cached.mix.read() / 100.0f;
+    t.outputDb = cached.busout.read();
+    t.eqOn = isOn (cached.eqOn, true);
+    t.pushOn = isOn (cached.pushOn, true);
+    t.spaceOn = isOn (cached.spaceOn, true);
+    t.widthOn = isOn (cached.widthOn, true);
     return t;
 }
 
@@ -96,10 +86,10 @@ void OnyxSummingAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     if (numSamples < 1 || numChannels < 1 || chunkCapacity < 1)
         return;
 
-    auto& slot = instanceSlot();
-    auto& group = instanceGroup();
+    auto& slot = ownSlot();
+    auto& group = ownGroup();
     const auto isBus = getMode() == 1;
-    const auto bypass = switchOn (bypassParam, false);
+    const auto bypass = isOn (cached.bypass, false);
 
     if (const auto seed = spaceSeed.load (relaxed); seed != appliedSeed)
     {

@@ -17,7 +17,7 @@ void OnyxSummingAudioProcessor::setMode (int newMode)
     bool changed = false;
 
     {
-        const juce::ScopedLock lock (stateLock);
+        const juce::ScopedLock change (changeLock);
         changed = applyMode (newMode);
     }
 
@@ -46,7 +46,7 @@ bool OnyxSummingAudioProcessor::applyMode (int newMode)
 void OnyxSummingAudioProcessor::setGroup (int groupNumber)
 {
     {
-        const juce::ScopedLock lock (stateLock);
+        const juce::ScopedLock change (changeLock);
         applyGroup (groupNumber);
     }
 
@@ -90,6 +90,12 @@ juce::String OnyxSummingAudioProcessor::getLabel() const
     return userLabel;
 }
 
+juce::String OnyxSummingAudioProcessor::getHostTrackName() const
+{
+    const juce::ScopedLock lock (labelLock);
+    return hostTrackName;
+}
+
 juce::String OnyxSummingAudioProcessor::effectiveLabelLocked() const
 {
     return userLabel.isNotEmpty() ? userLabel : hostTrackName;
@@ -97,7 +103,7 @@ juce::String OnyxSummingAudioProcessor::effectiveLabelLocked() const
 
 void OnyxSummingAudioProcessor::publishLabel()
 {
-    const juce::ScopedLock lock (stateLock);
+    const juce::ScopedLock change (changeLock);
     juce::String label;
 
     {
@@ -116,7 +122,7 @@ void OnyxSummingAudioProcessor::publishLabel()
 
 void OnyxSummingAudioProcessor::updateTrackProperties (const TrackProperties& properties)
 {
-    const juce::ScopedLock lock (stateLock);
+    const juce::ScopedLock change (changeLock);
 
     // JUCE reports an unknown name as empty and an unknown colour as transparent black.
     if (properties.name.isNotEmpty())
@@ -179,7 +185,7 @@ void OnyxSummingAudioProcessor::endTrimGesture()
 
 float OnyxSummingAudioProcessor::getTrimDb()
 {
-    return rawTrim != nullptr ? rawTrim->load (relaxed) : 0.0f;
+    return cached.trim.raw != nullptr ? cached.trim.raw->load (relaxed) : 0.0f;
 }
 
 void OnyxSummingAudioProcessor::setLabel (const char* utf8, char* out64)

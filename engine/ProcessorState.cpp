@@ -16,7 +16,7 @@ namespace
 
 //==============================================================================
 int OnyxSummingAudioProcessor::getNumPrograms() { return (int) onyx::kFactoryPrograms.size(); }
-int OnyxSummingAudioProcessor::getCurrentProgram() { return currentProgram; }
+int OnyxSummingAudioProcessor::getCurrentProgram() { return currentProgram.load (relaxed); }
 
 const juce::String OnyxSummingAudioProcessor::getProgramName (int index)
 {
@@ -28,7 +28,7 @@ const juce::String OnyxSummingAudioProcessor::getProgramName (int index)
 
 void OnyxSummingAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void OnyxSummingAudioProcessor::setParameterValue (const juce::String& id, float value)
+void OnyxSummingAudioProcessor::setParameterValue (const char* id, float value)
 {
     if (auto* p = parameters.getParameter (id))
         p->setValueNotifyingHost (p->convertTo0to1 (value));
@@ -36,21 +36,42 @@ void OnyxSummingAudioProcessor::setParameterValue (const juce::String& id, float
 
 void OnyxSummingAudioProcessor::setCurrentProgram (int index)
 {
-    const juce::ScopedLock lock (stateLock);
-
     if (index < 0 || index >= getNumPrograms())
         return;
 
-    currentProgram = index;
+    currentProgram.store (index, relaxed);
+
+    // The VST3 wrapper delivers a host's program change from its audio callback. Setting twenty
+    // parameters with host notification there could wait on the message thread, so only the
+    // choice is recorded; the message thread's timer applies it. The latest choice wins.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        pendingProgram.store (index, std::memory_order_release);
+        return;
+    }
+
+    pendingProgram.store (-1, relaxed); // chosen here and now: an older waiting choice is stale
+    applyProgram (index);
+}
+
+void OnyxSummingAudioProcessor::timerCallback()
+{
+    if (const auto index = pendingProgram.exchange (-1, std::memory_order_acquire); index >= 0)
+        applyProgram (index);
+}
+
+void OnyxSummingAudioProcessor::applyProgram (int index)
+{
+    const juce::ScopedLock change (changeLock);
     const auto& program = onyx::kFactoryPrograms[(size_t) index];
 
     for (size_t c = 0; c < onyx::kFactoryProgramIds.size(); ++c)
         setParameterValue (onyx::kFactoryProgramIds[c], program.values[c]);
 
-    for (int s = 0; s < (int) onyx::kModuleSwitches.size(); ++s)
-        setParameterValue (onyx::moduleSwitchParameterId (s), 1.0f);
+    for (const auto* id : { onyx::ids::eqOn, onyx::ids::pushOn, onyx::ids::spaceOn, onyx::ids::widthOn })
+        setParameterValue (id, 1.0f);
 
-    setParameterValue ("flood", 0.0f);
+    setParameterValue (onyx::ids::flood, 0.0f);
     stateChangeCounter.fetch_add (1);
 }
 
@@ -81,6 +102,27 @@ juce::ValueTree OnyxSummingAudioProcessor::withValuesInRange (const juce::ValueT
     return copy;
 }
 
+void OnyxSummingAudioProcessor::setParametersFrom (const juce::ValueTree& savedParameters)
+{
+    // Not the value tree state's replaceState: that notifies the host with the tree state's own
+    // lock held, and a host saving on another thread meanwhile would wait on it. A parameter the
+    // tree does not hold returns to its default, as replaceState would do.
+    for (const auto& spec : onyx::kParameterTable)
+    {
+        auto* p = parameters.getParameter (spec.id);
+
+        if (p == nullptr)
+            continue;
+
+        const auto saved = savedParameters.getChildWithProperty ("id", spec.id);
+        const auto value = saved.hasProperty ("value") ? (float) (double) saved.getProperty ("value") : spec.defaultValue;
+        const auto normalised = p->convertTo0to1 (value);
+
+        if (normalised != p->getValue())
+            p->setValueNotifyingHost (normalised);
+    }
+}
+
 //==============================================================================
 void OnyxSummingAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -94,6 +136,7 @@ void OnyxSummingAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     state.setProperty ("varSlot", slot.varSlot.load (relaxed), nullptr);
     state.setProperty ("spaceSeed", juce::String::toHexString ((juce::int64) spaceSeed.load (relaxed)), nullptr);
     state.setProperty ("laneOrder", juce::String (slot.laneOrder.load (relaxed)), nullptr);
+    state.setProperty ("program", getCurrentProgram(), nullptr);
     state.appendChild (parameters.copyState(), nullptr);
 
     if (abOtherState.isValid())
@@ -122,7 +165,10 @@ void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeI
     if (! state.hasType (stateType))
         return;
 
-    const juce::ScopedLock lock (stateLock);
+    const juce::ScopedLock change (changeLock);
+
+    // A program the host chose before this load must not land on top of it.
+    pendingProgram.store (-1, relaxed);
 
     // The mode before the group, so the slot joins its group with the right Bus count; the group
     // before the variant, so a re-pick on regrouping is overridden by the saved variant.
@@ -159,24 +205,43 @@ void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeI
             localSlot.laneOrder.store (key, relaxed);
     }
 
+    // The program is only remembered, never applied: the parameters below already hold what the
+    // user made of it, and a host that re-selects the program it saw finds it current.
+    if (const auto programText = state.getProperty ("program", juce::String()).toString();
+        programText.isNotEmpty() && programText.length() <= 3 && programText.containsOnly ("0123456789"))
+    {
+        if (const auto program = programText.getIntValue(); program < getNumPrograms())
+            currentProgram.store (program, relaxed);
+    }
+
+    juce::ValueTree liveParameters;
+
     if (const auto savedParameters = state.getChildWithName (parameters.state.getType()); savedParameters.isValid())
-        parameters.replaceState (withValuesInRange (savedParameters));
+        liveParameters = withValuesInRange (savedParameters);
 
-    // Only a parameter tree can be the other slot: anything else would later replace the live
-    // parameters through an A/B switch, and the next save would hold no parameters at all.
-    const auto other = state.getChildWithName (abOtherType);
-    const auto otherTree = other.getNumChildren() > 0 ? other.getChild (0) : juce::ValueTree();
+    {
+        const juce::ScopedLock lock (stateLock);
 
-    if (otherTree.hasType (parameters.state.getType()))
-    {
-        abOtherState = withValuesInRange (otherTree);
-        usingB = (bool) other.getProperty ("usingB", false);
+        // Only a parameter tree can be the other slot: anything else would later replace the live
+        // parameters through an A/B switch, and the next save would hold no parameters at all.
+        const auto other = state.getChildWithName (abOtherType);
+        const auto otherTree = other.getNumChildren() > 0 ? other.getChild (0) : juce::ValueTree();
+
+        if (otherTree.hasType (parameters.state.getType()))
+        {
+            abOtherState = withValuesInRange (otherTree);
+            usingB = (bool) other.getProperty ("usingB", false);
+        }
+        else
+        {
+            abOtherState = {};
+            usingB = false;
+        }
     }
-    else
-    {
-        abOtherState = {};
-        usingB = false;
-    }
+
+    // Setting the parameters tells the host of each one: never with a lock held.
+    if (liveParameters.isValid())
+        setParametersFrom (liveParameters);
 
     stateChangeCounter.fetch_add (1);
 }
@@ -192,8 +257,17 @@ void OnyxSummingAudioProcessor::copyCurrentToOther()
     notifyHostOfNonParameterChange();
 }
 
+bool OnyxSummingAudioProcessor::hasOtherSlot() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return abOtherState.isValid();
+}
+
 void OnyxSummingAudioProcessor::setUsingB (bool shouldUseB)
 {
+    const juce::ScopedLock change (changeLock);
+    juce::ValueTree next;
+
     {
         const juce::ScopedLock lock (stateLock);
 
@@ -205,12 +279,16 @@ void OnyxSummingAudioProcessor::setUsingB (bool shouldUseB)
         // On the first switch there is no other slot yet: the live settings stay and become the
         // other slot too, so A and B start equal.
         if (abOtherState.isValid())
-            parameters.replaceState (abOtherState.createCopy());
+            next = abOtherState.createCopy();
 
         abOtherState = live;
         usingB = shouldUseB;
         stateChangeCounter.fetch_add (1);
     }
+
+    // The host hears of each parameter and of the switch itself after the state lock is released.
+    if (next.isValid())
+        setParametersFrom (next);
 
     notifyHostOfNonParameterChange();
 }

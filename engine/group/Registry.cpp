@@ -235,6 +235,31 @@ void Registry::requestGestureEndLocked (int slot) noexcept
 }
 
 //==============================================================================
+void Registry::moveSlotLocked (int slot, int groupIndex, int isBus) noexcept
+{
+    auto& s = slots[(size_t) slot];
+    const auto oldGroup = clampGroup (s.group.load (relaxed));
+    const auto oldBus = s.isBus.load (relaxed);
+    const bool soloMoves = s.soloed.load (relaxed) != 0 && groupIndex != oldGroup;
+
+    requestGestureEndLocked (slot);
+    ++dispatch[(size_t) slot].incarnation;
+
+    if (soloMoves)
+        adjustSoloCount (groups[(size_t) oldGroup], -1);
+
+    leaveGroup (oldGroup, oldBus);
+    s.group.store (groupIndex, relaxed);
+    s.isBus.store (isBus, relaxed);
+    joinGroup (groupIndex, isBus);
+
+    if (soloMoves)
+        adjustSoloCount (groups[(size_t) groupIndex], +1);
+
+    if (isBus == 0)
+        repickVariant (slot, groupIndex);
+}
+
 bool Registry::setSlotMode (int slot, bool isBus)
 {
     if (! slotIndexOk (slot))
@@ -242,22 +267,13 @@ bool Registry::setSlotMode (int slot, bool isBus)
 
     {
         std::lock_guard<std::mutex> lock (mutex);
-        auto& s = slots[(size_t) slot];
+        const auto& s = slots[(size_t) slot];
         const int newBus = isBus ? 1 : 0;
-        const int oldBus = s.isBus.load (relaxed);
 
-        if (s.inUse.load (relaxed) == 0 || oldBus == newBus)
+        if (s.inUse.load (relaxed) == 0 || s.isBus.load (relaxed) == newBus)
             return false;
 
-        requestGestureEndLocked (slot);
-        ++dispatch[(size_t) slot].incarnation;
-        const auto g = clampGroup (s.group.load (relaxed));
-        leaveGroup (g, oldBus);
-        s.isBus.store (newBus, relaxed);
-        joinGroup (g, newBus);
-
-        if (newBus == 0)
-            repickVariant (slot, g);
+        moveSlotLocked (slot, clampGroup (s.group.load (relaxed)), newBus);
     }
 
     dispatchPending (slot);
@@ -269,41 +285,33 @@ bool Registry::setSlotGroup (int slot, int groupIndex)
     if (! slotIndexOk (slot))
         return false;
 
-    const auto c = clampGroup (groupIndex);
+    const auto newGroup = clampGroup (groupIndex);
 
     {
         std::lock_guard<std::mutex> lock (mutex);
-        auto& s = slots[(size_t) slot];
+        const auto& s = slots[(size_t) slot];
 
-        if (s.inUse.load (relaxed) == 0)
+        if (s.inUse.load (relaxed) == 0 || clampGroup (s.group.load (relaxed)) == newGroup)
             return false;
 
-        const auto e = clampGroup (s.group.load (relaxed));
-
-        if (c == e)
-            return false;
-
-        requestGestureEndLocked (slot);
-        ++dispatch[(size_t) slot].incarnation;
-
-        const bool soloed = s.soloed.load (relaxed) != 0;
-        const auto isBus = s.isBus.load (relaxed);
-
-        if (soloed)
-            adjustSoloCount (groups[(size_t) e], -1);
-
-        leaveGroup (e, isBus);
-        s.group.store (c, relaxed);
-        joinGroup (c, isBus);
-
-        if (soloed)
-            adjustSoloCount (groups[(size_t) c], +1);
-
-        if (isBus == 0)
-            repickVariant (slot, c);
+        moveSlotLocked (slot, newGroup, s.isBus.load (relaxed));
     }
 
     dispatchPending (slot);
+    return true;
+}
+
+bool Registry::setSoloLocked (int slot, bool soloed) noexcept
+{
+    auto& s = slots[(size_t) slot];
+
+    if ((s.soloed.load (relaxed) != 0) == soloed)
+        return false;
+
+    s.soloed.store (soloed ? 1 : 0, relaxed);
+    auto& g = groupRecord (s.group.load (relaxed));
+    adjustSoloCount (g, soloed ? +1 : -1);
+    g.generation.fetch_add (1, relaxed);
     return true;
 }
 
@@ -313,16 +321,7 @@ bool Registry::setSlotSoloed (int slot, bool soloed)
         return false;
 
     std::lock_guard<std::mutex> lock (mutex);
-    auto& s = slots[(size_t) slot];
-
-    if (s.inUse.load (relaxed) == 0 || (s.soloed.load (relaxed) != 0) == soloed)
-        return false;
-
-    s.soloed.store (soloed ? 1 : 0, relaxed);
-    auto& g = groupRecord (s.group.load (relaxed));
-    adjustSoloCount (g, soloed ? +1 : -1);
-    g.generation.fetch_add (1, relaxed);
-    return true;
+    return slots[(size_t) slot].inUse.load (relaxed) != 0 && setSoloLocked (slot, soloed);
 }
 
 template <typename Change>
@@ -529,16 +528,7 @@ bool Registry::setSoloForHandle (const SlotHandle& handle, bool soloed)
     if (! isHandleValidLocked (handle))
         return false;
 
-    auto& s = slots[(size_t) handle.slot];
-
-    if ((s.soloed.load (relaxed) != 0) != soloed)
-    {
-        s.soloed.store (soloed ? 1 : 0, relaxed);
-        auto& g = groupRecord (handle.group);
-        adjustSoloCount (g, soloed ? +1 : -1);
-        g.generation.fetch_add (1, relaxed);
-    }
-
+    setSoloLocked (handle.slot, soloed);
     return true;
 }
 

@@ -11,6 +11,11 @@
 #include <optional>
 #include <string>
 
+namespace onyx::test
+{
+struct RegistryProbe;
+}
+
 namespace onyx::group
 {
 
@@ -23,8 +28,8 @@ namespace onyx::group
     slot's busy count, so a slot with a call in flight defers gesture ends and its own removal,
     and an instance is never called after its destructor has released its slot.
 
-    Operations marked "caller holds mutex" expect `mutex` to be held; the others take it
-    themselves unless they say "no lock".
+    Every public operation takes the mutex itself unless it says "no lock"; what needs the mutex
+    held is private, so nothing can call it unlocked.
 */
 class Registry
 {
@@ -32,17 +37,6 @@ public:
     Registry() noexcept;
     Registry (const Registry&) = delete;
     Registry& operator= (const Registry&) = delete;
-
-    /** 128 claimable slots, then one spare that is never claimed and stays zero: lock-free
-        readers holding an out-of-range slot index read the spare instead. */
-    std::array<SlotRecord, kMaxSlots + 1> slots;
-    std::array<GroupRecord, kNumGroups> groups;
-    std::array<InstanceHooks*, kMaxSlots> hooks {};      // guarded by mutex
-    std::array<DispatchRecord, kMaxSlots> dispatch {};   // guarded by mutex
-    std::uint64_t tokenCounter = 0;                      // last gesture token handed out
-    std::condition_variable released;                    // a released slot's hooks were dropped
-    std::mutex mutex;
-    std::uint64_t laneOrderCounter = 0;                  // last lane-order key handed out
 
     //==============================================================================
     // Lifetime of a slot
@@ -56,12 +50,6 @@ public:
         that is when no call into the instance is running and none can start. */
     void releaseSlot (int slot, InstanceHooks& owner);
 
-    /** Ends a deferred gesture or finishes a removal once the slot is idle. */
-    void dispatchPending (int slot);
-
-    /** Marks a call into the instance as finished and dispatches what it deferred. */
-    void finishCall (int slot);
-
     //==============================================================================
     // Records (no lock)
 
@@ -70,19 +58,6 @@ public:
 
     /** The slot record for lock-free readers: indices outside 0..127 give the spare record. */
     SlotRecord& slotRecord (int slot) noexcept;
-
-    //==============================================================================
-    // Group membership (caller holds mutex)
-
-    void joinGroup (int groupIndex, int isBus) noexcept;
-    void leaveGroup (int groupIndex, int isBus) noexcept;
-
-    /** The variant to use for a slot in a group: the lowest-numbered least-used one, unless the
-        current variant is used just as little. Leaves `excludeSlot` out of the count. */
-    int leastUsedVariant (int groupIndex, int excludeSlot, int currentVariant) const noexcept;
-
-    /** Re-picks an automatically chosen lane variant for the slot's (new) group. */
-    void repickVariant (int slot, int groupIndex) noexcept;
 
     //==============================================================================
     // Changes an instance makes to its own slot (take mutex; message thread)
@@ -116,11 +91,6 @@ public:
     SlotHandle readHandle (int slot);
     bool isHandleValid (const SlotHandle& handle);
     bool isGestureHandleValid (const GestureHandle& gesture);
-
-    /** Caller holds mutex. */
-    bool isHandleValidLocked (const SlotHandle& handle) const noexcept;
-    /** Caller holds mutex. */
-    bool matchesGestureHandle (const GestureHandle& gesture) const noexcept;
 
     struct GestureStart
     {
@@ -172,7 +142,48 @@ public:
     static std::size_t utf8PrefixLength (const char* utf8, std::size_t maxBytes) noexcept;
 
 private:
+    friend struct onyx::test::RegistryProbe;
+
+    /** 128 claimable slots, then one spare that is never claimed and stays zero: lock-free
+        readers holding an out-of-range slot index read the spare instead. */
+    std::array<SlotRecord, kMaxSlots + 1> slots;
+    std::array<GroupRecord, kNumGroups> groups;
+    std::array<InstanceHooks*, kMaxSlots> hooks {};      // guarded by mutex
+    std::array<DispatchRecord, kMaxSlots> dispatch {};   // guarded by mutex
+    std::uint64_t tokenCounter = 0;                      // last gesture token handed out
+    std::condition_variable released;                    // a released slot's hooks were dropped
+    std::mutex mutex;
+    std::uint64_t laneOrderCounter = 0;                  // last lane-order key handed out
+
     bool slotIndexOk (int slot) const noexcept { return slot >= 0 && slot < kMaxSlots; }
+
+    /** Ends a deferred gesture or finishes a removal once the slot is idle. Takes the mutex. */
+    void dispatchPending (int slot);
+
+    /** Marks a call into the instance as finished and dispatches what it deferred. Takes the mutex. */
+    void finishCall (int slot);
+
+    // Everything below expects the mutex held.
+
+    void joinGroup (int groupIndex, int isBus) noexcept;
+    void leaveGroup (int groupIndex, int isBus) noexcept;
+
+    /** Moves a claimed slot to a group and mode: ends its open remote gesture, kills its handles,
+        carries its solo to the new group and re-picks an automatic variant for a Channel. */
+    void moveSlotLocked (int slot, int groupIndex, int isBus) noexcept;
+
+    /** Sets a claimed slot's solo flag, keeping its group's solo count; false when unchanged. */
+    bool setSoloLocked (int slot, bool soloed) noexcept;
+
+    /** The variant to use for a slot in a group: the lowest-numbered least-used one, unless the
+        current variant is used just as little. Leaves `excludeSlot` out of the count. */
+    int leastUsedVariant (int groupIndex, int excludeSlot, int currentVariant) const noexcept;
+
+    /** Re-picks an automatically chosen lane variant for the slot's (new) group. */
+    void repickVariant (int slot, int groupIndex) noexcept;
+
+    bool isHandleValidLocked (const SlotHandle& handle) const noexcept;
+    bool matchesGestureHandle (const GestureHandle& gesture) const noexcept;
 
     /** Under the mutex, applies a change to a claimed slot and bumps its group's generation. */
     template <typename Change>

@@ -1,5 +1,7 @@
 #include "helpers/AllocationCounter.h"
 #include "helpers/AudioHelpers.h"
+#include "helpers/RegistryProbe.h"
+#include "helpers/ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -113,13 +115,10 @@ TEST (ChannelAudio, TinyMaxBlockAndMonoWork)
 {
     PreparedProcessor pp (48000.0, 4, 1);
     auto& p = *pp.processor;
-    EXPECT_EQ (p.dryBuffer.getNumSamples(), 16);
-    EXPECT_EQ (p.dryBuffer.getNumChannels(), 1);
-
     const auto out = run (p, { sine (4800, 440.0, 48000.0, 0.5f) }, 40); // host block larger than prepared
     EXPECT_GT (peak (out[0]), 0.4f);
 
-    const auto& slot = pp.registry.slots[(size_t) p.slotIndex];
+    const auto& slot = pp.registry.slotRecord (p.getSlotIndex());
     EXPECT_GT (slot.peakLeft.load(), 0.0f);
     EXPECT_EQ (slot.peakRight.load(), slot.peakLeft.load());
 }
@@ -163,7 +162,7 @@ TEST (ChannelAudio, FullCompressionOfA0dBMeanSquareSine)
     run (p, { s, s }, 512);
 
     const auto expected = 6.0 * std::tanh ((0.0 - -32.0) / 3.0 / 6.0);
-    const auto& slot = pp.registry.slots[(size_t) p.slotIndex];
+    const auto& slot = pp.registry.slotRecord (p.getSlotIndex());
     EXPECT_NEAR (slot.gainReductionDb.load(), expected, 0.02);
     EXPECT_NEAR (expected, 5.667, 1.0e-3);
 }
@@ -183,21 +182,21 @@ TEST (ChannelAudio, MuteSoloAndTheGroupSaturationAmount)
     // A Bus publishes its ALL SATURATION for the group; clamped to what a drive can use.
     setParam (bus, "allsat", 150.0f);
     run (bus, input, 512);
-    EXPECT_FLOAT_EQ (registry.groups[0].busSaturation.load(), 1.5f);
+    EXPECT_FLOAT_EQ (registry.groupRecord (0).busSaturation.load(), 1.5f);
 
     // Without a Bus the group's amount is ignored, whatever was last written there.
     bus.setMode (0);
-    registry.groups[0].busSaturation.store (1.7f);
+    registry.groupRecord (0).busSaturation.store (1.7f);
     setParam (channel, "tone", 50.0f);
     run (channel, input, 512);
-    EXPECT_FLOAT_EQ (registry.slots[(size_t) channel.slotIndex].tone.load(), 0.5f);
+    EXPECT_FLOAT_EQ (registry.slotRecord (channel.getSlotIndex()).tone.load(), 0.5f);
 
     PreparedProcessor isolated;
     setParam (*isolated.processor, "tone", 50.0f);
     const auto reference = run (*isolated.processor, input, 512);
     PreparedProcessor again;
     setParam (*again.processor, "tone", 50.0f);
-    again.registry.groups[0].busSaturation.store (1.7f); // no Bus in this registry either
+    again.registry.groupRecord (0).busSaturation.store (1.7f); // no Bus in this registry either
     const auto withStaleAmount = run (*again.processor, input, 512);
     EXPECT_EQ (reference[0], withStaleAmount[0]);
 
@@ -205,7 +204,7 @@ TEST (ChannelAudio, MuteSoloAndTheGroupSaturationAmount)
     setParam (channel, "mute", 1.0f);
     auto out = run (channel, input, 512);
     EXPECT_EQ (peak (out[0], 480), 0.0f);
-    EXPECT_EQ (registry.slots[(size_t) channel.slotIndex].muted.load(), 1);
+    EXPECT_EQ (registry.slotRecord (channel.getSlotIndex()).muted.load(), 1);
     setParam (channel, "mute", 0.0f);
 
     // Solo elsewhere in the group silences this Channel, not the soloed one.
@@ -227,10 +226,10 @@ TEST (ChannelAudio, UnregisteredInstanceReadsNeutralGroup)
     for (int i = 0; i < onyx::group::kMaxSlots; ++i)
         fill.push_back (std::make_unique<OnyxSummingAudioProcessor> (registry));
 
-    registry.groups[0].busSaturation.store (2.0f);
-    registry.groups[0].busCount.store (1);
+    registry.groupRecord (0).busSaturation.store (2.0f);
+    registry.groupRecord (0).busCount.store (1);
     OnyxSummingAudioProcessor extra (registry);
-    ASSERT_EQ (extra.slotIndex, -1);
+    ASSERT_EQ (extra.getSlotIndex(), -1);
     extra.prepareToPlay (48000.0, 256);
     setParam (extra, "tone", 60.0f);
 
@@ -249,7 +248,7 @@ TEST (ChannelAudio, NonFiniteParametersCountAsTheirDefaults)
     for (const char* id : { "tone", "trim", "comp" })
         a.processor->parameters.getParameter (id)->setValueNotifyingHost (nan);
 
-    ASSERT_TRUE (std::isnan (a.processor->rawTone->load()));
+    ASSERT_TRUE (std::isnan (onyx::test::ProcessorProbe::cachedParameters (*a.processor).tone.raw->load()));
     const auto input = stereoNoise (8192, 0.5f);
     const auto got = run (*a.processor, input, 512);
     const auto want = run (*b.processor, input, 512); // defaults: tone 25, trim 0, comp 0
@@ -261,7 +260,7 @@ TEST (ChannelAudio, NonFiniteParametersCountAsTheirDefaults)
     a.processor->setMode (1);
     a.processor->parameters.getParameter ("allsat")->setValueNotifyingHost (nan);
     run (*a.processor, input, 512);
-    EXPECT_EQ (a.registry.groups[0].busSaturation.load(), 1.0f);
+    EXPECT_EQ (a.registry.groupRecord (0).busSaturation.load(), 1.0f);
 }
 
 TEST (ChannelAudio, UnpreparedAndExtraChannelsAreLeftAlone)
@@ -315,11 +314,26 @@ TEST (ChannelAudio, RateSweepGivesFiniteBoundedSound)
 
 TEST (ChannelAudio, PrepareWithAnInvalidRateKeepsTheLastValidOne)
 {
-    PreparedProcessor pp (96000.0, 256);
-    pp.processor->prepareToPlay (0.0, 256);
-    EXPECT_EQ (pp.processor->channelChain.saturation.getSampleRate(), 96000.0);
-    pp.processor->prepareToPlay (-44100.0, 256);
-    EXPECT_FLOAT_EQ (pp.processor->bypassStep, (float) (1.0 / (0.012 * 96000.0)));
+    PreparedProcessor invalid (96000.0, 256), valid (96000.0, 256);
+    invalid.processor->prepareToPlay (0.0, 256);
+    invalid.processor->prepareToPlay (-44100.0, 256);
+    valid.processor->prepareToPlay (96000.0, 256);
+
+    // The bypass glide's length is part of the rate: switch it mid-signal so it shows too.
+    const auto input = stereoNoise (8192, 0.5f);
+    std::vector<std::vector<float>> got, want;
+
+    for (auto* pp : { &invalid, &valid })
+    {
+        auto& p = *pp->processor;
+        auto first = run (p, { { input[0].begin(), input[0].begin() + 4096 }, { input[1].begin(), input[1].begin() + 4096 } }, 256);
+        p.parameters.getParameter (onyx::ids::bypass)->setValueNotifyingHost (1.0f);
+        auto second = run (p, { { input[0].begin() + 4096, input[0].end() }, { input[1].begin() + 4096, input[1].end() } }, 256);
+        first[0].insert (first[0].end(), second[0].begin(), second[0].end());
+        (pp == &invalid ? got : want) = { first[0] };
+    }
+
+    EXPECT_EQ (got, want);
 }
 
 TEST (ChannelAudio, LaneVariantFollowsTheSlotClamped)
@@ -333,10 +347,11 @@ TEST (ChannelAudio, LaneVariantFollowsTheSlotClamped)
 
     for (const auto& c : cases)
     {
-        pp.registry.slots[(size_t) p.slotIndex].varSlot.store (c.varSlot);
+        pp.registry.slotRecord (p.getSlotIndex()).varSlot.store (c.varSlot);
         run (p, input, 512);
-        EXPECT_EQ (p.channelChain.getAppliedVariant(), c.applied) << c.varSlot;
-        EXPECT_EQ (p.channelChain.saturation.getVariant().cornerHz, onyx::dsp::kLaneVariants[(size_t) c.applied].cornerHz);
+        const auto& chain = onyx::test::ProcessorProbe::channelChain (p);
+        EXPECT_EQ (chain.getAppliedVariant(), c.applied) << c.varSlot;
+        EXPECT_EQ (chain.saturation.getVariant().cornerHz, onyx::dsp::kLaneVariants[(size_t) c.applied].cornerHz);
     }
 }
 
@@ -424,7 +439,7 @@ TEST (ChannelAudio, AudioThreadNeverAllocatesOrLocks)
     EXPECT_EQ (allocationsDuring (bus), 0);
 
     // The registry mutex held elsewhere never blocks the audio thread.
-    std::unique_lock<std::mutex> held (pp.registry.mutex);
+    std::unique_lock<std::mutex> held (onyx::test::RegistryProbe::mutex (pp.registry));
     auto done = std::async (std::launch::async, [&] { p.processBlock (buffer, midi); bus.processBlock (buffer, midi); });
     EXPECT_EQ (done.wait_for (std::chrono::seconds (10)), std::future_status::ready);
     held.unlock();

@@ -1,11 +1,17 @@
 #include "engine/FactoryPrograms.h"
 #include "engine/Parameters.h"
+#include "helpers/AllocationCounter.h"
 #include "helpers/AudioHelpers.h"
 #include "helpers/MessagePump.h"
+#include "helpers/RegistryProbe.h"
+#include "helpers/ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <thread>
 
 namespace
 {
@@ -78,7 +84,7 @@ protected:
 TEST_F (State, SavedBlockLayout)
 {
     auto p = make();
-    p->spaceSeed.store (0x00000000ABCDEF01ull);
+    onyx::test::ProcessorProbe::setSpaceSeed (*p, 0x00000000ABCDEF01ull);
     const auto block = save (*p);
     const auto* bytes = static_cast<const unsigned char*> (block.getData());
     const auto size = block.getSize();
@@ -93,9 +99,9 @@ TEST_F (State, SavedBlockLayout)
     EXPECT_TRUE (xml.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
     EXPECT_FALSE (xml.containsChar ('\n'));
 
-    const auto& slot = registry.slots[(size_t) p->slotIndex];
+    const auto& slot = registry.slotRecord (p->getSlotIndex());
     const auto expectedRoot = "<OnyxSummingState mode=\"channel\" group=\"1\" label=\"\" varSlot=\"" + juce::String (slot.varSlot.load())
-                            + "\" spaceSeed=\"abcdef01\" laneOrder=\"" + juce::String (slot.laneOrder.load()) + "\"><PARAMETERS>";
+                            + "\" spaceSeed=\"abcdef01\" laneOrder=\"" + juce::String (slot.laneOrder.load()) + "\" program=\"0\"><PARAMETERS>";
     EXPECT_TRUE (xml.contains (expectedRoot)) << xml;
     EXPECT_FALSE (xml.contains ("AB_OTHER"));
 }
@@ -107,9 +113,9 @@ TEST_F (State, RoundTripRestoresEverything)
     source->setGroup (5);
     char shown[64];
     source->setLabel ("Mix Bus", shown);
-    registry.pinSlotVariant (source->slotIndex, 17);
-    registry.restoreSlotLaneOrder (source->slotIndex, 4242);
-    source->spaceSeed.store (0xFEEDFACECAFEBEEFull);
+    registry.pinSlotVariant (source->getSlotIndex(), 17);
+    registry.restoreSlotLaneOrder (source->getSlotIndex(), 4242);
+    onyx::test::ProcessorProbe::setSpaceSeed (*source, 0xFEEDFACECAFEBEEFull);
     setParam (*source, "push", 40.0f);
     setParam (*source, "tone", 12.3f);
     source->copyCurrentToOther();
@@ -124,20 +130,20 @@ TEST_F (State, RoundTripRestoresEverything)
     EXPECT_EQ (target.getMode(), 1);
     EXPECT_EQ (target.getGroup(), 5);
     EXPECT_EQ (target.getLabel(), "Mix Bus");
-    EXPECT_EQ (Registry::readSlotName (otherRegistry.slots[(size_t) target.slotIndex]), "Mix Bus");
-    EXPECT_EQ (otherRegistry.slots[(size_t) target.slotIndex].varSlot.load(), 17);
-    EXPECT_EQ (otherRegistry.slots[(size_t) target.slotIndex].laneOrder.load(), 4242u);
-    EXPECT_GE (otherRegistry.laneOrderCounter, 4242u);
-    EXPECT_EQ (target.spaceSeed.load(), 0xFEEDFACECAFEBEEFull);
+    EXPECT_EQ (Registry::readSlotName (otherRegistry.slotRecord (target.getSlotIndex())), "Mix Bus");
+    EXPECT_EQ (otherRegistry.slotRecord (target.getSlotIndex()).varSlot.load(), 17);
+    EXPECT_EQ (otherRegistry.slotRecord (target.getSlotIndex()).laneOrder.load(), 4242u);
+    EXPECT_GE (onyx::test::RegistryProbe::laneOrderCounter (otherRegistry), 4242u);
+    EXPECT_EQ (target.getSpaceSeed(), 0xFEEDFACECAFEBEEFull);
     EXPECT_NEAR (raw (target, "push"), 40.0f, 1e-4f);
     EXPECT_NEAR (raw (target, "tone"), 12.3f, 1e-4f);
-    EXPECT_TRUE (target.usingB);
-    ASSERT_TRUE (target.abOtherState.isValid());
+    EXPECT_TRUE (target.isUsingB());
+    ASSERT_TRUE (target.hasOtherSlot());
 
     // The restored variant is pinned: regrouping no longer re-picks it.
     target.setGroup (2);
     target.setGroup (5);
-    EXPECT_EQ (otherRegistry.slots[(size_t) target.slotIndex].varSlot.load(), 17);
+    EXPECT_EQ (otherRegistry.slotRecord (target.getSlotIndex()).varSlot.load(), 17);
 
     // The other slot came along: switching back to A brings push 70.
     target.setUsingB (false);
@@ -202,8 +208,8 @@ TEST_F (State, AForeignOtherSlotIsNotTaken)
     load (*q, block);
 
     EXPECT_NEAR (raw (*q, "mix"), 42.0f, 1e-4f);
-    EXPECT_FALSE (q->abOtherState.isValid());
-    EXPECT_FALSE (q->usingB);
+    EXPECT_FALSE (q->hasOtherSlot());
+    EXPECT_FALSE (q->isUsingB());
 
     // Switching A/B afterwards still saves a parameter tree: nothing is lost on reload.
     q->setUsingB (true);
@@ -241,25 +247,25 @@ TEST_F (State, AttributeRules)
         Registry r;
         OnyxSummingAudioProcessor other (r); // takes variant 0, so the next claim picks 1
         OnyxSummingAudioProcessor p (r);
-        const auto ownSeed = p.spaceSeed.load();
-        const auto claimedVariant = r.slots[(size_t) p.slotIndex].varSlot.load();
-        const auto claimedKey = r.slots[(size_t) p.slotIndex].laneOrder.load();
+        const auto ownSeed = p.getSpaceSeed();
+        const auto claimedVariant = r.slotRecord (p.getSlotIndex()).varSlot.load();
+        const auto claimedKey = r.slotRecord (p.getSlotIndex()).laneOrder.load();
 
         load (p, blockFromXml (juce::String ("<OnyxSummingState ") + c.attributes + "/>"));
-        const auto& slot = r.slots[(size_t) p.slotIndex];
+        const auto& slot = r.slotRecord (p.getSlotIndex());
 
         EXPECT_EQ (p.getMode(), c.mode) << c.attributes;
         EXPECT_EQ (p.getGroup(), c.group) << c.attributes;
         EXPECT_EQ (slot.varSlot.load(), c.variant == -2 ? claimedVariant : c.variant) << c.attributes;
-        EXPECT_EQ (r.dispatch[(size_t) p.slotIndex].varSlotAuto, c.variant == -2) << c.attributes;
-        EXPECT_EQ (p.spaceSeed.load() == ownSeed, c.keepsSeed) << c.attributes;
+        EXPECT_EQ (onyx::test::RegistryProbe::isVariantAutomatic (r, p.getSlotIndex()), c.variant == -2) << c.attributes;
+        EXPECT_EQ (p.getSpaceSeed() == ownSeed, c.keepsSeed) << c.attributes;
         EXPECT_EQ (slot.laneOrder.load(), c.laneOrder == 0 ? claimedKey : c.laneOrder) << c.attributes;
     }
 
     Registry r;
     OnyxSummingAudioProcessor p (r);
     load (p, blockFromXml ("<OnyxSummingState spaceSeed=\"2a\"/>"));
-    EXPECT_EQ (p.spaceSeed.load(), 0x2Au);
+    EXPECT_EQ (p.getSpaceSeed(), 0x2Au);
 }
 
 TEST_F (State, EveryProgramSwitchesTheModulesOnAndFloodOff)
@@ -292,8 +298,8 @@ TEST_F (State, ABCompareSequence)
     auto before = counter();
     p->setUsingB (true);
     EXPECT_EQ (counter() - before, 1);
-    EXPECT_TRUE (p->usingB);
-    EXPECT_TRUE (p->abOtherState.isValid());
+    EXPECT_TRUE (p->isUsingB());
+    EXPECT_TRUE (p->hasOtherSlot());
     EXPECT_NEAR (raw (*p, "space"), 20.0f, 1e-4f); // A and B start equal
 
     setParam (*p, "space", 80.0f);
@@ -308,7 +314,7 @@ TEST_F (State, ABCompareSequence)
 
     // COPY changes neither the selection nor the counter, and then switching changes nothing.
     p->copyCurrentToOther();
-    EXPECT_TRUE (p->usingB);
+    EXPECT_TRUE (p->isUsingB());
     EXPECT_EQ (counter(), before);
     p->setUsingB (false);
     EXPECT_NEAR (raw (*p, "space"), 80.0f, 1e-4f);
@@ -329,9 +335,9 @@ TEST_F (State, ModeAndGroupChangesEndAnOpenRemoteGestureOnce)
         OnyxSummingAudioProcessor p (r);
         HostListener host;
         p.addListener (&host);
-        const auto trimIndex = juce::String (p.trimParam->getParameterIndex());
+        const auto trimIndex = juce::String (p.parameters.getParameter (onyx::ids::trim)->getParameterIndex());
 
-        const auto start = r.beginGesture (r.readHandle (p.slotIndex));
+        const auto start = r.beginGesture (r.readHandle (p.getSlotIndex()));
         ASSERT_TRUE (start.ok) << c.what;
         c.apply (p);
 
@@ -354,16 +360,16 @@ TEST_F (State, RemoteGestureCallbackRunsFirstAndOutsideTheRegistryLock)
 
     p->onRemoteGestureBegin = [&]
     {
-        lockWasFree = registry.mutex.try_lock();
+        lockWasFree = onyx::test::RegistryProbe::mutex (registry).try_lock();
         if (lockWasFree)
-            registry.mutex.unlock();
+            onyx::test::RegistryProbe::mutex (registry).unlock();
         hostEventsAtCallback = host.events.size();
 
         // What a Channel's editor does: end its own edit, which ends the remote gesture.
-        registry.endGestureForHandle (registry.readHandle (p->slotIndex));
+        registry.endGestureForHandle (registry.readHandle (p->getSlotIndex()));
     };
 
-    const auto start = registry.beginGesture (registry.readHandle (p->slotIndex));
+    const auto start = registry.beginGesture (registry.readHandle (p->getSlotIndex()));
     EXPECT_TRUE (lockWasFree);
     EXPECT_EQ (hostEventsAtCallback, 0);
     EXPECT_FALSE (start.ok); // the editor ended it at once
@@ -378,11 +384,11 @@ TEST_F (State, SoloTravelsWithItsChannel)
     p->setGroup (2);
     q->setGroup (2);
     p->setSoloed (true);
-    EXPECT_EQ (registry.groups[1].soloCount.load(), 1);
+    EXPECT_EQ (registry.groupRecord (1).soloCount.load(), 1);
 
     p->setGroup (5);
-    EXPECT_EQ (registry.groups[1].soloCount.load(), 0);
-    EXPECT_EQ (registry.groups[4].soloCount.load(), 1);
+    EXPECT_EQ (registry.groupRecord (1).soloCount.load(), 0);
+    EXPECT_EQ (registry.groupRecord (4).soloCount.load(), 1);
     EXPECT_TRUE (p->isSoloed());
 }
 
@@ -400,7 +406,7 @@ TEST_F (State, TheHostHearsOfUserChangesOnly)
         { "setGroup", [&] { p->setGroup (3); }, 1 },
         { "setUsingB", [&] { p->setUsingB (true); }, 1 },
         { "copyCurrentToOther", [&] { p->copyCurrentToOther(); }, 1 },
-        { "a rename from a peer", [&] { registry.renameSlot (registry.readHandle (p->slotIndex), "Keys"); onyx::test::dispatchPendingMessages(); }, 1 },
+        { "a rename from a peer", [&] { registry.renameSlot (registry.readHandle (p->getSlotIndex()), "Keys"); onyx::test::dispatchPendingMessages(); }, 1 },
         { "loading state", [&] { load (*p, block); }, 0 },
         { "the host's track name", [&] { p->updateTrackProperties ({ "Track 1", juce::Colours::blue }); }, 0 },
         { "solo", [&] { p->setSoloed (true); }, 0 },
@@ -414,5 +420,173 @@ TEST_F (State, TheHostHearsOfUserChangesOnly)
     }
 
     p->removeListener (&host);
+}
+
+//==============================================================================
+// Programs as a host drives them
+
+TEST_F (State, TheProgramIsRememberedNotReappliedOnLoad)
+{
+    auto source = make();
+    source->setCurrentProgram (5); // "Warm Low End"
+    setParam (*source, "busout", -6.0f);
+    setParam (*source, "push", 12.0f);
+    const auto block = save (*source);
+
+    auto target = make();
+    const auto countBefore = target->stateChangeCounter.load();
+    load (*target, block);
+
+    EXPECT_EQ (target->getCurrentProgram(), 5);
+    EXPECT_NEAR (raw (*target, "busout"), -6.0f, 1e-4f);
+    EXPECT_NEAR (raw (*target, "push"), 12.0f, 1e-4f);
+    EXPECT_EQ (target->stateChangeCounter.load() - countBefore, 3) << "group, label and the load itself: no program applied";
+}
+
+TEST_F (State, ProgramAttributeRules)
+{
+    struct Case { const char* attribute; int expected; };
+    const Case cases[] = {
+        { "", 2 },                      // a block from before the attribute: the index stays
+        { "program=\"4\"", 4 },
+        { "program=\"0\"", 0 },
+        { "program=\"8\"", 8 },
+        { "program=\"9\"", 2 },         // out of range: ignored
+        { "program=\"-1\"", 2 },
+        { "program=\"x\"", 2 },
+        { "program=\"3.5\"", 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto p = make();
+        p->setCurrentProgram (2);
+        setParam (*p, "mix", 40.0f);
+        load (*p, blockFromXml ((juce::String ("<OnyxSummingState ") + c.attribute + "/>").toRawUTF8()));
+        EXPECT_EQ (p->getCurrentProgram(), c.expected) << c.attribute;
+        EXPECT_NEAR (raw (*p, "mix"), 40.0f, 1e-4f) << c.attribute;
+    }
+}
+
+TEST_F (State, AProgramChosenOffTheMessageThreadWaitsForIt)
+{
+    auto p = make();
+    setParam (*p, "push", 77.0f);
+    const auto countBefore = p->stateChangeCounter.load();
+
+    // The message thread is busy (it holds the processor's locks) while the host's audio thread
+    // selects two programs: both calls return at once, allocate nothing, and the later one wins.
+    long allocations = -1;
+
+    {
+        const juce::ScopedLock change (onyx::test::ProcessorProbe::changeLock (*p));
+        const juce::ScopedLock state (onyx::test::ProcessorProbe::stateLock (*p));
+
+        auto audio = std::async (std::launch::async, [&]
+        {
+            onyx::test::ScopedAllocationCounter counter;
+            p->setCurrentProgram (1);
+            p->setCurrentProgram (6);
+            allocations = counter.count();
+        });
+
+        ASSERT_EQ (audio.wait_for (std::chrono::seconds (10)), std::future_status::ready) << "the audio thread waited on a lock";
+    }
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (p->getCurrentProgram(), 6);
+    EXPECT_NEAR (raw (*p, "push"), 77.0f, 1e-4f) << "nothing is applied off the message thread";
+    EXPECT_EQ (p->stateChangeCounter.load(), countBefore);
+
+    EXPECT_GT (onyx::test::ProcessorProbe::timerInterval (*p), 0);
+    EXPECT_LE (onyx::test::ProcessorProbe::timerInterval (*p), 50);
+
+    onyx::test::ProcessorProbe::runTimer (*p);
+    EXPECT_NEAR (raw (*p, "push"), onyx::kFactoryPrograms[6].values[6], 1e-4f);
+    EXPECT_EQ (p->stateChangeCounter.load(), countBefore + 1);
+
+    setParam (*p, "push", 5.0f);
+    onyx::test::ProcessorProbe::runTimer (*p);
+    EXPECT_NEAR (raw (*p, "push"), 5.0f, 1e-4f) << "applied exactly once";
+    EXPECT_EQ (p->stateChangeCounter.load(), countBefore + 1);
+}
+
+TEST_F (State, AStateLoadSupersedesAWaitingProgram)
+{
+    auto source = make();
+    setParam (*source, "push", 33.0f);
+    const auto block = save (*source);
+
+    auto p = make();
+    std::thread ([&] { p->setCurrentProgram (4); }).join();
+    load (*p, block);
+    onyx::test::ProcessorProbe::runTimer (*p);
+
+    EXPECT_NEAR (raw (*p, "push"), 33.0f, 1e-4f);
+    EXPECT_EQ (p->getCurrentProgram(), 0);
+}
+
+// A host that saves on a worker thread while its UI thread is inside one of our notifications,
+// waiting for that worker: the save must not wait for the notifying operation.
+class SavingHost : public juce::AudioProcessorListener
+{
+public:
+    explicit SavingHost (OnyxSummingAudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~SavingHost() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { saveOnWorker(); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { saveOnWorker(); }
+
+    int saves = 0;
+    int stalls = 0;
+
+private:
+    void saveOnWorker()
+    {
+        auto worker = std::async (std::launch::async, [this]
+        {
+            juce::MemoryBlock block;
+            processor.getStateInformation (block);
+        });
+
+        if (worker.wait_for (std::chrono::seconds (5)) == std::future_status::ready)
+            ++saves;
+        else
+            ++stalls; // the future's destructor still waits: the test ends slowly, not hung
+    }
+
+    OnyxSummingAudioProcessor& processor;
+};
+
+TEST_F (State, NoLockIsHeldWhileTheHostIsNotified)
+{
+    auto p = make();
+    const auto block = [&]
+    {
+        auto source = make();
+        setParam (*source, "mix", 20.0f);
+        return save (*source);
+    }();
+
+    SavingHost host (*p);
+
+    struct Step { const char* what; std::function<void()> action; };
+    const Step steps[] = {
+        { "a program", [&] { p->setCurrentProgram (3); } },
+        { "a state load", [&] { load (*p, block); } },
+        { "switching to B", [&] { p->setUsingB (true); } },
+        { "switching back to A", [&] { p->setUsingB (false); } },
+        { "COPY", [&] { p->copyCurrentToOther(); } },
+        { "a group", [&] { p->setGroup (4); } },
+        { "a mode", [&] { p->setMode (1); } },
+    };
+
+    for (const auto& s : steps)
+    {
+        const auto before = host.saves;
+        s.action();
+        EXPECT_GT (host.saves, before) << s.what << ": the host was not notified";
+        EXPECT_EQ (host.stalls, 0) << s.what;
+    }
 }
 } // namespace

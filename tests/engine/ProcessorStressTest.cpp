@@ -3,6 +3,8 @@
 // build it checks that gestures stay balanced and nothing hangs.
 
 #include "helpers/AudioHelpers.h"
+#include "helpers/ProcessorProbe.h"
+#include "helpers/RegistryProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,31 @@ struct GestureCounter : juce::AudioProcessorListener
     std::atomic<int> begins { 0 }, ends { 0 };
 };
 
+// A host that saves on a worker thread from inside the Bus's notifications and waits for it, as
+// a host whose UI thread blocks on its saving thread would.
+struct SavingHost : juce::AudioProcessorListener
+{
+    explicit SavingHost (juce::AudioProcessor& p) : processor (p) {}
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { save(); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { save(); }
+
+    void save()
+    {
+        auto worker = std::async (std::launch::async, [this]
+        {
+            juce::MemoryBlock block;
+            processor.getStateInformation (block);
+        });
+
+        if (worker.wait_for (5s) != std::future_status::ready)
+            ++stalls;
+    }
+
+    juce::AudioProcessor& processor;
+    std::atomic<int> stalls { 0 };
+};
+
 TEST (ProcessorStress, AudioControlAndPeersAtOnce)
 {
     Registry registry;
@@ -41,6 +68,9 @@ TEST (ProcessorStress, AudioControlAndPeersAtOnce)
     juce::MemoryBlock busState, channelState;
     bus.getStateInformation (busState);
     channel.getStateInformation (channelState);
+
+    SavingHost host (bus);
+    bus.addListener (&host);
 
     std::atomic<bool> stop { false };
 
@@ -75,9 +105,10 @@ TEST (ProcessorStress, AudioControlAndPeersAtOnce)
             channel.setSoloed (rounds % 2 == 0);
             bus.setMode (rounds % 5 == 0 ? 0 : 1);
             channel.publishLabel();
-            registry.renameSlot (registry.readHandle (channel.slotIndex), rounds % 2 == 0 ? "Kick" : "Snare");
+            registry.renameSlot (registry.readHandle (channel.getSlotIndex()), rounds % 2 == 0 ? "Kick" : "Snare");
             bus.setUsingB (rounds % 2 == 0);
             bus.setCurrentProgram (rounds % 9);
+            onyx::test::ProcessorProbe::runTimer (bus); // the message thread applies a program chosen off it
             channel.setStateInformation (channelState.getData(), (int) channelState.getSize());
             bus.setStateInformation (busState.getData(), (int) busState.getSize());
             juce::MemoryBlock saved;
@@ -92,7 +123,7 @@ TEST (ProcessorStress, AudioControlAndPeersAtOnce)
     GestureCounter gestures;
     auto victim = std::make_unique<OnyxSummingAudioProcessor> (registry);
     victim->addListener (&gestures);
-    const auto victimSlot = victim->slotIndex;
+    const auto victimSlot = victim->getSlotIndex();
     std::atomic<bool> victimGone { false };
 
     auto rack = std::async (std::launch::async, [&]
@@ -128,7 +159,9 @@ TEST (ProcessorStress, AudioControlAndPeersAtOnce)
     EXPECT_GT (audio.get(), 0);
     EXPECT_GT (control.get(), 0);
     rack.get();
+    bus.removeListener (&host);
+    EXPECT_EQ (host.stalls.load(), 0) << "a save waited for an operation that was notifying the host";
     EXPECT_EQ (gestures.begins.load(), gestures.ends.load());
-    EXPECT_EQ (registry.hooks[(size_t) victimSlot], nullptr);
+    EXPECT_EQ (onyx::test::RegistryProbe::hooks (registry, victimSlot), nullptr);
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "engine/Parameters.h"
 #include "engine/PluginProcessor.h"
+#include "helpers/RegistryProbe.h"
+#include "helpers/ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -56,14 +58,14 @@ TEST_F (Processor, SeedsStepByTheGoldenRatio)
     auto a = make();
     auto b = make();
 
-    EXPECT_EQ (a->spaceSeed.load(), (before + 1) * onyx::kSeedIncrement);
-    EXPECT_EQ (b->spaceSeed.load() - a->spaceSeed.load(), onyx::kSeedIncrement);
+    EXPECT_EQ (a->getSpaceSeed(), (before + 1) * onyx::kSeedIncrement);
+    EXPECT_EQ (b->getSpaceSeed() - a->getSpaceSeed(), onyx::kSeedIncrement);
 
     // ctest runs each test in its own process, where these are the module's first instances.
     if (before == 0)
     {
-        EXPECT_EQ (a->spaceSeed.load(), 0x9E3779B97F4A7C15ull);
-        EXPECT_EQ (b->spaceSeed.load(), 0x3C6EF372FE94F82Aull);
+        EXPECT_EQ (a->getSpaceSeed(), 0x9E3779B97F4A7C15ull);
+        EXPECT_EQ (b->getSpaceSeed(), 0x3C6EF372FE94F82Aull);
     }
 }
 
@@ -71,18 +73,18 @@ TEST_F (Processor, FreshInstanceIsAChannelOfGroupOne)
 {
     auto p = make();
 
-    EXPECT_EQ (p->slotIndex, 0);
+    EXPECT_EQ (p->getSlotIndex(), 0);
     EXPECT_EQ (p->getMode(), 0);
     EXPECT_EQ (p->getGroup(), 1);
     EXPECT_FALSE (p->isSoloed());
     EXPECT_EQ (p->stateChangeCounter.load(), 0);
-    EXPECT_EQ (p->busCorrelation.load(), 1.0f);
-    EXPECT_EQ (p->busInputPeak.load(), 0.0f);
-    EXPECT_EQ (p->currentProgram, 0);
-    EXPECT_FALSE (p->usingB);
-    EXPECT_FALSE (p->abOtherState.isValid());
-    EXPECT_EQ (registry.slots[0].inUse.load(), 1);
-    EXPECT_EQ (registry.groups[0].busCount.load(), 0);
+    EXPECT_EQ (p->getBusCorrelation(), 1.0f);
+    EXPECT_EQ (p->getBusInputPeak(), 0.0f);
+    EXPECT_EQ (p->getCurrentProgram(), 0);
+    EXPECT_FALSE (p->isUsingB());
+    EXPECT_FALSE (p->hasOtherSlot());
+    EXPECT_EQ (registry.slotRecord (0).inUse.load(), 1);
+    EXPECT_EQ (registry.groupRecord (0).busCount.load(), 0);
 
     EXPECT_EQ (p->getName(), "Onyx Summing");
     EXPECT_EQ (p->getTailLengthSeconds(), 0.0);
@@ -91,24 +93,29 @@ TEST_F (Processor, FreshInstanceIsAChannelOfGroupOne)
     EXPECT_TRUE (p->hasEditor());
 }
 
-TEST_F (Processor, EveryCachedParameterIsBound)
+TEST_F (Processor, EveryCachedParameterIsBoundToItsOwnParameter)
 {
     auto p = make();
+    onyx::CachedParameters cached = onyx::test::ProcessorProbe::cachedParameters (*p);
 
-    for (auto* raw : { p->rawTone, p->rawTrim, p->rawAllsat, p->rawMix, p->rawPush, p->rawSpace, p->rawBusout, p->rawComp, p->rawWidth })
-        EXPECT_NE (raw, nullptr);
+    for (const auto& spec : onyx::kParameterTable)
+    {
+        if (spec.isSwitch())
+        {
+            auto* bound = cached.*spec.cachedSwitch;
+            ASSERT_NE (bound, nullptr) << spec.id;
+            EXPECT_EQ (bound, p->parameters.getParameter (spec.id)) << spec.id;
+        }
+        else
+        {
+            const auto& bound = cached.*spec.cachedValue;
+            EXPECT_EQ (bound.raw, p->parameters.getRawParameterValue (spec.id)) << spec.id;
+            EXPECT_EQ (bound.fallback, spec.defaultValue) << spec.id;
+            EXPECT_EQ (bound.read(), spec.defaultValue) << spec.id;
+        }
+    }
 
-    for (auto* raw : p->rawEqGain)
-        EXPECT_NE (raw, nullptr);
-
-    for (auto* sw : p->moduleOnParams)
-        EXPECT_NE (sw, nullptr);
-
-    EXPECT_NE (p->floodParam, nullptr);
-    EXPECT_NE (p->muteParam, nullptr);
-    EXPECT_NE (p->bypassParam, nullptr);
-    EXPECT_NE (p->trimParam, nullptr);
-    EXPECT_EQ (p->moduleOnParams[2], p->parameters.getParameter ("space_on"));
+    EXPECT_EQ (p->getBypassParameter(), p->parameters.getParameter (onyx::ids::bypass));
 }
 
 TEST_F (Processor, ObjectsAreCacheLineAligned)
@@ -120,8 +127,8 @@ TEST_F (Processor, ObjectsAreCacheLineAligned)
         instances.push_back (make());
         auto* p = static_cast<OnyxSummingAudioProcessor*> (instances.back().get());
         EXPECT_EQ (reinterpret_cast<std::uintptr_t> (p) % 64, 0u);
-        EXPECT_EQ (reinterpret_cast<std::uintptr_t> (&p->localSlot) % 64, 0u);
-        EXPECT_EQ (reinterpret_cast<std::uintptr_t> (&p->localGroup) % 64, 0u);
+        EXPECT_EQ (reinterpret_cast<std::uintptr_t> (&onyx::test::ProcessorProbe::localSlot (*p)) % 64, 0u);
+        EXPECT_EQ (reinterpret_cast<std::uintptr_t> (&onyx::test::ProcessorProbe::localGroup (*p)) % 64, 0u);
     }
 
     // Deleting through the framework base must free with the same alignment (ASan checks this).
@@ -136,18 +143,18 @@ TEST_F (Processor, The129thInstanceRunsUnregistered)
         registered.push_back (make());
 
     for (int i = 0; i < onyx::group::kMaxSlots; ++i)
-        ASSERT_EQ (registered[(size_t) i]->slotIndex, i);
+        ASSERT_EQ (registered[(size_t) i]->getSlotIndex(), i);
 
-    const auto generationBefore = registry.groups[0].generation.load();
-    const auto laneCounterBefore = registry.laneOrderCounter;
+    const auto generationBefore = registry.groupRecord (0).generation.load();
+    const auto laneCounterBefore = onyx::test::RegistryProbe::laneOrderCounter (registry);
 
     {
         auto extra = make();
-        EXPECT_EQ (extra->slotIndex, -1);
-        EXPECT_EQ (&extra->instanceSlot(), &extra->localSlot);
-        EXPECT_EQ (&extra->instanceGroup(), &extra->localGroup);
-        EXPECT_EQ (extra->localSlot.inUse.load(), 1);
-        EXPECT_EQ (extra->localGroup.busSaturation.load(), 1.0f);
+        EXPECT_EQ (extra->getSlotIndex(), -1);
+        EXPECT_EQ (&extra->instanceSlot(), &onyx::test::ProcessorProbe::localSlot (*extra));
+        EXPECT_EQ (&extra->instanceGroup(), &onyx::test::ProcessorProbe::localGroup (*extra));
+        EXPECT_EQ (onyx::test::ProcessorProbe::localSlot (*extra).inUse.load(), 1);
+        EXPECT_EQ (onyx::test::ProcessorProbe::localGroup (*extra).busSaturation.load(), 1.0f);
 
         // Its own group operations stay in its own records.
         extra->setGroup (3);
@@ -155,7 +162,7 @@ TEST_F (Processor, The129thInstanceRunsUnregistered)
         extra->setMode (1);
         EXPECT_EQ (extra->getGroup(), 3);
         EXPECT_TRUE (extra->isSoloed());
-        EXPECT_EQ (extra->localSlot.isBus.load(), 1);
+        EXPECT_EQ (onyx::test::ProcessorProbe::localSlot (*extra).isBus.load(), 1);
 
         extra->prepareToPlay (48000.0, 64);
         juce::AudioBuffer<float> buffer (2, 64);
@@ -170,18 +177,18 @@ TEST_F (Processor, The129thInstanceRunsUnregistered)
             ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)) && std::isfinite (buffer.getSample (1, i)));
     }
 
-    EXPECT_EQ (registry.groups[0].generation.load(), generationBefore);
-    EXPECT_EQ (registry.groups[2].generation.load(), 0);
-    EXPECT_EQ (registry.groups[0].busCount.load(), 0);
-    EXPECT_EQ (registry.groups[2].soloCount.load(), 0);
-    EXPECT_EQ (registry.laneOrderCounter, laneCounterBefore);
+    EXPECT_EQ (registry.groupRecord (0).generation.load(), generationBefore);
+    EXPECT_EQ (registry.groupRecord (2).generation.load(), 0);
+    EXPECT_EQ (registry.groupRecord (0).busCount.load(), 0);
+    EXPECT_EQ (registry.groupRecord (2).soloCount.load(), 0);
+    EXPECT_EQ (onyx::test::RegistryProbe::laneOrderCounter (registry), laneCounterBefore);
 
     for (int i = 0; i < onyx::group::kMaxSlots; ++i)
-        EXPECT_EQ (registry.slots[(size_t) i].inUse.load(), 1);
+        EXPECT_EQ (registry.slotRecord (i).inUse.load(), 1);
 
     // A freed slot goes to the next instance: the lowest free one.
     registered[5].reset();
-    EXPECT_EQ (make()->slotIndex, 5);
+    EXPECT_EQ (make()->getSlotIndex(), 5);
 }
 
 TEST_F (Processor, StateChangeCounterTable)
@@ -224,24 +231,24 @@ TEST_F (Processor, GroupAndModeChangesReachTheRegistry)
 
     p->setGroup (3);
     EXPECT_EQ (p->getGroup(), 3);
-    EXPECT_EQ (registry.slots[(size_t) p->slotIndex].group.load(), 2);
+    EXPECT_EQ (registry.slotRecord (p->getSlotIndex()).group.load(), 2);
 
     p->setMode (1);
-    EXPECT_EQ (registry.groups[2].busCount.load(), 1);
-    registry.groups[2].busSaturation.store (1.6f); // what the Bus writes each block
+    EXPECT_EQ (registry.groupRecord (2).busCount.load(), 1);
+    registry.groupRecord (2).busSaturation.store (1.6f); // what the Bus writes each block
 
-    const auto handle = registry.readHandle (p->slotIndex);
+    const auto handle = registry.readHandle (p->getSlotIndex());
     p->setGroup (0);
     EXPECT_EQ (p->getGroup(), 1);
     EXPECT_FALSE (registry.isHandleValid (handle));
-    EXPECT_EQ (registry.groups[2].busCount.load(), 0);
-    EXPECT_EQ (registry.groups[2].busSaturation.load(), 1.0f);
-    EXPECT_EQ (registry.groups[0].busCount.load(), 1);
+    EXPECT_EQ (registry.groupRecord (2).busCount.load(), 0);
+    EXPECT_EQ (registry.groupRecord (2).busSaturation.load(), 1.0f);
+    EXPECT_EQ (registry.groupRecord (0).busCount.load(), 1);
 
     p->setSoloed (true);
     p->setSoloed (true);
     EXPECT_TRUE (p->isSoloed());
-    EXPECT_EQ (registry.groups[0].soloCount.load(), 1);
+    EXPECT_EQ (registry.groupRecord (0).soloCount.load(), 1);
     EXPECT_FALSE (other->isSoloed());
 }
 
@@ -261,12 +268,12 @@ TEST_F (Processor, TrimHooksClampAndSnap)
 TEST_F (Processor, RemoteGestureReachesTheHostAsOneGesture)
 {
     auto p = make();
-    GestureListener listener (p->trimParam->getParameterIndex());
+    GestureListener listener (p->parameters.getParameter (onyx::ids::trim)->getParameterIndex());
     p->addListener (&listener);
     int editorNotified = 0;
     p->onRemoteGestureBegin = [&] { ++editorNotified; };
 
-    const auto start = registry.beginGesture (registry.readHandle (p->slotIndex));
+    const auto start = registry.beginGesture (registry.readHandle (p->getSlotIndex()));
     ASSERT_TRUE (start.ok);
     EXPECT_TRUE (registry.setGestureTrimDb (start.gesture, 4.0f));
     EXPECT_NEAR (p->getTrimDb(), 4.0f, 1.0e-4f);
@@ -281,40 +288,40 @@ TEST_F (Processor, RemoteGestureReachesTheHostAsOneGesture)
 TEST_F (Processor, DestroyingAPeerEndsItsOpenGesture)
 {
     auto p = make();
-    GestureListener listener (p->trimParam->getParameterIndex());
+    GestureListener listener (p->parameters.getParameter (onyx::ids::trim)->getParameterIndex());
     p->addListener (&listener);
 
-    const auto start = registry.beginGesture (registry.readHandle (p->slotIndex));
+    const auto start = registry.beginGesture (registry.readHandle (p->getSlotIndex()));
     ASSERT_TRUE (start.ok);
-    const auto slot = p->slotIndex;
+    const auto slot = p->getSlotIndex();
     p.reset();
 
     EXPECT_EQ (listener.begins, 1);
     EXPECT_EQ (listener.ends, 1);
     EXPECT_FALSE (registry.isGestureHandleValid (start.gesture));
     EXPECT_FALSE (registry.isHandleValid (start.gesture.handle));
-    EXPECT_EQ (registry.hooks[(size_t) slot], nullptr);
+    EXPECT_EQ (onyx::test::RegistryProbe::hooks (registry, slot), nullptr);
 }
 
 TEST_F (Processor, LabelsShowTheUserLabelElseTheTrackName)
 {
     auto p = make();
-    const auto shown = [&] { return Registry::readSlotName (registry.slots[(size_t) p->slotIndex]); };
+    const auto shown = [&] { return Registry::readSlotName (registry.slotRecord (p->getSlotIndex())); };
 
     p->updateTrackProperties ({ "Snare", juce::Colour (0xff112233) });
     EXPECT_EQ (shown(), "Snare");
-    EXPECT_EQ (registry.slots[(size_t) p->slotIndex].trackColour.load(), 0xff112233u);
+    EXPECT_EQ (registry.slotRecord (p->getSlotIndex()).trackColour.load(), 0xff112233u);
 
     // JUCE reports an unknown name as empty and an unknown colour as transparent black.
     p->updateTrackProperties ({ {}, juce::Colours::transparentBlack });
     EXPECT_EQ (shown(), "Snare");
-    EXPECT_EQ (registry.slots[(size_t) p->slotIndex].trackColour.load(), 0xff112233u);
+    EXPECT_EQ (registry.slotRecord (p->getSlotIndex()).trackColour.load(), 0xff112233u);
 
-    registry.renameSlot (registry.readHandle (p->slotIndex), "Lead Vox");
+    registry.renameSlot (registry.readHandle (p->getSlotIndex()), "Lead Vox");
     EXPECT_EQ (shown(), "Lead Vox");
     EXPECT_EQ (p->getLabel(), "Lead Vox");
 
-    registry.renameSlot (registry.readHandle (p->slotIndex), nullptr);
+    registry.renameSlot (registry.readHandle (p->getSlotIndex()), nullptr);
     EXPECT_EQ (shown(), "Snare");
     EXPECT_TRUE (p->getLabel().isEmpty());
 }
@@ -409,20 +416,22 @@ TEST_F (Processor, SavedStateCarriesTheInstanceAttributes)
     p->setGroup (2);
     char out[64];
     p->setLabel ("Bass", out);
+    p->setCurrentProgram (3);
 
     auto xml = savedXml (*p);
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("OnyxSummingState"));
 
-    const auto& slot = registry.slots[(size_t) p->slotIndex];
+    const auto& slot = registry.slotRecord (p->getSlotIndex());
     struct Attr { const char* name; juce::String value; };
     const Attr attrs[] = {
         { "mode", "channel" },
         { "group", "2" },
         { "label", "Bass" },
         { "varSlot", juce::String (slot.varSlot.load()) },
-        { "spaceSeed", juce::String::toHexString ((juce::int64) p->spaceSeed.load()) },
+        { "spaceSeed", juce::String::toHexString ((juce::int64) p->getSpaceSeed()) },
         { "laneOrder", juce::String (slot.laneOrder.load()) },
+        { "program", "3" },
     };
 
     ASSERT_EQ (xml->getNumAttributes(), (int) std::size (attrs));
@@ -435,9 +444,9 @@ TEST_F (Processor, SavedStateCarriesTheInstanceAttributes)
 
     // Lower-case hex without leading zeros, also for seeds with the top bit set.
     EXPECT_TRUE (xml->getStringAttribute ("spaceSeed").containsOnly ("0123456789abcdef"));
-    p->spaceSeed.store (0x9E3779B97F4A7C15ull);
+    onyx::test::ProcessorProbe::setSpaceSeed (*p, 0x9E3779B97F4A7C15ull);
     EXPECT_EQ (savedXml (*p)->getStringAttribute ("spaceSeed"), "9e3779b97f4a7c15");
-    p->spaceSeed.store (0x00000000000000F0ull);
+    onyx::test::ProcessorProbe::setSpaceSeed (*p, 0x00000000000000F0ull);
     EXPECT_EQ (savedXml (*p)->getStringAttribute ("spaceSeed"), "f0");
 
     ASSERT_NE (xml->getChildByName ("PARAMETERS"), nullptr);

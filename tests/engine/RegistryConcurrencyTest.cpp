@@ -4,6 +4,7 @@
 #include "FakeHooks.h"
 
 #include "engine/group/Registry.h"
+#include "helpers/RegistryProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -70,16 +71,16 @@ void expectAllSlotsFree (Registry& registry)
 {
     for (int i = 0; i < kMaxSlots; ++i)
     {
-        const auto& d = registry.dispatch[(size_t) i];
-        EXPECT_EQ (registry.slots[(size_t) i].inUse.load(), 0) << "slot " << i;
-        EXPECT_EQ (registry.hooks[(size_t) i], nullptr) << "slot " << i;
+        const auto d = onyx::test::RegistryProbe::dispatch (registry, i);
+        EXPECT_EQ (registry.slotRecord (i).inUse.load(), 0) << "slot " << i;
+        EXPECT_EQ (onyx::test::RegistryProbe::hooks (registry, i), nullptr) << "slot " << i;
         EXPECT_FALSE (d.removalPending || d.gestureOpen || d.endRequested || d.busyCount != 0) << "slot " << i;
     }
 
     for (int g = 0; g < kNumGroups; ++g)
     {
-        EXPECT_EQ (registry.groups[(size_t) g].soloCount.load(), 0) << "group index " << g;
-        EXPECT_EQ (registry.groups[(size_t) g].busCount.load(), 0) << "group index " << g;
+        EXPECT_EQ (registry.groupRecord (g).soloCount.load(), 0) << "group index " << g;
+        EXPECT_EQ (registry.groupRecord (g).busCount.load(), 0) << "group index " << g;
     }
 }
 
@@ -174,7 +175,7 @@ TEST (RegistryConcurrency, NameReadersNeverSeeATornName)
     const int slot = registry->claimSlot (owner);
     ASSERT_EQ (slot, 0);
     const auto h = registry->readHandle (slot);
-    const auto& record = registry->slots[0];
+    const auto& record = registry->slotRecord (0);
 
     std::atomic<bool> writing { true };
     std::atomic<int> torn { 0 }, readsWhileWriting { 0 };
@@ -330,15 +331,15 @@ TEST (RegistryConcurrency, ConcurrentLivesKeepTheTableConsistent)
     expectAllSlotsFree (*registry);
 
     const auto totalClaims = (std::uint64_t) (kResident + claims.load());
-    EXPECT_EQ (registry->laneOrderCounter, totalClaims);
+    EXPECT_EQ (onyx::test::RegistryProbe::laneOrderCounter (*registry), totalClaims);
 
     std::uint64_t releases = 0;
     for (int i = 0; i < kMaxSlots; ++i)
-        releases += (std::uint64_t) registry->slots[(size_t) i].generation.load();
+        releases += (std::uint64_t) registry->slotRecord (i).generation.load();
     EXPECT_EQ (releases, totalClaims);
 
     for (int g = 0; g < kNumGroups; ++g)
-        EXPECT_EQ (registry->groups[(size_t) g].busSaturation.load(), 1.0f) << "group index " << g;
+        EXPECT_EQ (registry->groupRecord (g).busSaturation.load(), 1.0f) << "group index " << g;
 
     int late = 0, unbalanced = 0, begins = 0;
     const auto tally = [&] (const FakeHooks& f)
@@ -479,7 +480,7 @@ TEST (RegistryConcurrency, AudioThreadsReadAndWriteWhileMembershipChanges)
 
         for (const auto slot : slots)
         {
-            const auto& s = registry->slots[(size_t) slot];
+            const auto& s = registry->slotRecord (slot);
             if (s.group.load() == g)
             {
                 solos += s.soloed.load();
@@ -487,8 +488,8 @@ TEST (RegistryConcurrency, AudioThreadsReadAndWriteWhileMembershipChanges)
             }
         }
 
-        EXPECT_EQ (registry->groups[(size_t) g].soloCount.load(), solos) << "group index " << g;
-        EXPECT_EQ (registry->groups[(size_t) g].busCount.load(), buses) << "group index " << g;
+        EXPECT_EQ (registry->groupRecord (g).soloCount.load(), solos) << "group index " << g;
+        EXPECT_EQ (registry->groupRecord (g).busCount.load(), buses) << "group index " << g;
     }
 
     for (int i = 0; i < kAudioThreads; ++i)

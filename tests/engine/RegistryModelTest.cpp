@@ -4,6 +4,7 @@
 #include "FakeHooks.h"
 
 #include "engine/group/Registry.h"
+#include "helpers/RegistryProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,7 @@ protected:
         // Every Bus's audio thread writes its group's saturation each block.
         for (int g = 0; g < kNumGroups; ++g)
             if (busesIn (g) > 0)
-                registry.groups[(size_t) g].busSaturation = kBusAllSat;
+                registry.groupRecord (g).busSaturation = kBusAllSat;
     }
 
     void claim()
@@ -328,12 +329,12 @@ protected:
         for (int i = 0; i < kMaxSlots; ++i)
         {
             const auto& m = model[(size_t) i];
-            const auto& s = registry.slots[(size_t) i];
+            const auto& s = registry.slotRecord (i);
             SCOPED_TRACE ("slot " + std::to_string (i));
 
             ASSERT_EQ (s.inUse.load() != 0, m.inUse);
             ASSERT_EQ (s.generation.load(), m.releases);
-            ASSERT_EQ (registry.hooks[(size_t) i], m.inUse ? &fakes[(size_t) m.owner] : nullptr);
+            ASSERT_EQ (onyx::test::RegistryProbe::hooks (registry, i), m.inUse ? &fakes[(size_t) m.owner] : nullptr);
 
             if (m.inUse)
             {
@@ -347,7 +348,7 @@ protected:
 
         for (int g = 0; g < kNumGroups; ++g)
         {
-            const auto& r = registry.groups[(size_t) g];
+            const auto& r = registry.groupRecord (g);
             SCOPED_TRACE ("group index " + std::to_string (g));
 
             ASSERT_EQ (r.soloCount.load(), solosIn (g));

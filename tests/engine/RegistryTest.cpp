@@ -1,6 +1,7 @@
 #include "FakeHooks.h"
 
 #include "engine/group/Registry.h"
+#include "helpers/RegistryProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -56,8 +57,8 @@ protected:
         return p;
     }
 
-    SlotRecord& rec (int slot) { return registry.slots[(size_t) slot]; }
-    GroupRecord& grp (int groupIndex) { return registry.groups[(size_t) groupIndex]; }
+    SlotRecord& rec (int slot) { return registry.slotRecord (slot); }
+    GroupRecord& grp (int groupIndex) { return registry.groupRecord (groupIndex); }
     SlotHandle handle (const Peer& p) { return registry.readHandle (p.slot); }
     std::string name (int slot) { return Registry::readSlotName (rec (slot)); }
     std::int64_t generationOf (int groupIndex) { return grp (groupIndex).generation.load(); }
@@ -80,7 +81,7 @@ TEST_F (RegistryTest, ClaimsTheLowestFreeSlotAndRefusesThe129th)
 
     registry.releaseSlot (57, *peers[57].fake);
     registry.releaseSlot (3, *peers[3].fake);
-    EXPECT_EQ (registry.hooks[3], nullptr);
+    EXPECT_EQ (onyx::test::RegistryProbe::hooks (registry, 3), nullptr);
 
     EXPECT_EQ (add().slot, 3);
     EXPECT_EQ (add().slot, 57);
@@ -123,8 +124,8 @@ TEST_F (RegistryTest, ClaimStartsAFreshChannelInGroupOne)
     EXPECT_EQ (s.trackColour.load(), 0u);
     EXPECT_EQ (name (0), "");
     EXPECT_EQ (s.nameSequence.load() % 2, 0);
-    EXPECT_EQ (registry.hooks[0], fresh.fake);
-    EXPECT_TRUE (registry.dispatch[0].varSlotAuto);
+    EXPECT_EQ (onyx::test::RegistryProbe::hooks (registry, 0), fresh.fake);
+    EXPECT_TRUE (onyx::test::RegistryProbe::isVariantAutomatic (registry, 0));
 
     EXPECT_EQ (generationOf (0), group0Before + 1);
     EXPECT_EQ (grp (0).busCount.load(), busesBefore);
@@ -148,7 +149,7 @@ TEST_F (RegistryTest, LaneOrderKeysIncreaseWithEveryClaim)
         previous = rec (p.slot).laneOrder.load();
     }
 
-    EXPECT_EQ (registry.laneOrderCounter, previous);
+    EXPECT_EQ (onyx::test::RegistryProbe::laneOrderCounter (registry), previous);
 }
 
 TEST_F (RegistryTest, LaneOrderCounterSkipsZeroWhenItWraps)
@@ -161,10 +162,10 @@ TEST_F (RegistryTest, LaneOrderCounterSkipsZeroWhenItWraps)
 
     for (const auto& c : cases)
     {
-        registry.laneOrderCounter = c.counter;
+        onyx::test::RegistryProbe::setLaneOrderCounter (registry, c.counter);
         const auto p = add();
         EXPECT_EQ (rec (p.slot).laneOrder.load(), c.expectedKey) << "counter " << c.counter;
-        EXPECT_EQ (registry.laneOrderCounter, c.expectedKey);
+        EXPECT_EQ (onyx::test::RegistryProbe::laneOrderCounter (registry), c.expectedKey);
     }
 }
 
@@ -183,7 +184,7 @@ TEST_F (RegistryTest, RestoredLaneOrderKeyRaisesTheCounterButZeroKeepsTheClaimed
 
     registry.restoreSlotLaneOrder (a.slot, 7);
     EXPECT_EQ (rec (a.slot).laneOrder.load(), 7u);
-    EXPECT_EQ (registry.laneOrderCounter, 501u) << "a lower key must not lower the counter";
+    EXPECT_EQ (onyx::test::RegistryProbe::laneOrderCounter (registry), 501u) << "a lower key must not lower the counter";
 }
 
 TEST_F (RegistryTest, ReleaseByAnotherInstanceChangesNothing)
@@ -195,7 +196,7 @@ TEST_F (RegistryTest, ReleaseByAnotherInstanceChangesNothing)
     registry.releaseSlot (p.slot, stranger);
 
     EXPECT_TRUE (registry.isHandleValid (h));
-    EXPECT_EQ (registry.hooks[(size_t) p.slot], p.fake);
+    EXPECT_EQ (onyx::test::RegistryProbe::hooks (registry, p.slot), p.fake);
 }
 
 TEST_F (RegistryTest, ReadHandleOfAFreeOrOutOfRangeSlotIsTheInvalidHandle)
@@ -289,8 +290,7 @@ TEST_P (LeastUsedVariant, PicksTheLowestLeastUsedVariant)
             registry.releaseSlot (p.slot, *p.fake);
     }
 
-    std::lock_guard<std::mutex> lock (registry.mutex);
-    EXPECT_EQ (registry.leastUsedVariant (c.group, c.excludeSlot, c.currentVariant), c.expected);
+    EXPECT_EQ (onyx::test::RegistryProbe::leastUsedVariant (registry, c.group, c.excludeSlot, c.currentVariant), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P (Registry, LeastUsedVariant, ::testing::ValuesIn (std::vector<VariantCase> {
@@ -352,7 +352,7 @@ TEST_F (RegistryTest, PinnedVariantIsClampedAndBumpsTheGroup)
 
     registry.pinSlotVariant (p.slot, 99);
     EXPECT_EQ (rec (p.slot).varSlot.load(), 31);
-    EXPECT_FALSE (registry.dispatch[(size_t) p.slot].varSlotAuto);
+    EXPECT_FALSE (onyx::test::RegistryProbe::isVariantAutomatic (registry, p.slot));
     EXPECT_EQ (generationOf (0), before + 1);
 }
 
@@ -382,7 +382,7 @@ const HandleOp handleOps[] = {
       [] (Registry& r, const GestureHandle& g, FakeHooks&)
       {
           r.renameSlot (g.handle, "Renamed");
-          return Registry::readSlotName (r.slots[(size_t) g.handle.slot]) == "Renamed";
+          return Registry::readSlotName (r.slotRecord (g.handle.slot)) == "Renamed";
       } },
     { "beginGesture", false,
       [] (Registry& r, const GestureHandle& g, FakeHooks&) { return r.beginGesture (g.handle).ok; } },
@@ -522,7 +522,7 @@ TEST_F (RegistryTest, GestureTokenSkipsZeroWhenItWraps)
 
     for (const auto& c : cases)
     {
-        registry.tokenCounter = c.counter;
+        onyx::test::RegistryProbe::setTokenCounter (registry, c.counter);
         const auto start = registry.beginGesture (handle (p));
         ASSERT_TRUE (start.ok) << "counter " << c.counter;
         EXPECT_EQ (start.gesture.token, c.expectedToken) << "counter " << c.counter;

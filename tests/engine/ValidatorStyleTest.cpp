@@ -100,7 +100,7 @@ TEST (ValidatorStyle, RandomSettingsSurviveSaveAndRestore)
 
         EXPECT_EQ (target.getMode(), source.getMode());
         EXPECT_EQ (target.getGroup(), source.getGroup());
-        EXPECT_TRUE (target.usingB);
+        EXPECT_TRUE (target.isUsingB());
 
         juce::MemoryBlock again;
         target.getStateInformation (again);

@@ -2,7 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "tessel/files/AtomicWrite.h"
-#include "tessel/presets/OnyxPresetConfig.h"
+#include "engine/OnyxPresetConfig.h"
 #include "tessel/presets/PresetFormat.h"
 #include "tessel/presets/PresetNames.h"
 #include "tessel/presets/PresetStore.h"

@@ -1,6 +1,7 @@
 #include "OnyxPresetConfig.h"
 
-#include "engine/PluginProcessor.h"
+#include "PluginProcessor.h"
+#include "Product.h"
 
 namespace onyx
 {
@@ -9,9 +10,11 @@ tessel::presets::PresetConfig makePresetConfig (OnyxSummingAudioProcessor& proce
 {
     tessel::presets::PresetConfig config;
     config.processor = &processor;
-    config.productCode = "Onx1";
-    config.productName = "Onyx Summing";
-    config.excludedParameterIds = { "tone", "mute", "trim", "comp", "bypass" };
+    config.productCode = onyx::kProductCode;
+    config.productName = onyx::kProductName;
+
+    for (const auto* id : kChannelAndBypassIds)
+        config.excludedParameterIds.emplace_back (id);
 
     // The views poll this counter as a version stamp; a load is one state change, counted after
     // every value is in place.

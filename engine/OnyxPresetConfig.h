@@ -7,7 +7,7 @@ class OnyxSummingAudioProcessor;
 namespace onyx
 {
 
-/** The preset configuration of Onyx Summing: product code "Onx1", folder "Onyx Summing", the
+/** The preset configuration of this product: its product code, its name as the folder, the
     Bus parameters only (the Channel parameters and bypass are never stored or set), and a state
     change counted once after every completed load. Message thread. */
 tessel::presets::PresetConfig makePresetConfig (OnyxSummingAudioProcessor& processor);

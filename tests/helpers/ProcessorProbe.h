@@ -1,0 +1,34 @@
+#pragma once
+
+#include "engine/PluginProcessor.h"
+
+namespace onyx::test
+{
+
+/** The tests' one window on the processor's private state: what a host could only observe
+    through sound or a saved block, read or set directly where a test needs it. */
+struct ProcessorProbe
+{
+    using Processor = OnyxSummingAudioProcessor;
+
+    static void setSpaceSeed (Processor& p, std::uint64_t seed) noexcept { p.spaceSeed.store (seed); }
+    static const CachedParameters& cachedParameters (const Processor& p) noexcept { return p.cached; }
+    static const dsp::ChannelChain& channelChain (const Processor& p) noexcept { return p.channelChain; }
+    static group::SlotRecord& localSlot (Processor& p) noexcept { return p.localSlot; }
+    static group::GroupRecord& localGroup (Processor& p) noexcept { return p.localGroup; }
+
+    /** One tick of the message thread's timer, as if its period had passed. */
+    static void runTimer (Processor& p) { p.timerCallback(); }
+
+    static juce::ValueTree otherSlotState (Processor& p)
+    {
+        const juce::ScopedLock lock (p.stateLock);
+        return p.abOtherState.createCopy();
+    }
+
+    static juce::CriticalSection& stateLock (Processor& p) noexcept { return p.stateLock; }
+    static juce::CriticalSection& changeLock (Processor& p) noexcept { return p.changeLock; }
+    static int timerInterval (const Processor& p) noexcept { return p.getTimerInterval(); }
+};
+
+} // namespace onyx::test
