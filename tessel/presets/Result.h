@@ -41,6 +41,7 @@ namespace ResultCode
     constexpr int newerVersion = 10;    // the file has a newer format version
     constexpr int nameExists = 11;      // a preset of that name exists
     constexpr int notMessageThread = 13; // a load was attempted off the message thread
+    constexpr int badExtraKey = 14;      // an extra's key is not valid or is used twice
 } // namespace ResultCode
 
 /** The fixed messages of the preset services, word for word. */
@@ -49,6 +50,7 @@ namespace Messages
     inline constexpr const char* badProductCode = "Bad product code.";
     inline constexpr const char* parameterNotSaved = "A parameter could not be saved: "; // + the id
     inline constexpr const char* extraNotSaved = "An extra could not be saved: ";        // + the key
+    inline constexpr const char* extraKeyNotSaved = "An extra's key is not valid or is used twice: "; // + the key
     inline constexpr const char* notAPreset = "This is not a Tessel preset.";
     inline constexpr const char* damaged = "The preset file is damaged.";
     inline constexpr const char* otherProduct = "This preset belongs to a different plugin.";
