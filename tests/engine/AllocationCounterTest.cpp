@@ -73,11 +73,10 @@ TEST (AllocationCounter, CountsEveryCAllocationFunction)
         { "calloc", [] { return std::calloc (4, 8); } },
         { "realloc", [] { return std::realloc (nullptr, 32); } },
         { "aligned_alloc", [] { return std::aligned_alloc (64, 64); } },
-        { "posix_memalign", []
-          {
-              void* p = nullptr;
-              return posix_memalign (&p, 64, 32) == 0 ? p : nullptr;
-          } },
+        { "posix_memalign", [] {
+             void* p = nullptr;
+             return posix_memalign (&p, 64, 32) == 0 ? p : nullptr;
+         } },
     };
 
     for (const auto& c : cases)
@@ -111,8 +110,7 @@ TEST (AllocationCounter, StartsAtZeroAndIgnoresOtherThreads)
 
     // The thread exists before counting starts: creating it allocates on this thread.
     std::atomic<int> stage { 0 };
-    std::thread other ([&stage]
-    {
+    std::thread other ([&stage] {
         while (stage.load() != 1)
             std::this_thread::yield();
 

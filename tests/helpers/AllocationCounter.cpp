@@ -17,9 +17,9 @@
 // set of definitions would bypass their bookkeeping. Sanitizer builds therefore count operator new
 // only; ScopedAllocationCounter::countsMallocFamily() tells tests so.
 #if defined(ONYX_TEST_SANITIZED) && ONYX_TEST_SANITIZED
- #define ONYX_COUNT_MALLOC_FAMILY 0
+#define ONYX_COUNT_MALLOC_FAMILY 0
 #else
- #define ONYX_COUNT_MALLOC_FAMILY 1
+#define ONYX_COUNT_MALLOC_FAMILY 1
 #endif
 
 #if ONYX_COUNT_MALLOC_FAMILY
@@ -34,56 +34,56 @@ extern "C"
 
 namespace
 {
-    // Read inside malloc: the initial-exec model keeps the access itself free of allocation.
-    __attribute__ ((tls_model ("initial-exec"))) thread_local bool counting = false;
-    __attribute__ ((tls_model ("initial-exec"))) thread_local long allocations = 0;
+// Read inside malloc: the initial-exec model keeps the access itself free of allocation.
+__attribute__ ((tls_model ("initial-exec"))) thread_local bool counting = false;
+__attribute__ ((tls_model ("initial-exec"))) thread_local long allocations = 0;
 
-    void noteAllocation() noexcept
-    {
-        if (counting)
-            ++allocations;
-    }
+void noteAllocation() noexcept
+{
+    if (counting)
+        ++allocations;
+}
 
-    // The allocations behind operator new, which counts for itself: they must not count twice.
-    void* uncountedMalloc (std::size_t size) noexcept
-    {
-       #if ONYX_COUNT_MALLOC_FAMILY
-        return __libc_malloc (size);
-       #else
-        return std::malloc (size);
-       #endif
-    }
+// The allocations behind operator new, which counts for itself: they must not count twice.
+void* uncountedMalloc (std::size_t size) noexcept
+{
+#if ONYX_COUNT_MALLOC_FAMILY
+    return __libc_malloc (size);
+#else
+    return std::malloc (size);
+#endif
+}
 
-    void* uncountedAligned (std::size_t alignment, std::size_t size) noexcept
-    {
-       #if ONYX_COUNT_MALLOC_FAMILY
-        return __libc_memalign (alignment, size);
-       #else
-        void* p = nullptr;
-        return posix_memalign (&p, alignment, size) == 0 ? p : nullptr;
-       #endif
-    }
+void* uncountedAligned (std::size_t alignment, std::size_t size) noexcept
+{
+#if ONYX_COUNT_MALLOC_FAMILY
+    return __libc_memalign (alignment, size);
+#else
+    void* p = nullptr;
+    return posix_memalign (&p, alignment, size) == 0 ? p : nullptr;
+#endif
+}
 
-    void* allocate (std::size_t size)
-    {
-        noteAllocation();
+// Null when the heap is exhausted; the throwing forms of operator new turn that into bad_alloc.
+void* countedNew (std::size_t size) noexcept
+{
+    noteAllocation();
+    return uncountedMalloc (size == 0 ? 1 : size);
+}
 
-        if (auto* p = uncountedMalloc (size == 0 ? 1 : size))
-            return p;
+void* countedAlignedNew (std::size_t size, std::align_val_t alignment) noexcept
+{
+    noteAllocation();
+    return uncountedAligned (std::max (static_cast<std::size_t> (alignment), sizeof (void*)), size == 0 ? 1 : size);
+}
 
+void* orThrow (void* block)
+{
+    if (block == nullptr)
         throw std::bad_alloc();
-    }
 
-    void* allocateAligned (std::size_t size, std::align_val_t alignment)
-    {
-        noteAllocation();
-        const auto align = std::max (static_cast<std::size_t> (alignment), sizeof (void*));
-
-        if (auto* p = uncountedAligned (align, size == 0 ? 1 : size))
-            return p;
-
-        throw std::bad_alloc();
-    }
+    return block;
+}
 } // namespace
 
 namespace onyx::test
@@ -152,26 +152,15 @@ extern "C"
 }
 #endif
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return allocate (size); } catch (...) { return nullptr; }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return allocate (size); } catch (...) { return nullptr; }
-}
-void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
-{
-    try { return allocateAligned (size, a); } catch (...) { return nullptr; }
-}
-void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
-{
-    try { return allocateAligned (size, a); } catch (...) { return nullptr; }
-}
+// The replaceable global allocation functions of the C++ library.
+void* operator new (std::size_t size) { return orThrow (countedNew (size)); }
+void* operator new[] (std::size_t size) { return orThrow (countedNew (size)); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return countedNew (size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return countedNew (size); }
+void* operator new (std::size_t size, std::align_val_t a) { return orThrow (countedAlignedNew (size, a)); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return orThrow (countedAlignedNew (size, a)); }
+void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return countedAlignedNew (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return countedAlignedNew (size, a); }
 
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
