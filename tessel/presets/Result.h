@@ -6,25 +6,6 @@
 namespace tessel::presets
 {
 
-/** The outcome of every preset operation: a code and a sentence the user interface shows as it is.
-
-    A default Result is success (code 0, empty message). Plain value; any thread.
-*/
-struct Result
-{
-    /** 0 for success, otherwise one of the codes in `ResultCode`. */
-    int code = 0;
-
-    /** UTF-8; empty on success. Shown to the user unchanged. */
-    std::string message;
-
-    /** True for code 0. */
-    bool ok() const noexcept { return code == 0; }
-
-    static Result success() { return {}; }
-    static Result failure (int failureCode, std::string text) { return { failureCode, std::move (text) }; }
-};
-
 /** The codes a Result carries. The numbers are seen by callers and tests, so they never change. */
 namespace ResultCode
 {
@@ -43,6 +24,25 @@ namespace ResultCode
     constexpr int notMessageThread = 13; // a load was attempted off the message thread
     constexpr int badExtraKey = 14;      // an extra's key is not valid or is used twice
 } // namespace ResultCode
+
+/** The outcome of every preset operation: a code and a sentence the user interface shows as it is.
+
+    A default Result is success (code 0, empty message). Plain value; any thread.
+*/
+struct Result
+{
+    /** ResultCode::success, otherwise one of the other codes in `ResultCode`. */
+    int code = ResultCode::success;
+
+    /** UTF-8; empty on success. Shown to the user unchanged. */
+    std::string message;
+
+    /** True for ResultCode::success. */
+    bool ok() const noexcept { return code == ResultCode::success; }
+
+    static Result success() { return {}; }
+    static Result failure (int failureCode, std::string text) { return { failureCode, std::move (text) }; }
+};
 
 /** The fixed messages of the preset services, word for word. */
 namespace Messages
