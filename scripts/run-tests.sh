@@ -3,6 +3,7 @@
 # there is no display). The processors' concurrent paths also run in a ThreadSanitizer build.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
+bash "$repo/scripts/check-format.sh"
 cmake --build "$build" --parallel "$jobs"
 
 tsan_build="${ONYX_TSAN_BUILD_DIR:-$repo/build-tsan}"

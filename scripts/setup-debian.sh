@@ -14,7 +14,7 @@ packages=(
     ladspa-sdk
     xvfb xauth
     locales
-    clang-14 libclang-rt-14-dev
+    clang-14 libclang-rt-14-dev clang-format-14
 )
 
 missing=()

@@ -136,8 +136,10 @@ Result writePresetText (const PresetData& data, std::string& text)
 
     for (const auto& extra : data.extras)
     {
-        if (! isValidExtraKey (extra.key) || extra.value.size() > kMaxExtraValueBytes
-            || ! seen.insert (extra.key).second)
+        if (! isValidExtraKey (extra.key) || ! seen.insert (extra.key).second)
+            return Result::failure (ResultCode::badExtraKey, Messages::extraKeyNotSaved + extra.key);
+
+        if (extra.value.size() > kMaxExtraValueBytes)
             return Result::failure (ResultCode::tooLarge, Messages::extraNotSaved + extra.key);
 
         out.append (kExtraPrefix).append (extra.key).append (" ").append (escapeValue (extra.value)).append ("\n");

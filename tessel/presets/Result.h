@@ -6,25 +6,6 @@
 namespace tessel::presets
 {
 
-/** The outcome of every preset operation: a code and a sentence the user interface shows as it is.
-
-    A default Result is success (code 0, empty message). Plain value; any thread.
-*/
-struct Result
-{
-    /** 0 for success, otherwise one of the codes in `ResultCode`. */
-    int code = 0;
-
-    /** UTF-8; empty on success. Shown to the user unchanged. */
-    std::string message;
-
-    /** True for code 0. */
-    bool ok() const noexcept { return code == 0; }
-
-    static Result success() { return {}; }
-    static Result failure (int failureCode, std::string text) { return { failureCode, std::move (text) }; }
-};
-
 /** The codes a Result carries. The numbers are seen by callers and tests, so they never change. */
 namespace ResultCode
 {
@@ -41,7 +22,27 @@ namespace ResultCode
     constexpr int newerVersion = 10;    // the file has a newer format version
     constexpr int nameExists = 11;      // a preset of that name exists
     constexpr int notMessageThread = 13; // a load was attempted off the message thread
+    constexpr int badExtraKey = 14;      // an extra's key is not valid or is used twice
 } // namespace ResultCode
+
+/** The outcome of every preset operation: a code and a sentence the user interface shows as it is.
+
+    A default Result is success (code 0, empty message). Plain value; any thread.
+*/
+struct Result
+{
+    /** ResultCode::success, otherwise one of the other codes in `ResultCode`. */
+    int code = ResultCode::success;
+
+    /** UTF-8; empty on success. Shown to the user unchanged. */
+    std::string message;
+
+    /** True for ResultCode::success. */
+    bool ok() const noexcept { return code == ResultCode::success; }
+
+    static Result success() { return {}; }
+    static Result failure (int failureCode, std::string text) { return { failureCode, std::move (text) }; }
+};
 
 /** The fixed messages of the preset services, word for word. */
 namespace Messages
@@ -49,6 +50,7 @@ namespace Messages
     inline constexpr const char* badProductCode = "Bad product code.";
     inline constexpr const char* parameterNotSaved = "A parameter could not be saved: "; // + the id
     inline constexpr const char* extraNotSaved = "An extra could not be saved: ";        // + the key
+    inline constexpr const char* extraKeyNotSaved = "An extra's key is not valid or is used twice: "; // + the key
     inline constexpr const char* notAPreset = "This is not a Tessel preset.";
     inline constexpr const char* damaged = "The preset file is damaged.";
     inline constexpr const char* otherProduct = "This preset belongs to a different plugin.";

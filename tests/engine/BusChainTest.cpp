@@ -313,8 +313,8 @@ TEST (BusChain, ChangesDoNotClick)
 
     const Toggle toggles[] = {
         { "eq_on", 0, 1 }, { "push_on", 0, 1 }, { "flood", 0, 1 }, { "width_on", 0, 1 }, { "width", 0, 100 },
-        { "space_on", 0, 1 }, { "space", 0, 100 }, { "comp", 0, 100 }, { "tone", 0, 100 }, { "allsat", 0, 200 },
-        { "mix", 0, 100 }, { "busout", -12, 12 }, { "trim", -12, 12 }, { "mute", 0, 1 }, { "bypass", 0, 1 },
+        { "space_on", 0, 1 }, { "space", 0, 100 }, { "allsat", 0, 200 }, { "mix", 0, 100 }, { "busout", -12, 12 },
+        { "bypass", 0, 1 },
     };
 
     constexpr double fs = 48000.0;
@@ -355,6 +355,30 @@ TEST (BusChain, ChangesDoNotClick)
 
                 EXPECT_LE (transient, bound) << t.id << (direction == 0 ? " up" : " down") << " at block " << blockSize;
             }
+}
+
+// COMP, TONE, OUTPUT TRIM and MUTE belong to a Channel: on a Bus they change nothing at all.
+TEST (BusChain, ChannelOnlyParametersLeaveTheBusUnchanged)
+{
+    const auto input = stereoNoise (48000, 0.5f, 31);
+    const auto busOutput = [&input] (bool channelKnobsMoved)
+    {
+        BusInstance bus;
+        setEveryModuleToMaximum (bus.p);
+        setParam (bus.p, "space", 0.0f); // its variance is drawn per instance
+
+        if (channelKnobsMoved)
+        {
+            setParam (bus.p, "comp", 100.0f);
+            setParam (bus.p, "tone", 100.0f);
+            setParam (bus.p, "trim", -12.0f);
+            setParam (bus.p, "mute", 1.0f);
+        }
+
+        return run (bus.p, input, 512);
+    };
+
+    EXPECT_TRUE (sameBits (busOutput (true), busOutput (false)));
 }
 
 //==============================================================================

@@ -5,14 +5,33 @@
 
 #include <gtest/gtest.h>
 
-#include <cfenv>
+#include <cstdint>
 #include <future>
-#include <xmmintrin.h>
+
+#if defined(__SSE__)
+ #include <xmmintrin.h>
+#endif
 
 namespace
 {
 using namespace onyx::test;
 using Signal = std::vector<std::vector<float>>;
+
+#if defined(__SSE__) || defined(__aarch64__)
+ #define ONYX_TEST_HAS_FLUSH_TO_ZERO 1
+
+/** The control register that holds the flush-to-zero mode processBlock switches on. */
+std::uint64_t floatingPointControl()
+{
+   #if defined(__SSE__)
+    return _mm_getcsr();
+   #else
+    std::uint64_t fpcr = 0;
+    asm volatile ("mrs %0, fpcr" : "=r"(fpcr));
+    return fpcr;
+   #endif
+}
+#endif
 
 void setNeutralChannel (juce::AudioProcessor& p)
 {
@@ -161,10 +180,11 @@ TEST (ChannelAudio, FullCompressionOfA0dBMeanSquareSine)
     const auto s = sine (48000 * 4, 1000.0, 48000.0, std::sqrt (2.0f)); // mean square 1 = 0 dBFS
     run (p, { s, s }, 512);
 
-    const auto expected = 6.0 * std::tanh ((0.0 - -32.0) / 3.0 / 6.0);
+    // 32 dB over the threshold at 1.5:1 wants 10.67 dB, which the tanh cap turns into
+    // 6 tanh (10.67 / 6) = 5.667 dB.
+    constexpr double expected = 5.667;
     const auto& slot = pp.registry.slotRecord (p.getSlotIndex());
     EXPECT_NEAR (slot.gainReductionDb.load(), expected, 0.02);
-    EXPECT_NEAR (expected, 5.667, 1.0e-3);
 }
 
 TEST (ChannelAudio, MuteSoloAndTheGroupSaturationAmount)
@@ -414,15 +434,20 @@ TEST (ChannelAudio, AudioThreadNeverAllocatesOrLocks)
     buffer.copyFrom (1, 0, input.data(), 512);
     p.processBlock (buffer, midi); // the first block after preparation settles its values
 
+    // Hosts deliver automation on the audio thread between blocks: taking it must not allocate.
+    auto* trim = dynamic_cast<juce::RangedAudioParameter*> (p.getParameters()[2]);
+    ASSERT_TRUE (trim != nullptr && trim->getParameterID() == "trim");
+
     {
         ScopedAllocationCounter counter;
 
         for (int i = 0; i < 50; ++i)
         {
-            setParam (p, "trim", (float) (i % 7) - 3.0f); // parameter traffic between blocks is fine
-            buffer.copyFrom (0, 0, input.data(), 512);
-            counter.count(); // keep the setParam allocations (none expected either) out of the check below
+            trim->setValueNotifyingHost (trim->convertTo0to1 ((float) (i % 7) - 3.0f));
+            p.processBlock (buffer, midi);
         }
+
+        EXPECT_EQ (counter.count(), 0) << "while automation moved OUTPUT TRIM";
     }
 
     const auto allocationsDuring = [&] (OnyxSummingAudioProcessor& proc)
@@ -445,9 +470,12 @@ TEST (ChannelAudio, AudioThreadNeverAllocatesOrLocks)
     held.unlock();
     done.wait();
 
-    // The caller's floating-point mode comes back unchanged.
-    const auto mxcsr = _mm_getcsr();
+   #if ONYX_TEST_HAS_FLUSH_TO_ZERO
+    // The caller's floating-point mode comes back unchanged. Only processors with a flush-to-zero
+    // mode have one for processBlock to switch and restore.
+    const auto callerMode = floatingPointControl();
     p.processBlock (buffer, midi);
-    EXPECT_EQ (_mm_getcsr(), mxcsr);
+    EXPECT_EQ (floatingPointControl(), callerMode);
+   #endif
 }
 } // namespace

@@ -32,8 +32,8 @@ std::vector<float> bursts (int n, int period, float quiet, float loud, unsigned 
 TEST (PushStage, ReductionOfASteadyMinus10dBSignalAndItsFloodMirror)
 {
     constexpr double fs = 48000.0;
-    const auto expected = 3.0 * std::tanh (10.0 / 3.0); // 20 dB over the knee, 2:1, capped softly at 3 dB
-    ASSERT_NEAR (expected, 2.992, 5.0e-4);
+    // 20 dB over the knee at 2:1 wants 10 dB, which the soft cap turns into 3 tanh (10 / 3) = 2.992 dB.
+    constexpr double expected = 2.992;
 
     for (bool flood : { false, true })
     {

@@ -1,5 +1,6 @@
 // Writes PNG sheets of the kit's controls into <build>/gallery, for looking at with one's own
 // eyes after a change to the glass look. Run: kestrel7_tests --gtest_filter='Gallery.*'
+// Probes check that every sheet really shows its controls.
 
 #include "Rendering.h"
 
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using kestrel7::glass::GlassLookAndFeel;
@@ -17,6 +20,14 @@ using kestrel7::glass::Palette;
 
 namespace
 {
+/** Where a sheet drew each control (in logical pixels), and on the knob sheet where each knob's
+    value arc crosses twelve o'clock, lit when the knob's value reaches past the top. */
+struct Layout
+{
+    std::vector<juce::Rectangle<int>> controls;
+    std::vector<std::pair<juce::Point<float>, bool>> arcTops;
+};
+
 juce::File galleryFolder()
 {
     return juce::File (KESTREL7_GALLERY_DIR);
@@ -57,7 +68,7 @@ juce::Image sheet (int width, int height, float scale, const std::function<void 
     }, scale);
 }
 
-juce::Image knobSheet (float scale)
+juce::Image knobSheet (float scale, Layout& layout)
 {
     const int sizes[] = { 56, 90, 140 };
     const double values[] = { 0.0, 0.35, 0.75, 1.0 };
@@ -81,6 +92,11 @@ juce::Image knobSheet (float scale)
 
                     const auto x = 10 + i * 150 + (150 - size) / 2;
                     paintAt (g, knob, { x, y, size, size });
+                    layout.controls.push_back ({ x, y, size, size });
+
+                    // The look's arc runs 4.5 px inside a 6 px margin; twelve o'clock lies halfway
+                    // along the slider's default rotary range.
+                    layout.arcTops.push_back ({ { (float) x + (float) size * 0.5f, (float) y + 10.5f }, values[i] > 0.5 });
                     caption (g, juce::String (accent.name) + " " + juce::String (values[i], 2), { 10 + i * 150, y + size, 150, 16 });
                     knob.setLookAndFeel (nullptr);
                 }
@@ -91,9 +107,9 @@ juce::Image knobSheet (float scale)
     });
 }
 
-juce::Image sliderSheet()
+juce::Image sliderSheet (Layout& layout)
 {
-    return sheet (460, 260, 1.0f, [] (juce::Graphics& g) {
+    return sheet (460, 260, 1.0f, [&layout] (juce::Graphics& g) {
         GlassLookAndFeel look;
         juce::Component panel;
         panel.setLookAndFeel (&look);
@@ -107,6 +123,7 @@ juce::Image sliderSheet()
             slider.setRange (0.0, 1.0);
             slider.setValue (values[i], juce::dontSendNotification);
             paintAt (g, slider, { 10, 10 + i * 40, 280, 24 });
+            layout.controls.push_back ({ 10, 10 + i * 40, 280, 24 });
             panel.removeChildComponent (&slider);
         }
 
@@ -116,6 +133,7 @@ juce::Image sliderSheet()
         disabled.setValue (0.6, juce::dontSendNotification);
         disabled.setEnabled (false);
         paintAt (g, disabled, { 10, 130, 280, 24 });
+        layout.controls.push_back ({ 10, 130, 280, 24 });
         caption (g, "disabled", { 10, 154, 280, 14 });
         panel.removeChildComponent (&disabled);
 
@@ -125,6 +143,7 @@ juce::Image sliderSheet()
         withText.setRange (-12.0, 12.0, 0.1);
         withText.setValue (3.5, juce::dontSendNotification);
         paintAt (g, withText, { 10, 180, 280, 28 });
+        layout.controls.push_back ({ 10, 180, 280, 28 });
         panel.removeChildComponent (&withText);
 
         for (int i = 0; i < 3; ++i)
@@ -134,6 +153,7 @@ juce::Image sliderSheet()
             slider.setRange (0.0, 1.0);
             slider.setValue (values[i], juce::dontSendNotification);
             paintAt (g, slider, { 320 + i * 44, 10, 24, 240 });
+            layout.controls.push_back ({ 320 + i * 44, 10, 24, 240 });
             panel.removeChildComponent (&slider);
         }
 
@@ -141,9 +161,9 @@ juce::Image sliderSheet()
     });
 }
 
-juce::Image buttonSheet (float scale)
+juce::Image buttonSheet (float scale, Layout& layout)
 {
-    return sheet (460, 220, scale, [] (juce::Graphics& g) {
+    return sheet (460, 220, scale, [&layout] (juce::Graphics& g) {
         GlassLookAndFeel look;
         juce::Component panel;
         panel.setLookAndFeel (&look);
@@ -169,6 +189,7 @@ juce::Image buttonSheet (float scale)
             g.setOrigin ({ 10 + (i % 4) * 110, 10 + (i / 4) * 50 });
             look.drawButtonBackground (g, button, {}, s.highlighted, s.down);
             look.drawButtonText (g, button, s.highlighted, s.down);
+            layout.controls.push_back ({ 10 + (i % 4) * 110, 10 + (i / 4) * 50, 100, 30 });
             panel.removeChildComponent (&button);
         }
 
@@ -178,12 +199,14 @@ juce::Image buttonSheet (float scale)
         combo.addItem ("Preset two", 2);
         combo.setSelectedId (1, juce::dontSendNotification);
         paintAt (g, combo, { 10, 120, 200, 28 });
+        layout.controls.push_back ({ 10, 120, 200, 28 });
         panel.removeChildComponent (&combo);
 
         juce::ComboBox empty;
         panel.addAndMakeVisible (empty);
         empty.setTextWhenNothingSelected ("Choose...");
         paintAt (g, empty, { 230, 120, 200, 28 });
+        layout.controls.push_back ({ 230, 120, 200, 28 });
         panel.removeChildComponent (&empty);
 
         // Pills drawn directly, as product widgets use them.
@@ -192,12 +215,20 @@ juce::Image buttonSheet (float scale)
         kestrel7::glass::drawAccentPill (g, { 230, 170, 100, 26 }, Palette::ember, Palette::ember.brighter (0.3f), 13, false);
         kestrel7::glass::drawAccentPill (g, { 340, 170, 100, 26 }, Palette::amber, Palette::amber.brighter (0.3f), 6, true);
 
+        for (int i = 0; i < 4; ++i)
+            layout.controls.push_back ({ 10 + i * 110, 170, 100, 26 });
+
         panel.setLookAndFeel (nullptr);
     });
 }
 
-juce::Image readoutSheet()
+juce::Image readoutSheet (Layout& layout)
 {
+    // Inside the frames drawn around two of them: the text alone must show.
+    for (const auto area : { juce::Rectangle<int> { 10, 10, 300, 110 }, { 320, 10, 290, 110 }, { 10, 130, 300, 60 },
+                             { 320, 130, 290, 60 } })
+        layout.controls.push_back (area.reduced (2));
+
     return sheet (620, 200, 1.0f, [] (juce::Graphics& g) {
         g.setColour (Palette::panel);
         g.drawRect (10, 10, 300, 110);
@@ -208,25 +239,72 @@ juce::Image readoutSheet()
         kestrel7::glass::drawValueReadout (g, { 320, 130, 290, 60 }, "-inf", "dB", Palette::cyan, 0.3f);
     });
 }
+/** The share (0 to 1) of an area's pixels that stand clearly apart from the sheet's backdrop. */
+double inkedShare (const juce::Image& image, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (image.getBounds());
+    int inked = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            const auto b = Palette::backdrop;
+            const auto difference = std::abs (c.getRed() - b.getRed()) + std::abs (c.getGreen() - b.getGreen())
+                                    + std::abs (c.getBlue() - b.getBlue());
+            inked += difference > 24 ? 1 : 0;
+        }
+
+    return area.isEmpty() ? 0.0 : (double) inked / (double) (area.getWidth() * area.getHeight());
+}
+
+/** A bright, coloured pixel: the accent arc, not the grey track or the backdrop. */
+float arcScore (juce::Colour c)
+{
+    return c.getBrightness() * c.getSaturation();
+}
 } // namespace
 
 TEST (Gallery, WritesPngsOfTheKitsControls)
 {
     ASSERT_TRUE (galleryFolder().createDirectory());
 
-    struct Sheet { const char* file; std::function<juce::Image()> make; };
+    struct Sheet
+    {
+        const char* file;
+        float scale;
+        std::function<juce::Image (Layout&)> make;
+    };
+
     const Sheet sheets[] = {
-        { "knobs.png", [] { return knobSheet (1.0f); } },
-        { "knobs@2x.png", [] { return knobSheet (2.0f); } },
-        { "sliders.png", sliderSheet },
-        { "buttons_combos_pills.png", [] { return buttonSheet (1.0f); } },
-        { "buttons_combos_pills@2x.png", [] { return buttonSheet (2.0f); } },
-        { "readouts.png", readoutSheet },
+        { "knobs.png", 1.0f, [] (Layout& l) { return knobSheet (1.0f, l); } },
+        { "knobs@2x.png", 2.0f, [] (Layout& l) { return knobSheet (2.0f, l); } },
+        { "sliders.png", 1.0f, sliderSheet },
+        { "buttons_combos_pills.png", 1.0f, [] (Layout& l) { return buttonSheet (1.0f, l); } },
+        { "buttons_combos_pills@2x.png", 2.0f, [] (Layout& l) { return buttonSheet (2.0f, l); } },
+        { "readouts.png", 1.0f, readoutSheet },
     };
 
     for (const auto& s : sheets)
     {
-        const auto image = s.make();
+        Layout layout;
+        const auto image = s.make (layout);
+
+        // Each control is on the picture: a blank or backdrop-only sheet fails here. The faintest
+        // control, the "-inf" readout at 30 % alpha, still inks more than half a percent.
+        ASSERT_FALSE (layout.controls.empty()) << s.file;
+
+        for (const auto& control : layout.controls)
+            EXPECT_GT (inkedShare (image, (control.toFloat() * s.scale).getSmallestIntegerContainer()), 0.004)
+                << s.file << " " << control.toString();
+
+        // Each knob's arc shows its value: lit at twelve o'clock exactly when the value reaches there.
+        for (const auto& [top, lit] : layout.arcTops)
+        {
+            const auto pixel = kestrel7::test::bestNear (image, (top * s.scale).roundToInt(), arcScore);
+            EXPECT_EQ (arcScore (pixel) > 0.4f, lit) << s.file << " " << top.toString() << " " << pixel.toDisplayString (true);
+        }
+
         const auto file = galleryFolder().getChildFile (s.file);
         file.deleteFile();
 

@@ -4,6 +4,8 @@
 #include "tessel/files/FileSystemCalls.h"
 
 #include <cerrno>
+#include <filesystem>
+#include <iterator>
 #include <random>
 #include <thread>
 #include <vector>
@@ -253,8 +255,22 @@ TEST_F (AtomicWriteFaults, FifthRetrySucceeds)
 }
 
 //==============================================================================
+namespace
+{
+int threadsInThisProcess()
+{
+    const std::filesystem::path tasks ("/proc/self/task");
+    return (int) std::distance (std::filesystem::directory_iterator (tasks), std::filesystem::directory_iterator());
+}
+} // namespace
+
 TEST (AtomicWrite, SurvivesBeingKilledAtAnyMoment)
 {
+    // A forked child gets only the forking thread: a lock that another thread held at the fork
+    // (in malloc, in the C++ library, in the framework) would stay locked in the child for good.
+    // So every fork below happens while this process has no other thread.
+    ASSERT_EQ (threadsInThisProcess(), 1) << "run this test before anything starts a thread";
+
     TempFolder folder;
     const auto target = folder.path / "crash.tspreset";
     const auto targetText = target.string();
@@ -277,34 +293,36 @@ TEST (AtomicWrite, SurvivesBeingKilledAtAnyMoment)
 
         if (child == 0)
         {
-            // Tell the parent once a rewrite has completed, then keep rewriting until killed.
-            writeFileAtomically (targetText, b);
-            [[maybe_unused]] const auto sent = ::write (ready[1], "r", 1);
+            // Tell the parent once a rewrite has completed, then keep rewriting until killed. A
+            // failed rewrite ends the child, which the parent sees as an exit instead of a kill.
+            if (! writeFileAtomically (targetText, b) || ::write (ready[1], "r", 1) != 1)
+                ::_exit (1);
 
             for (;;)
-            {
-                writeFileAtomically (targetText, a);
-                writeFileAtomically (targetText, b);
-            }
+                if (! writeFileAtomically (targetText, a) || ! writeFileAtomically (targetText, b))
+                    ::_exit (2);
         }
 
         ::close (ready[1]);
         char signal = 0;
-        [[maybe_unused]] const auto received = ::read (ready[0], &signal, 1);
+        const auto received = ::read (ready[0], &signal, 1);
         ::close (ready[0]);
 
         std::this_thread::sleep_for (std::chrono::microseconds (delayMicroseconds (random)));
         ::kill (child, SIGKILL);
         int status = 0;
-        ::waitpid (child, &status, 0);
+        ASSERT_EQ (::waitpid (child, &status, 0), child);
+
+        // The kill landed on a child that had completed a rewrite and was still rewriting.
+        ASSERT_EQ (received, 1) << "round " << round << ": the child never completed a rewrite";
+        ASSERT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL)
+            << "round " << round << ": the child ended by itself, status " << status;
 
         const auto content = readBytes (target);
         ASSERT_TRUE (content == a || content == b) << "round " << round << ": " << content.size() << " bytes";
         (content == a ? sawA : sawB) += 1;
     }
 
-    // Every child completed at least one rewrite, so the kills did land among live rewrites.
-    EXPECT_GT (sawA + sawB, 0);
     RecordProperty ("sawA", sawA);
     RecordProperty ("sawB", sawB);
 }

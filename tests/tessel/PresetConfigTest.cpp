@@ -183,7 +183,7 @@ TEST_F (PresetConfigTest, SaveListLoadOnAnotherInstanceCountsOneStateChange)
 
     // A damaged file fails before any value is set: no state change.
     PresetData loaded;
-    EXPECT_EQ (store.loadPreset ((folder.path / "Broken.tspreset").string(), loaded).code, 8);
+    EXPECT_EQ (store.loadPreset ((folder.path / "Broken.tspreset").string(), loaded).code, ResultCode::damaged);
     EXPECT_EQ (other.stateChangeCounter.load(), startCount);
 
     const auto list = store.listPresets();
@@ -191,7 +191,7 @@ TEST_F (PresetConfigTest, SaveListLoadOnAnotherInstanceCountsOneStateChange)
     ASSERT_EQ (list[1].name, "Wide Air");
 
     const auto result = store.loadPreset (list[1].path, loaded);
-    ASSERT_EQ (result.code, 0) << result.message;
+    ASSERT_EQ (result.code, ResultCode::success) << result.message;
     applyLoadedPreset (otherConfig, loaded);
 
     EXPECT_EQ (other.stateChangeCounter.load(), startCount + 1);

@@ -12,6 +12,13 @@ using namespace tessel::presets;
 using tessel::test::makePreset;
 using tessel::test::withValidEndLine;
 
+// Callers and the user interface act on these numbers, so they never change.
+static_assert (ResultCode::success == 0 && ResultCode::badName == 1 && ResultCode::noFolder == 2
+               && ResultCode::fileWriteFailed == 3 && ResultCode::readFailed == 4 && ResultCode::missing == 5
+               && ResultCode::notOurs == 6 && ResultCode::tooLarge == 7 && ResultCode::damaged == 8
+               && ResultCode::otherProduct == 9 && ResultCode::newerVersion == 10 && ResultCode::nameExists == 11
+               && ResultCode::notMessageThread == 13 && ResultCode::badExtraKey == 14);
+
 namespace
 {
     // The exact bytes of a small preset. Its end line pins the hash basis: if this test breaks
@@ -44,7 +51,7 @@ namespace
     {
         std::string text;
         const auto result = writePresetText (data, text);
-        EXPECT_EQ (result.code, 0) << result.message;
+        EXPECT_EQ (result.code, ResultCode::success) << result.message;
         return text;
     }
 
@@ -65,7 +72,7 @@ TEST (PresetFormat, ReadsTheGoldenBytes)
     PresetData data;
     const auto result = parsePresetText (kGolden, "Onx1", data);
 
-    ASSERT_EQ (result.code, 0) << result.message;
+    ASSERT_EQ (result.code, ResultCode::success) << result.message;
     EXPECT_EQ (data.product, "Onx1");
     EXPECT_EQ (data.name, "Drum Bus");
     ASSERT_EQ (data.params.size(), 2u);
@@ -100,7 +107,7 @@ TEST (PresetFormat, RoundTripsValuesAndExtrasBitForBit)
 
     PresetData read;
     const auto result = parsePresetText (text, "Onx1", read);
-    ASSERT_EQ (result.code, 0) << result.message;
+    ASSERT_EQ (result.code, ResultCode::success) << result.message;
 
     ASSERT_EQ (read.params.size(), data.params.size());
     for (size_t i = 0; i < data.params.size(); ++i)
@@ -125,7 +132,7 @@ TEST (PresetFormat, ZeroCountsReadAsEmptyLists)
     PresetData data;
     const auto result = parsePresetText (textWithBody ("params 0\nextras 0\n"), "Onx1", data);
 
-    ASSERT_EQ (result.code, 0) << result.message;
+    ASSERT_EQ (result.code, ResultCode::success) << result.message;
     EXPECT_TRUE (data.params.empty());
     EXPECT_TRUE (data.extras.empty());
 }
@@ -134,7 +141,7 @@ TEST (PresetFormat, AcceptsVersionWithLeadingZeros)
 {
     PresetData data;
     const auto result = parsePresetText (textWithBody ("params 0\nextras 0\n", "TESSEL-PRESET 000001\n"), "Onx1", data);
-    EXPECT_EQ (result.code, 0) << result.message;
+    EXPECT_EQ (result.code, ResultCode::success) << result.message;
 }
 
 TEST (PresetFormat, AcceptsAFileOfExactlyTheSizeLimit)
@@ -151,11 +158,11 @@ TEST (PresetFormat, AcceptsAFileOfExactlyTheSizeLimit)
     ASSERT_EQ (exact.size(), kMaxPresetFileBytes);
 
     PresetData data;
-    EXPECT_EQ (parsePresetText (exact, "Onx1", data).code, 0);
+    EXPECT_EQ (parsePresetText (exact, "Onx1", data).code, ResultCode::success);
 
     const auto over = fill (kMaxPresetFileBytes - base + 1);
     const auto result = parsePresetText (over, "Onx1", data);
-    EXPECT_EQ (result.code, 7);
+    EXPECT_EQ (result.code, ResultCode::tooLarge);
     EXPECT_EQ (result.message, "That file is too large to be a preset.");
     EXPECT_TRUE (data.params.empty() && data.extras.empty() && data.name.empty());
 }
@@ -182,38 +189,38 @@ TEST (PresetFormat, RefusesBrokenTextsWithTheRightResult)
     constexpr char zeroByteBody[] = "params 0\nextras 1\nx k a\0b\n";
 
     const Rejection cases[] = {
-        { "empty text", "", 8, notPreset },
-        { "missing final LF", kGolden.substr (0, kGolden.size() - 1), 8, damaged },
-        { "byte after the end line", kGolden + "x", 8, damaged },
-        { "CRLF line ends", crlf, 8, damaged },
-        { "zero byte", textWithBody (std::string (zeroByteBody, sizeof zeroByteBody - 1)), 8, damaged },
-        { "upper-case hex in a parameter", textWithBody ("params 1\np mix 3F000000\nextras 0\n"), 8, damaged },
-        { "upper-case hex in an escape", textWithBody ("params 0\nextras 1\nx k \\x0A\n"), 8, damaged },
+        { "empty text", "", ResultCode::damaged, notPreset },
+        { "missing final LF", kGolden.substr (0, kGolden.size() - 1), ResultCode::damaged, damaged },
+        { "byte after the end line", kGolden + "x", ResultCode::damaged, damaged },
+        { "CRLF line ends", crlf, ResultCode::damaged, damaged },
+        { "zero byte", textWithBody (std::string (zeroByteBody, sizeof zeroByteBody - 1)), ResultCode::damaged, damaged },
+        { "upper-case hex in a parameter", textWithBody ("params 1\np mix 3F000000\nextras 0\n"), ResultCode::damaged, damaged },
+        { "upper-case hex in an escape", textWithBody ("params 0\nextras 1\nx k \\x0A\n"), ResultCode::damaged, damaged },
         { "upper-case hex in the end line",
-          kGolden.substr (0, kGolden.size() - 17) + "053AE13654EA6ED6\n", 8, damaged },
-        { "version 0", textWithBody (minimal, "TESSEL-PRESET 0\n"), 8, notPreset },
-        { "version of 7 digits", textWithBody (minimal, "TESSEL-PRESET 0000001\n"), 8, notPreset },
-        { "version 2", textWithBody (minimal, "TESSEL-PRESET 2\n"), 10,
+          kGolden.substr (0, kGolden.size() - 17) + "053AE13654EA6ED6\n", ResultCode::damaged, damaged },
+        { "version 0", textWithBody (minimal, "TESSEL-PRESET 0\n"), ResultCode::damaged, notPreset },
+        { "version of 7 digits", textWithBody (minimal, "TESSEL-PRESET 0000001\n"), ResultCode::damaged, notPreset },
+        { "version 2", textWithBody (minimal, "TESSEL-PRESET 2\n"), ResultCode::newerVersion,
           "This preset was saved by a newer version of the plugin." },
-        { "other product", withValidEndLine ("TESSEL-PRESET 1\nproduct Othr\nname A\n" + minimal), 9,
+        { "other product", withValidEndLine ("TESSEL-PRESET 1\nproduct Othr\nname A\n" + minimal), ResultCode::otherProduct,
           "This preset belongs to a different plugin." },
-        { "untrimmed name", withValidEndLine ("TESSEL-PRESET 1\nproduct Onx1\nname A \n" + minimal), 8, damaged },
-        { "4097 parameters", textWithBody ("params 4097\n"), 8, damaged },
-        { "17 extras", textWithBody ("params 0\nextras 17\n"), 8, damaged },
-        { "count of 7 digits", textWithBody ("params 0000000\nextras 0\n"), 8, damaged },
-        { "infinity", textWithBody ("params 1\np mix 7f800000\nextras 0\n"), 8, damaged },
-        { "NaN", textWithBody ("params 1\np mix ffc00001\nextras 0\n"), 8, damaged },
-        { "seven hex digits", textWithBody ("params 1\np mix 3f00000\nextras 0\n"), 8, damaged },
-        { "parameter line without space", textWithBody ("params 1\np mix\nextras 0\n"), 8, damaged },
-        { "duplicate parameter", textWithBody ("params 2\np mix 00000000\np mix 00000000\nextras 0\n"), 8, damaged },
-        { "duplicate extra", textWithBody ("params 0\nextras 2\nx k a\nx k b\n"), 8, damaged },
-        { "unknown escape", textWithBody ("params 0\nextras 1\nx k \\t\n"), 8, damaged },
-        { "cut-off escape", textWithBody ("params 0\nextras 1\nx k \\x4\n"), 8, damaged },
+        { "untrimmed name", withValidEndLine ("TESSEL-PRESET 1\nproduct Onx1\nname A \n" + minimal), ResultCode::damaged, damaged },
+        { "4097 parameters", textWithBody ("params 4097\n"), ResultCode::damaged, damaged },
+        { "17 extras", textWithBody ("params 0\nextras 17\n"), ResultCode::damaged, damaged },
+        { "count of 7 digits", textWithBody ("params 0000000\nextras 0\n"), ResultCode::damaged, damaged },
+        { "infinity", textWithBody ("params 1\np mix 7f800000\nextras 0\n"), ResultCode::damaged, damaged },
+        { "NaN", textWithBody ("params 1\np mix ffc00001\nextras 0\n"), ResultCode::damaged, damaged },
+        { "seven hex digits", textWithBody ("params 1\np mix 3f00000\nextras 0\n"), ResultCode::damaged, damaged },
+        { "parameter line without space", textWithBody ("params 1\np mix\nextras 0\n"), ResultCode::damaged, damaged },
+        { "duplicate parameter", textWithBody ("params 2\np mix 00000000\np mix 00000000\nextras 0\n"), ResultCode::damaged, damaged },
+        { "duplicate extra", textWithBody ("params 0\nextras 2\nx k a\nx k b\n"), ResultCode::damaged, damaged },
+        { "unknown escape", textWithBody ("params 0\nextras 1\nx k \\t\n"), ResultCode::damaged, damaged },
+        { "cut-off escape", textWithBody ("params 0\nextras 1\nx k \\x4\n"), ResultCode::damaged, damaged },
         { "extra value one byte too long",
-          textWithBody ("params 0\nextras 1\nx k " + std::string (kMaxExtraValueBytes + 1, 'a') + "\n"), 8, damaged },
-        { "fewer parameter lines than counted", textWithBody ("params 2\np mix 00000000\nextras 0\n"), 8, damaged },
-        { "missing end line", "TESSEL-PRESET 1\nproduct Onx1\nname A\n" + minimal, 8, damaged },
-        { "more than 1 MiB", std::string (kMaxPresetFileBytes + 1, 'a'), 7, "That file is too large to be a preset." },
+          textWithBody ("params 0\nextras 1\nx k " + std::string (kMaxExtraValueBytes + 1, 'a') + "\n"), ResultCode::damaged, damaged },
+        { "fewer parameter lines than counted", textWithBody ("params 2\np mix 00000000\nextras 0\n"), ResultCode::damaged, damaged },
+        { "missing end line", "TESSEL-PRESET 1\nproduct Onx1\nname A\n" + minimal, ResultCode::damaged, damaged },
+        { "more than 1 MiB", std::string (kMaxPresetFileBytes + 1, 'a'), ResultCode::tooLarge, "That file is too large to be a preset." },
     };
 
     for (const auto& c : cases)
@@ -239,7 +246,7 @@ TEST (PresetFormat, AnyChangedByteAfterTheNameLineIsDamage)
 
         PresetData data;
         const auto result = parsePresetText (changed, "Onx1", data);
-        EXPECT_EQ (result.code, 8) << "byte " << at;
+        EXPECT_EQ (result.code, ResultCode::damaged) << "byte " << at;
         EXPECT_EQ (result.message, "The preset file is damaged.") << "byte " << at;
     }
 }
@@ -250,7 +257,7 @@ TEST (PresetFormat, HeaderReaderAloneCallsCrlfNotAPreset)
     std::string product, name;
     const auto result = readPresetHeader ("TESSEL-PRESET 1\r\nproduct Onx1\r\n", position, product, name);
 
-    EXPECT_EQ (result.code, 8);
+    EXPECT_EQ (result.code, ResultCode::damaged);
     EXPECT_EQ (result.message, "This is not a Tessel preset.");
 }
 
@@ -284,29 +291,29 @@ TEST (PresetFormat, WriterRefusesWhatTheReaderWouldRefuse)
     };
 
     const WriterRefusal cases[] = {
-        { "bad product code", with ([] (PresetData& d) { d.product = "On x1"; }), 8, "Bad product code." },
-        { "untrimmed name", with ([] (PresetData& d) { d.name = "Drum Bus "; }), 1,
+        { "bad product code", with ([] (PresetData& d) { d.product = "On x1"; }), ResultCode::damaged, "Bad product code." },
+        { "untrimmed name", with ([] (PresetData& d) { d.name = "Drum Bus "; }), ResultCode::badName,
           "The name must be trimmed before saving." },
-        { "empty name", with ([] (PresetData& d) { d.name = ""; }), 1, "A preset needs a name." },
-        { "4097 parameters", with ([] (PresetData& d) { d.params.assign (4097, { "p", 0.0f }); }), 7,
+        { "empty name", with ([] (PresetData& d) { d.name = ""; }), ResultCode::badName, "A preset needs a name." },
+        { "4097 parameters", with ([] (PresetData& d) { d.params.assign (4097, { "p", 0.0f }); }), ResultCode::tooLarge,
           "Too many settings to save." },
-        { "17 extras", with ([] (PresetData& d) { d.extras.assign (17, { "k", "" }); }), 7,
+        { "17 extras", with ([] (PresetData& d) { d.extras.assign (17, { "k", "" }); }), ResultCode::tooLarge,
           "Too many settings to save." },
-        { "id with a space", with ([] (PresetData& d) { d.params.push_back ({ "a b", 0.0f }); }), 8,
+        { "id with a space", with ([] (PresetData& d) { d.params.push_back ({ "a b", 0.0f }); }), ResultCode::damaged,
           "A parameter could not be saved: a b" },
-        { "infinity", with ([] (PresetData& d) { d.params.push_back ({ "inf", INFINITY }); }), 8,
+        { "infinity", with ([] (PresetData& d) { d.params.push_back ({ "inf", INFINITY }); }), ResultCode::damaged,
           "A parameter could not be saved: inf" },
-        { "NaN", with ([] (PresetData& d) { d.params.push_back ({ "nan", floatOf (0x7fc00000u) }); }), 8,
+        { "NaN", with ([] (PresetData& d) { d.params.push_back ({ "nan", floatOf (0x7fc00000u) }); }), ResultCode::damaged,
           "A parameter could not be saved: nan" },
-        { "duplicate parameter id", with ([] (PresetData& d) { d.params.push_back ({ "mix", 0.25f }); }), 8,
+        { "duplicate parameter id", with ([] (PresetData& d) { d.params.push_back ({ "mix", 0.25f }); }), ResultCode::damaged,
           "A parameter could not be saved: mix" },
-        { "bad extra key", with ([] (PresetData& d) { d.extras.push_back ({ "a/b", "" }); }), 7,
-          "An extra could not be saved: a/b" },
-        { "duplicate extra key", with ([] (PresetData& d) { d.extras.push_back ({ "note", "again" }); }), 7,
-          "An extra could not be saved: note" },
+        { "bad extra key", with ([] (PresetData& d) { d.extras.push_back ({ "a/b", "" }); }), ResultCode::badExtraKey,
+          "An extra's key is not valid or is used twice: a/b" },
+        { "duplicate extra key", with ([] (PresetData& d) { d.extras.push_back ({ "note", "again" }); }),
+          ResultCode::badExtraKey, "An extra's key is not valid or is used twice: note" },
         { "extra value too long",
           with ([] (PresetData& d) { d.extras.push_back ({ "big", std::string (kMaxExtraValueBytes + 1, 'a') }); }),
-          7, "An extra could not be saved: big" },
+          ResultCode::tooLarge, "An extra could not be saved: big" },
     };
 
     for (const auto& c : cases)
@@ -340,7 +347,7 @@ TEST (PresetFormat, WriterSizeLimitIsExactlyOneMebibyteLessThirtyTwo)
     EXPECT_EQ (text.size(), kMaxPresetBodyBytes + 21);
 
     const auto result = writePresetText (make (fits + 1), text);
-    EXPECT_EQ (result.code, 7);
+    EXPECT_EQ (result.code, ResultCode::tooLarge);
     EXPECT_EQ (result.message, "The preset is too large to save.");
     EXPECT_TRUE (text.empty());
 }
@@ -408,12 +415,12 @@ TEST (PresetFormat, SeedCorpusHoldsValidAndBrokenFiles)
 
         if (name.rfind ("valid-", 0) == 0)
         {
-            EXPECT_EQ (result.code, 0) << name << ": " << result.message;
+            EXPECT_EQ (result.code, ResultCode::success) << name << ": " << result.message;
             ++valid;
         }
         else
         {
-            EXPECT_NE (result.code, 0) << name;
+            EXPECT_NE (result.code, ResultCode::success) << name;
             ++broken;
         }
     }

@@ -64,12 +64,12 @@ TEST (PresetNames, ValidationTable)
 
         if (c.message == nullptr)
         {
-            EXPECT_EQ (result.code, 0) << c.label << ": " << result.message;
+            EXPECT_EQ (result.code, ResultCode::success) << c.label << ": " << result.message;
             EXPECT_TRUE (result.message.empty()) << c.label;
         }
         else
         {
-            EXPECT_EQ (result.code, 1) << c.label;
+            EXPECT_EQ (result.code, ResultCode::badName) << c.label;
             EXPECT_EQ (result.message, c.message) << c.label;
         }
 

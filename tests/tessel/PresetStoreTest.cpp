@@ -158,7 +158,7 @@ TEST_F (PresetStoreTest, LoadsAPresetOfThisProduct)
 
     PresetData data;
     const auto result = store.loadPreset (file.string(), data);
-    ASSERT_EQ (result.code, 0) << result.message;
+    ASSERT_EQ (result.code, ResultCode::success) << result.message;
     EXPECT_EQ (data.name, "Drum Bus");
     EXPECT_EQ (data.params.size(), 2u);
 }
@@ -192,20 +192,20 @@ TEST_F (PresetStoreTest, LoadReportsEachProblem)
     upperCased.replace (upperCased.size() - 7, 7, "PRESETS");
 
     const LoadCase cases[] = {
-        { "another product's preset", foreign.string(), 9, "This preset belongs to a different plugin." },
-        { "empty file", (folder / "empty.tspreset").string(), 8, "This is not a Tessel preset." },
-        { "larger than 1 MiB", (folder / "huge.tspreset").string(), 7, "That file is too large to be a preset." },
-        { "deleted after listing", deleted.string(), 5, "The preset file is missing." },
-        { "a folder named like a preset", (folder / "folder.tspreset").string(), 6, notOurs },
-        { "a FIFO", (folder / "fifo.tspreset").string(), 6, notOurs },
-        { "a '..' part", (folder / "sub" / ".." / "Foreign.tspreset").string(), 6, notOurs },
-        { "a '..' part between backslashes", folder.string() + "/sub\\..\\x.tspreset", 6, notOurs },
-        { "a subfolder", inSubfolder.string(), 6, notOurs },
-        { "a folder differing in case", upperCased + "/Foreign.tspreset", 6, notOurs },
-        { "no preset extension", (folder / "plain.txt").string(), 6, notOurs },
-        { "the extension alone", (folder / ".tspreset").string(), 6, notOurs },
-        { "outside every folder", elsewhere.string(), 6, notOurs },
-        { "not UTF-8", folder.string() + "/\xFF.tspreset", 6, notOurs },
+        { "another product's preset", foreign.string(), ResultCode::otherProduct, "This preset belongs to a different plugin." },
+        { "empty file", (folder / "empty.tspreset").string(), ResultCode::damaged, "This is not a Tessel preset." },
+        { "larger than 1 MiB", (folder / "huge.tspreset").string(), ResultCode::tooLarge, "That file is too large to be a preset." },
+        { "deleted after listing", deleted.string(), ResultCode::missing, "The preset file is missing." },
+        { "a folder named like a preset", (folder / "folder.tspreset").string(), ResultCode::notOurs, notOurs },
+        { "a FIFO", (folder / "fifo.tspreset").string(), ResultCode::notOurs, notOurs },
+        { "a '..' part", (folder / "sub" / ".." / "Foreign.tspreset").string(), ResultCode::notOurs, notOurs },
+        { "a '..' part between backslashes", folder.string() + "/sub\\..\\x.tspreset", ResultCode::notOurs, notOurs },
+        { "a subfolder", inSubfolder.string(), ResultCode::notOurs, notOurs },
+        { "a folder differing in case", upperCased + "/Foreign.tspreset", ResultCode::notOurs, notOurs },
+        { "no preset extension", (folder / "plain.txt").string(), ResultCode::notOurs, notOurs },
+        { "the extension alone", (folder / ".tspreset").string(), ResultCode::notOurs, notOurs },
+        { "outside every folder", elsewhere.string(), ResultCode::notOurs, notOurs },
+        { "not UTF-8", folder.string() + "/\xFF.tspreset", ResultCode::notOurs, notOurs },
     };
 
     for (const auto& c : cases)
