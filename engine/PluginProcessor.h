@@ -193,6 +193,11 @@ private:
     /** The seed whose variance the Space stage holds (audio thread). */
     std::uint64_t appliedSeed = 0;
 
+    /** Set by every preparation and state load: the next block derives the Space variance from
+        the seed whatever it is, so a loaded seed equal to the applied one (0 after a
+        preparation) cannot leave an earlier character in place. */
+    std::atomic<bool> spaceVarianceDue { true };
+
     // Signal-chain state: written by prepareToPlay and the audio thread only.
     onyx::dsp::ChannelChain channelChain;
     onyx::dsp::BusChain busChain;

@@ -25,7 +25,7 @@ void OnyxSummingAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
     // The stages keep the last valid rate when the host sends a rate <= 0.
     bypassStep = static_cast<float> (1.0 / (0.012 * channelChain.saturation.getSampleRate()));
     bypassMix = onyx::dsp::kUnset;
-    appliedSeed = 0;
+    spaceVarianceDue.store (true, std::memory_order_release);
     ownSlot().prepared.store (1, relaxed);
 }
 
@@ -91,7 +91,9 @@ void OnyxSummingAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     const auto isBus = getMode() == 1;
     const auto bypass = isOn (cached.bypass, false);
 
-    if (const auto seed = spaceSeed.load (relaxed); seed != appliedSeed)
+    const auto varianceDue = spaceVarianceDue.exchange (false, std::memory_order_acquire);
+
+    if (const auto seed = spaceSeed.load (relaxed); varianceDue || seed != appliedSeed)
     {
         busChain.setSpaceVariance (onyx::dsp::deriveSpaceVariance (seed));
         appliedSeed = seed;

@@ -195,6 +195,8 @@ void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeI
     if (const auto seedText = state.getProperty ("spaceSeed", juce::String()).toString(); seedText.isNotEmpty())
         spaceSeed.store ((std::uint64_t) seedText.getHexValue64(), relaxed);
 
+    spaceVarianceDue.store (true, std::memory_order_release);
+
     if (const auto orderText = state.getProperty ("laneOrder", juce::String()).toString(); orderText.isNotEmpty())
     {
         const auto key = (std::uint64_t) orderText.getLargeIntValue();

@@ -479,3 +479,52 @@ TEST (ChannelAudio, AudioThreadNeverAllocatesOrLocks)
    #endif
 }
 } // namespace
+
+namespace
+{
+// A restored seed of 0 stands for the neutral Space character; it must sound the same whether
+// the host prepares before or after loading it, and whatever the instance played before.
+TEST (BusAudio, ARestoredSeedOfZeroSoundsTheSameInEitherOrder)
+{
+    const auto input = stereoNoise (8192, 0.5f, 5);
+
+    const auto seedZeroBlock = [&]
+    {
+        PreparedProcessor source;
+        source.processor->setMode (1);
+        setParam (*source.processor, "space", 80.0f);
+        juce::MemoryBlock block;
+        source.processor->getStateInformation (block);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        xml->setAttribute ("spaceSeed", "0");
+        juce::MemoryBlock out;
+        juce::AudioProcessor::copyXmlToBinary (*xml, out);
+        return out;
+    }();
+
+    const auto load = [&] (OnyxSummingAudioProcessor& p) { p.setStateInformation (seedZeroBlock.getData(), (int) seedZeroBlock.getSize()); };
+
+    PreparedProcessor fresh;
+    load (*fresh.processor);
+    const auto want = run (*fresh.processor, input, 512);
+
+    for (const bool prepareFirst : { false, true })
+    {
+        PreparedProcessor pp;
+        auto& p = *pp.processor;
+        p.setMode (1);
+        setParam (p, "space", 80.0f);
+        run (p, input, 512); // plays with its own seed's character first
+
+        if (prepareFirst)
+            p.prepareToPlay (48000.0, 512);
+
+        load (p);
+
+        if (! prepareFirst)
+            p.prepareToPlay (48000.0, 512);
+
+        EXPECT_EQ (run (p, input, 512), want) << (prepareFirst ? "prepare, then load" : "load, then prepare");
+    }
+}
+} // namespace

@@ -299,6 +299,22 @@ SavedState HostedPluginTest::saveState (juce::AudioPluginInstance& instance)
     return decodeHostedState (block);
 }
 
+SavedState HostedPluginTest::saveStateOnceSettled (juce::AudioPluginInstance& instance,
+                                                   const std::function<bool (const SavedState&)>& settled)
+{
+    for (int attempt = 0; attempt < 400; ++attempt)
+    {
+        auto state = saveState (instance);
+
+        if (state.isValid() && settled (state))
+            return state;
+
+        juce::Thread::sleep (5);
+    }
+
+    return saveState (instance);
+}
+
 int HostedPluginTest::componentsCreatedInProcess() noexcept
 {
     return componentsCreated;

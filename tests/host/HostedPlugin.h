@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -97,6 +98,13 @@ protected:
 
     /** Saves and decodes an instance's state as a host would store it. */
     static SavedState saveState (juce::AudioPluginInstance& instance);
+
+    /** Saves the state again until `settled` holds for it, for at most two seconds; then gives
+        the last state saved. For what the plug-in finishes on its own message thread: on Linux
+        JUCE runs one inside the plug-in until an editor attaches the host's run loop, so a
+        host's program change from another thread is applied there a moment later. */
+    static SavedState saveStateOnceSettled (juce::AudioPluginInstance& instance,
+                                            const std::function<bool (const SavedState&)>& settled);
 
     /** How many components of the module this process has created so far, scanning included:
         each one constructs a processor, and with it takes the next per-instance seed. */

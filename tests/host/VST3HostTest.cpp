@@ -55,6 +55,18 @@ namespace
         "Warm Low End", "Open Air", "Subtle Sum", "Clean Console Off"
     };
 
+    // Two values that tell the nine programs apart: ALL SATURATION and PUSH of each.
+    constexpr std::array<std::pair<float, float>, 9> kProgramSignatures { {
+        { 100, 0 }, { 100, 45 }, { 140, 70 }, { 80, 20 }, { 130, 100 }, { 120, 30 }, { 90, 15 }, { 60, 10 }, { 0, 0 }
+    } };
+
+    bool showsProgram (const SavedState& state, int index)
+    {
+        const auto [allsat, push] = kProgramSignatures[(size_t) index];
+        return std::abs (state.parameterValue ("allsat").value_or (-1.0f) - allsat) < 1.0e-3f
+            && std::abs (state.parameterValue ("push").value_or (-1.0f) - push) < 1.0e-3f;
+    }
+
     float plainValueOfText (const juce::AudioProcessorParameter& parameter, float normalised)
     {
         return parameter.getText (normalised, 1024).getFloatValue();
@@ -230,14 +242,14 @@ TEST_F (HostedPluginTest, ListsAndSelectsTheNineFactoryPrograms)
         // Every factory program other than "Default" is a departure from the defaults.
         instance->setCurrentProgram (i);
         EXPECT_EQ (instance->getCurrentProgram(), i);
-        const auto state = saveState (*instance);
+        const auto state = saveStateOnceSettled (*instance, [i] (const auto& s) { return showsProgram (s, i); });
         ASSERT_TRUE (state.isValid()) << state.error;
         EXPECT_EQ (holdsDefaults (state), i == 0);
     }
 
     // Going back to "Default" after the others restores every parameter.
     instance->setCurrentProgram (0);
-    const auto restored = saveState (*instance);
+    const auto restored = saveStateOnceSettled (*instance, [] (const auto& s) { return showsProgram (s, 0); });
     ASSERT_TRUE (restored.isValid()) << restored.error;
     EXPECT_TRUE (holdsDefaults (restored));
 }
@@ -467,7 +479,7 @@ TEST_F (HostedPluginTest, AHostProgramChangeAppliesTheProgram)
     ASSERT_NE (instance, nullptr);
     instance->setCurrentProgram (4); // "Push Forward Rock"
 
-    const auto state = saveState (*instance);
+    const auto state = saveStateOnceSettled (*instance, [] (const auto& s) { return showsProgram (s, 4); });
     ASSERT_TRUE (state.isValid()) << state.error;
 
     struct Expect { const char* id; float value; };
@@ -477,6 +489,85 @@ TEST_F (HostedPluginTest, AHostProgramChangeAppliesTheProgram)
 
     for (const auto& e : expected)
         EXPECT_NEAR (state.parameterValue (e.id).value_or (-999.0f), e.value, 1e-3f) << e.id;
+}
+
+namespace
+{
+    juce::AudioProcessorParameter* programParameter (juce::AudioPluginInstance& instance)
+    {
+        for (auto* p : instance.getParameters())
+            if (isWrapperProgramParameter (*p))
+                return p;
+
+        return nullptr;
+    }
+
+    float normalisedProgram (int index) { return (float) index / (float) (kProgramNames.size() - 1); }
+}
+
+TEST_F (HostedPluginTest, AReopenedProjectKeepsTheChangesMadeAfterAProgram)
+{
+    auto loaded = loadInstances (2);
+    ASSERT_EQ (loaded.size(), 2u);
+    auto& source = *loaded[0];
+    auto& target = *loaded[1];
+    auto* sourceProgram = programParameter (source);
+    auto* targetProgram = programParameter (target);
+    ASSERT_NE (sourceProgram, nullptr);
+    ASSERT_NE (targetProgram, nullptr);
+
+    // "Warm Low End" through the host's program parameter, then two knobs of the user's.
+    sourceProgram->setValueNotifyingHost (normalisedProgram (5));
+    ASSERT_EQ (source.getCurrentProgram(), 5);
+    ASSERT_TRUE (showsProgram (saveStateOnceSettled (source, [] (const auto& s) { return showsProgram (s, 5); }), 5));
+    hostParameter (source, "busout")->setValueNotifyingHost (0.25f); // -6 dB
+    hostParameter (source, "mix")->setValueNotifyingHost (0.5f);
+    const auto programSeen = sourceProgram->getValue();
+    const auto original = saveState (source);
+    ASSERT_TRUE (original.isValid()) << original.error;
+
+    // Reopening: the state first, then the host sets the program parameter it remembers.
+    hostLoad (target, hostSave (source));
+    targetProgram->setValueNotifyingHost (programSeen);
+
+    // A program change from this thread would land on the plug-in's own message thread within
+    // its 40 ms timer period: give a wrongly re-applied program the time to show.
+    juce::Thread::sleep (250);
+    const auto restored = saveState (target);
+    ASSERT_TRUE (restored.isValid()) << restored.error;
+    EXPECT_EQ (target.getCurrentProgram(), 5);
+    EXPECT_NEAR (*restored.parameterValue ("busout"), -6.0f, 1e-3f);
+    EXPECT_NEAR (*restored.parameterValue ("mix"), 50.0f, 1e-3f);
+
+    for (const auto& id : original.parameterIds())
+        EXPECT_EQ (restored.parameterValue (id), original.parameterValue (id)) << id;
+}
+
+TEST_F (HostedPluginTest, TheProgramParameterRoundTripsThroughState)
+{
+    auto loaded = loadInstances (2);
+    ASSERT_EQ (loaded.size(), 2u);
+    auto& source = *loaded[0];
+    auto& target = *loaded[1];
+    auto* sourceProgram = programParameter (source);
+    auto* targetProgram = programParameter (target);
+    ASSERT_NE (sourceProgram, nullptr);
+    ASSERT_NE (targetProgram, nullptr);
+
+    juce::Random random (20261214);
+
+    for (int round = 0; round < 16; ++round)
+    {
+        const auto index = random.nextInt ((int) kProgramNames.size());
+        SCOPED_TRACE (juce::String ("round ") + juce::String (round) + ", program " + juce::String (index));
+
+        sourceProgram->setValueNotifyingHost (normalisedProgram (index));
+        EXPECT_EQ (source.getCurrentProgram(), index);
+
+        hostLoad (target, hostSave (source));
+        EXPECT_EQ (target.getCurrentProgram(), index);
+        EXPECT_NEAR (targetProgram->getValue(), normalisedProgram (index), 1.0e-6f);
+    }
 }
 
 TEST_F (HostedPluginTest, CraftedInvalidBlocksChangeNothing)
