@@ -1,5 +1,7 @@
 #include "editor/OnyxLookAndFeel.h"
 
+#include "Display.h"
+
 #include "kestrel7/Rendering.h"
 #include "kestrel7/glass/Palette.h"
 
@@ -185,4 +187,66 @@ TEST (OnyxLookAndFeel, FloodTurnsTheArcTowardsCyan)
 
     EXPECT_GT (warmArc.getRed(), warmArc.getBlue() + 80);
     EXPECT_GT (coldArc.getBlue(), coldArc.getRed());
+}
+
+TEST (OnyxLookAndFeel, APressedKnobsValueTextLightsUpUntilTheButtonIsReleased)
+{
+    if (! onyx::test::haveDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    onyx::OnyxLookAndFeel look;
+    look.setAccentColours (juce::Colour (0xffffa033), juce::Colour (0xffffb867));
+
+    juce::Component window;
+    window.setLookAndFeel (&look);
+    juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow);
+    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 24);
+    knob.setRange (0.0, 100.0, 0.1);
+    knob.setValue (42.0, juce::dontSendNotification);
+    window.addAndMakeVisible (knob);
+    window.setSize (300, 200);
+    knob.setBounds (10, 10, 100, 140);
+    window.setVisible (true);
+    window.addToDesktop (0);
+
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    // The value text's colour: the brightest pixel of its label.
+    auto* label = dynamic_cast<juce::Label*> (knob.getChildComponent (0));
+    ASSERT_NE (label, nullptr);
+
+    const auto textColour = [&]
+    {
+        const auto image = kestrel7::test::renderComponent (*label);
+        juce::Colour brightest;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (const auto c = image.getPixelAt (x, y); c.getAlpha() > brightest.getAlpha())
+                    brightest = c;
+
+        return brightest;
+    };
+
+    const auto send = [&] (juce::Point<float> where, juce::ModifierKeys mods)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where, mods,
+                                juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
+    };
+
+    const auto idle = textColour();
+    EXPECT_GT (idle.getBlue(), 200) << "the glass look's bright text";
+
+    send ({ 60.0f, 60.0f }, juce::ModifierKeys::leftButtonModifier);   // press on the knob
+    EXPECT_LT (textColour().getBlue(), 150) << "the bright accent while pressed";
+
+    send ({ 250.0f, 180.0f }, juce::ModifierKeys::leftButtonModifier); // drag outside it
+    EXPECT_LT (textColour().getBlue(), 150) << "still pressed outside the knob";
+
+    send ({ 250.0f, 180.0f }, juce::ModifierKeys());                   // release
+    EXPECT_GT (textColour().getBlue(), 200);
+
+    window.removeFromDesktop();
+    window.setLookAndFeel (nullptr);
 }
