@@ -90,11 +90,7 @@ bool OnyxSummingAudioProcessor::acceptsMidi() const { return false; }
 bool OnyxSummingAudioProcessor::producesMidi() const { return false; }
 juce::AudioProcessorParameter* OnyxSummingAudioProcessor::getBypassParameter() const { return cached.bypass; }
 
-juce::AudioProcessorEditor* OnyxSummingAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
+// createEditor is defined with the editor (editor/CreateEditor.cpp): the engine never depends on it.
 bool OnyxSummingAudioProcessor::hasEditor() const { return true; }
 
 bool OnyxSummingAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

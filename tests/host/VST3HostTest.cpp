@@ -1,8 +1,11 @@
 #include "HostedPlugin.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <thread>
 
 namespace onyx::host
 {
@@ -749,6 +752,92 @@ TEST_F (HostedPluginTest, ABusRestoredFromItsStateSoundsTheSame)
     const auto b = play (*copy, input, 50);
     EXPECT_EQ (rmsDifference (a, b), 0.0);
     EXPECT_GT (rmsDifference (a, input), 1.0e-4);
+}
+
+//==============================================================================
+// The editor, as a host opens it.
+
+TEST_F (HostedPluginTest, OpensTheEditorOfAChannelAndABusResizesItAndClosesItWhileAudioRuns)
+{
+    struct Case { const char* mode; int width, height, minW, minH, maxW, maxH; };
+    const Case cases[] = {
+        { "channel", 540, 430, 440, 350, 900, 720 },
+        { "bus", 940, 700, 900, 660, 1700, 1240 },
+    };
+
+    const auto* display = std::getenv ("DISPLAY");
+    const auto haveDisplay = display != nullptr && *display != 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.mode);
+        auto* instance = loadInstance();
+        ASSERT_NE (instance, nullptr);
+        placeInConsole (*instance, c.mode, 1);
+        instance->prepareToPlay (48000.0, 512);
+        ASSERT_TRUE (instance->hasEditor());
+
+        // Audio runs on its own thread for the whole life of the editor, as in a playing host.
+        std::atomic<bool> running { true };
+        std::atomic<int> blocks { 0 };
+        const auto input = noiseBlock (512);
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> buffer;
+            juce::MidiBuffer midi;
+
+            while (running.load())
+            {
+                buffer.makeCopyOf (input);
+                instance->processBlock (buffer, midi);
+                blocks.fetch_add (1);
+            }
+        });
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), c.width);
+        EXPECT_EQ (editor->getHeight(), c.height);
+
+        if (haveDisplay)
+        {
+            // In a window of its own the host asks the plug-in to fit every size it tries.
+            editor->setVisible (true);
+            editor->addToDesktop (0);
+            ASSERT_NE (editor->getPeer(), nullptr);
+
+            struct Resize { int w, h, expectedW, expectedH; };
+            const Resize resizes[] = {
+                { c.width + 60, c.height + 40, c.width + 60, c.height + 40 },
+                { 5000, 5000, c.maxW, c.maxH },
+                { 100, 100, c.minW, c.minH },
+                { c.width, c.height, c.width, c.height },
+            };
+
+            for (const auto& r : resizes)
+            {
+                editor->setSize (r.w, r.h);
+                EXPECT_EQ (editor->getWidth(), r.expectedW) << r.w << " x " << r.h;
+                EXPECT_EQ (editor->getHeight(), r.expectedH) << r.w << " x " << r.h;
+            }
+        }
+
+        // Closed while the audio thread keeps processing.
+        const auto before = blocks.load();
+        editor.reset();
+
+        while (blocks.load() < before + 4)
+            std::this_thread::yield();
+
+        running = false;
+        audio.join();
+
+        // And opened again after that: a host opens and closes editors many times.
+        std::unique_ptr<juce::AudioProcessorEditor> again (instance->createEditorIfNeeded());
+        EXPECT_NE (again, nullptr);
+        again.reset();
+        destroyInstance (instance);
+    }
 }
 
 } // namespace onyx::host

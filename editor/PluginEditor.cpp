@@ -1,0 +1,237 @@
+#include "editor/PluginEditor.h"
+
+#include "editor/BusView.h"
+#include "editor/ChannelView.h"
+#include "editor/ModeTable.h"
+
+#include "engine/PluginProcessor.h"
+
+#include "kestrel7/glass/Palette.h"
+#include "kestrel7/ui/EditorServices.h"
+#include "kestrel7/ui/SharedSettingsFile.h"
+
+namespace
+{
+    constexpr int watchdogFramesPerSecond = 30;
+    constexpr double watchdogWarmUpSeconds = 0.25;
+
+    OnyxSummingAudioProcessorEditor::Clock monotonicSeconds()
+    {
+        return [] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; };
+    }
+
+    // Tooltips are on unless the user switched them off: a missing setting, or no settings file
+    // at all, counts as on.
+    bool tooltipsWanted (const kestrel7::ui::UiOptions& options)
+    {
+        const auto& settings = options.getSettings();
+        return settings == nullptr
+            || settings->getBoolValue (kestrel7::ui::detail::SharedSettingsFile::showTooltipsKey, true);
+    }
+}
+
+//==============================================================================
+OnyxSummingAudioProcessorEditor::OnyxSummingAudioProcessorEditor (OnyxSummingAudioProcessor& p, Clock clockToUse)
+    : AudioProcessorEditor (p),
+      processorRef (p),
+      uiOptions (*this, kestrel7::ui::UiOptions::defaultTooltipDelayMs, kestrel7::ui::detail::SharedSettingsFile::getInstance()),
+      clock (clockToUse ? std::move (clockToUse) : monotonicSeconds()),
+      vblank (this, [this] { handleVBlank (clock()); })
+{
+    uiOptions.setTooltipsEnabled (tooltipsWanted (uiOptions));
+
+    // The framework's vertical blank carries no time stamp here: each blank is stamped on the
+    // editor's clock, which the watchdog shares, so both measure the same time.
+    watchdog.clock = clock;
+    watchdog.framesPerSecond = watchdogFramesPerSecond;
+    watchdog.warmUpSeconds = watchdogWarmUpSeconds;
+    watchdog.isActive = [this] { return isShowingOnScreen(); };
+    watchdog.onFrame = [this] (float dtMs) { watchdogTick (dtMs); };
+    watchdog.start();
+
+    setLookAndFeel (&lookAndFeel);
+
+    // The processor may outlive this editor, and a copy of the callback with it.
+    processorRef.onRemoteGestureBegin = [weakThis = SafePointer<OnyxSummingAudioProcessorEditor> (this)]
+    {
+        if (weakThis != nullptr)
+            weakThis->onRemoteTrimGesture();
+    };
+
+    statusOverlay = std::make_unique<onyx::StatusOverlaySlot>();
+
+    rebuildView();
+
+    setWantsKeyboardFocus (true);
+    kestrel7::ui::setAccessibleText (*this, accessibleTitle, accessibleDescription);
+}
+
+OnyxSummingAudioProcessorEditor::~OnyxSummingAudioProcessorEditor()
+{
+    processorRef.onRemoteGestureBegin = nullptr;
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void OnyxSummingAudioProcessorEditor::onRemoteTrimGesture()
+{
+    if (view != nullptr)
+        view->abandonLocalEdits();
+}
+
+void OnyxSummingAudioProcessorEditor::rebuildView()
+{
+    const SafePointer<OnyxSummingAudioProcessorEditor> weakThis (this);
+    const auto mode = processorRef.getMode();
+
+    if (mode == shownMode && view != nullptr)
+        return;
+
+    const auto hadView = view != nullptr;
+    shownMode = mode;
+
+    removeChildComponent (statusOverlay.get());
+
+    // The member is cleared before the old view goes, so nothing reaches a half-destroyed view.
+    std::unique_ptr<onyx::OnyxView> oldView (view.release());
+    oldView.reset();
+
+    if (weakThis == nullptr)
+        return;
+
+    const auto& row = onyx::modeRow (mode);
+
+    if (hadView && isShowingOnScreen())
+        accentTween.startTo (row.accent, accentTweenMs);
+    else
+        accentTween.reset (row.accent);
+
+    applyAccentColour (accentTween.current());
+
+    if (mode == 1)
+        view = std::make_unique<BusView> (processorRef);
+    else
+        view = std::make_unique<ChannelView> (processorRef);
+
+    view->optionsItems = [weakThis] (juce::PopupMenu& menu)
+    {
+        if (weakThis != nullptr)
+            weakThis->addOptionsItems (menu);
+    };
+
+    // Only an editor's first view plays its entrance; a replacing view is there at once.
+    if (hadView)
+    {
+        view->entrance.state = onyx::OnyxView::Entrance::finished;
+        view->applyEntrance();
+    }
+
+    addAndMakeVisible (*view);
+    addAndMakeVisible (*statusOverlay);
+
+    kestrel7::ui::setEditorSize (*this, row.width, row.height, row.minWidth, row.minHeight, row.maxWidth, row.maxHeight);
+
+    resized();
+
+    if (weakThis != nullptr)
+        repaint();
+}
+
+void OnyxSummingAudioProcessorEditor::applyAccentColour (juce::Colour accent)
+{
+    lookAndFeel.setAccentColours (accent, onyx::lighterAccent (accent));
+    repaint();
+}
+
+//==============================================================================
+void OnyxSummingAudioProcessorEditor::visibilityChanged()
+{
+    rendererChoice.apply (*this);
+}
+
+void OnyxSummingAudioProcessorEditor::parentHierarchyChanged()
+{
+    rendererChoice.apply (*this);
+}
+
+void OnyxSummingAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (kestrel7::glass::Palette::backdrop);
+}
+
+void OnyxSummingAudioProcessorEditor::resized()
+{
+    const SafePointer<OnyxSummingAudioProcessorEditor> weakThis (this);
+
+    if (view != nullptr)
+        view->setBounds (getLocalBounds());
+
+    if (weakThis == nullptr || statusOverlay == nullptr)
+        return;
+
+    statusOverlay->setBounds (getLocalBounds());
+    statusOverlay->chipArea = onyx::statusChipArea (shownMode, getWidth());
+    statusOverlay->resized();
+}
+
+//==============================================================================
+bool OnyxSummingAudioProcessorEditor::isShowingOnScreen() const
+{
+    return isShowing();
+}
+
+void OnyxSummingAudioProcessorEditor::handleVBlank (double t)
+{
+    if (! isShowingOnScreen())
+    {
+        if (processorRef.getMode() != shownMode)
+            rebuildView();
+
+        return;
+    }
+
+    if (const auto dt = pacer.acceptBlank (t))
+    {
+        // The blanks drive frames: the watchdog stays quiet until they stop.
+        watchdog.noteExternalFrame();
+        advanceFrame (*dt);
+    }
+}
+
+void OnyxSummingAudioProcessorEditor::watchdogTick (float dtMs)
+{
+    if (isShowingOnScreen())
+        advanceFrame (dtMs);
+}
+
+void OnyxSummingAudioProcessorEditor::advanceFrame (float dtMs)
+{
+    const SafePointer<OnyxSummingAudioProcessorEditor> weakThis (this);
+
+    if (processorRef.getMode() != shownMode)
+        rebuildView();
+
+    if (weakThis == nullptr)
+        return;
+
+    ++frameCount;
+    lastFrameMs = dtMs;
+
+    if (accentTween.isRunning())
+    {
+        if (isShowingOnScreen())
+            accentTween.advance (dtMs);
+        else
+            accentTween.finish();
+
+        applyAccentColour (accentTween.current());
+    }
+
+    if (view != nullptr)
+        view->tick (dtMs);
+}
+
+void OnyxSummingAudioProcessorEditor::addOptionsItems (juce::PopupMenu& menu)
+{
+    uiOptions.addOptionsItems (menu);
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "editor/ColourTween.h"
+#include "editor/FramePacer.h"
+#include "editor/OnyxLookAndFeel.h"
+#include "editor/OnyxView.h"
+#include "editor/StatusOverlaySlot.h"
+
+#include "kestrel7/ui/FrameWatchdog.h"
+#include "kestrel7/ui/RendererChoice.h"
+#include "kestrel7/ui/UiOptions.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+class OnyxSummingAudioProcessor;
+
+/** The plug-in window. It shows the view of the processor's mode (the Channel's on a track, the
+    Bus's on the master), follows mode changes with a new view, the mode's accent (tweened while
+    on screen) and the mode's size and limits, and drives its view once per frame from the
+    display's vertical blank, with the kit's frame watchdog standing in when no blanks arrive.
+    The host owns it and destroys it before the processor. Message thread only.
+*/
+class OnyxSummingAudioProcessorEditor : public juce::AudioProcessorEditor
+{
+public:
+    /** A clock in seconds that never runs backwards (the high-resolution monotonic counter by
+        default); tests pass their own to drive frames by hand.
+    */
+    using Clock = kestrel7::ui::FrameWatchdog::Clock;
+
+    /** Accessible title and description of the window. */
+    static constexpr const char* accessibleTitle = "Tessel Onyx Summing";
+    static constexpr const char* accessibleDescription
+        = "Analog-console summing system: Channel instances on every track, one Bus on the master";
+
+    /** How long the accent takes to follow a mode change on screen, ms. */
+    static constexpr float accentTweenMs = 280.0f;
+
+    explicit OnyxSummingAudioProcessorEditor (OnyxSummingAudioProcessor& processor, Clock clock = {});
+    ~OnyxSummingAudioProcessorEditor() override;
+
+    //==============================================================================
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    //==============================================================================
+    /** Creates or replaces the view when the processor's mode differs from the one shown, or
+        when there is no view yet.
+    */
+    void rebuildView();
+
+    /** Gives the look the accent and its lighter variant and repaints the window. */
+    void applyAccentColour (juce::Colour accent);
+
+    /** One frame: picks up a mode change, moves the accent tween, ticks the view. dtMs is the
+        frame interval in ms.
+    */
+    void advanceFrame (float dtMs);
+
+    /** A vertical blank stamped t seconds on the editor's clock: drives a frame by the frame
+        pacing rule while the window is on screen, else only picks up a mode change.
+    */
+    void handleVBlank (double t);
+
+    /** True while the window is showing on screen. */
+    bool isShowingOnScreen() const;
+
+    /** A frame from the watchdog: advances while on screen. */
+    void watchdogTick (float dtMs);
+
+    /** Adds the OPTIONS items to a menu; handed to every view as its options callback. Holds
+        only weak references, so an item chosen after the window closed does nothing.
+    */
+    void addOptionsItems (juce::PopupMenu& menu);
+
+    //==============================================================================
+    /** The view on screen (null only during a rebuild). */
+    onyx::OnyxView* getView() const noexcept { return view.get(); }
+
+    /** The mode of the view on screen; -1 before the first. */
+    int getShownMode() const noexcept { return shownMode; }
+
+    /** The window's look and feel. */
+    onyx::OnyxLookAndFeel& getOnyxLookAndFeel() noexcept { return lookAndFeel; }
+
+    /** The accent tween (its target is the mode's accent). */
+    const onyx::ColourTween& getAccentTween() const noexcept { return accentTween; }
+
+    /** The place of the update status overlay: above the view, over the whole window. */
+    onyx::StatusOverlaySlot* getStatusOverlay() const noexcept { return statusOverlay.get(); }
+
+    /** The options (tooltips and settings) of this window. */
+    kestrel7::ui::UiOptions& getUiOptions() noexcept { return uiOptions; }
+
+    /** The fallback frame clock. */
+    kestrel7::ui::FrameWatchdog& getWatchdog() noexcept { return watchdog; }
+
+    /** The vertical-blank pacing state. */
+    const onyx::FramePacer& getFramePacer() const noexcept { return pacer; }
+
+    /** Frames advanced so far, and the interval of the last one in ms. */
+    int getFrameCount() const noexcept { return frameCount; }
+    float getLastFrameInterval() const noexcept { return lastFrameMs; }
+
+private:
+    void onRemoteTrimGesture();
+
+    OnyxSummingAudioProcessor& processorRef;
+    onyx::OnyxLookAndFeel lookAndFeel;
+    kestrel7::ui::RendererChoice rendererChoice;
+    kestrel7::ui::UiOptions uiOptions;
+    std::unique_ptr<onyx::OnyxView> view;
+    std::unique_ptr<onyx::StatusOverlaySlot> statusOverlay;
+    int shownMode = -1;
+    onyx::ColourTween accentTween;
+    Clock clock;
+    onyx::FramePacer pacer;
+    int frameCount = 0;
+    float lastFrameMs = 0.0f;
+    kestrel7::ui::FrameWatchdog watchdog;
+    juce::VBlankAttachment vblank;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OnyxSummingAudioProcessorEditor)
+};

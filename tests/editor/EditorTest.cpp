@@ -1,0 +1,273 @@
+#include "EditorTestSupport.h"
+
+#include "editor/BusView.h"
+#include "editor/ChannelView.h"
+#include "editor/ModeTable.h"
+
+#include "kestrel7/glass/Palette.h"
+#include "kestrel7/ui/SharedSettingsFile.h"
+
+#include <functional>
+#include <vector>
+
+using onyx::OnyxView;
+using onyx::test::EditorFixture;
+
+namespace
+{
+int childIndex (juce::Component& parent, juce::Component* child)
+{
+    return parent.getIndexOfChildComponent (child);
+}
+
+// The actions of a menu's items, copied out of it.
+std::vector<std::function<void()>> actionsOf (const juce::PopupMenu& menu)
+{
+    std::vector<std::function<void()>> actions;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().action)
+            actions.push_back (it.getItem().action);
+
+    return actions;
+}
+} // namespace
+
+TEST_F (EditorFixture, EachModeOpensWithItsViewSizeLimitsAndAccent)
+{
+    struct Case
+    {
+        int mode;
+        bool isBus;
+        int width, height, minW, minH, maxW, maxH;
+        juce::uint32 accent, bright;
+    };
+
+    const Case cases[] = {
+        { 0, false, 540, 430, 440, 350, 900, 720, 0xffff6a3a, 0xffff906d },
+        { 1, true, 940, 700, 900, 660, 1700, 1240, 0xffffa033, 0xffffb867 },
+    };
+
+    for (const auto& c : cases)
+    {
+        processor.setMode (c.mode);
+        const auto editor = makeEditor();
+
+        EXPECT_EQ (editor->getShownMode(), c.mode);
+        ASSERT_NE (editor->getView(), nullptr);
+        EXPECT_EQ (dynamic_cast<BusView*> (editor->getView()) != nullptr, c.isBus);
+        EXPECT_EQ (dynamic_cast<ChannelView*> (editor->getView()) != nullptr, ! c.isBus);
+
+        EXPECT_EQ (editor->getWidth(), c.width);
+        EXPECT_EQ (editor->getHeight(), c.height);
+        EXPECT_TRUE (editor->isResizable());
+        ASSERT_NE (editor->getConstrainer(), nullptr);
+        EXPECT_EQ (editor->getConstrainer()->getMinimumWidth(), c.minW);
+        EXPECT_EQ (editor->getConstrainer()->getMinimumHeight(), c.minH);
+        EXPECT_EQ (editor->getConstrainer()->getMaximumWidth(), c.maxW);
+        EXPECT_EQ (editor->getConstrainer()->getMaximumHeight(), c.maxH);
+
+        // The first view shows its accent at once and plays its entrance.
+        EXPECT_FALSE (editor->getAccentTween().isRunning());
+        EXPECT_EQ (editor->getOnyxLookAndFeel().getAccent().getARGB(), c.accent);
+        EXPECT_EQ (editor->getOnyxLookAndFeel().getAccentBright().getARGB(), c.bright);
+        EXPECT_EQ (editor->getView()->entrance.state, OnyxView::Entrance::armed);
+
+        // The view and the overlay's place fill the window, the overlay above the view.
+        EXPECT_EQ (editor->getView()->getBounds(), editor->getLocalBounds());
+        ASSERT_NE (editor->getStatusOverlay(), nullptr);
+        EXPECT_EQ (editor->getStatusOverlay()->getBounds(), editor->getLocalBounds());
+        EXPECT_GT (childIndex (*editor, editor->getStatusOverlay()), childIndex (*editor, editor->getView()));
+
+        EXPECT_EQ (editor->getTitle(), "Tessel Onyx Summing");
+        EXPECT_EQ (editor->getDescription(),
+                   "Analog-console summing system: Channel instances on every track, one Bus on the master");
+        EXPECT_TRUE (editor->getWantsKeyboardFocus());
+        EXPECT_EQ (&editor->getLookAndFeel(), &editor->getOnyxLookAndFeel());
+    }
+}
+
+TEST_F (EditorFixture, TheModeTableUsesThePalettesAccents)
+{
+    EXPECT_EQ (onyx::modeRow (0).accent, kestrel7::glass::Palette::ember);
+    EXPECT_EQ (onyx::modeRow (1).accent, kestrel7::glass::Palette::amber);
+
+    // Every mode other than 1 is a Channel.
+    for (const auto mode : { -1, 0, 2, 99 })
+        EXPECT_EQ (onyx::modeRow (mode).mode, 0) << mode;
+
+    for (const auto mode : { 0, 1 })
+        EXPECT_EQ (onyx::modeRow (mode).accentBright, onyx::lighterAccent (onyx::modeRow (mode).accent));
+}
+
+TEST_F (EditorFixture, ProcessorCreatesThisEditor)
+{
+    EXPECT_TRUE (processor.hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    EXPECT_NE (dynamic_cast<OnyxSummingAudioProcessorEditor*> (editor.get()), nullptr);
+}
+
+TEST_F (EditorFixture, ModeSwitchOnScreenReplacesTheViewTweensTheAccentAndResizes)
+{
+    const auto editor = makeEditor();
+
+    if (! showOnScreen (*editor))
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    runFrames (*editor, 600.0f); // the first view's entrance plays out
+    ASSERT_EQ (editor->getView()->entrance.state, OnyxView::Entrance::finished);
+
+    processor.setMode (1);
+    editor->advanceFrame (16.0f);
+
+    auto* bus = dynamic_cast<BusView*> (editor->getView());
+    ASSERT_NE (bus, nullptr);
+    EXPECT_EQ (bus->entrance.state, OnyxView::Entrance::finished) << "a replacing view shows at once";
+    EXPECT_EQ (bus->entrance.groupProgress (0), 1.0f);
+    EXPECT_EQ (editor->getWidth(), 940);
+    EXPECT_EQ (editor->getHeight(), 700);
+    EXPECT_EQ (editor->getConstrainer()->getMaximumWidth(), 1700);
+    EXPECT_GT (childIndex (*editor, editor->getStatusOverlay()), childIndex (*editor, bus));
+    EXPECT_EQ (editor->getStatusOverlay()->chipArea, juce::Rectangle<int> (940 - 318, 12, 160, 20));
+
+    // The accent follows over 280 ms: 16 ms have passed, so it is still on its way.
+    const auto& tween = editor->getAccentTween();
+    EXPECT_TRUE (tween.isRunning());
+    EXPECT_FLOAT_EQ (tween.getDuration(), 280.0f);
+    EXPECT_EQ (tween.getTarget(), kestrel7::glass::Palette::amber);
+    const auto midway = editor->getOnyxLookAndFeel().getAccent();
+    EXPECT_NE (midway, kestrel7::glass::Palette::ember);
+    EXPECT_NE (midway, kestrel7::glass::Palette::amber);
+
+    runFrames (*editor, 264.0f, 8.0f);
+    EXPECT_FALSE (tween.isRunning());
+    EXPECT_EQ (editor->getOnyxLookAndFeel().getAccent().getARGB(), 0xffffa033u);
+    EXPECT_EQ (editor->getOnyxLookAndFeel().getAccentBright().getARGB(), 0xffffb867u);
+
+    // And back.
+    processor.setMode (0);
+    editor->advanceFrame (16.0f);
+    EXPECT_NE (dynamic_cast<ChannelView*> (editor->getView()), nullptr);
+    EXPECT_EQ (editor->getWidth(), 540);
+    EXPECT_EQ (editor->getHeight(), 430);
+    EXPECT_EQ (editor->getStatusOverlay()->chipArea, juce::Rectangle<int> (128, 10, 540 - 378, 18));
+    EXPECT_TRUE (editor->getAccentTween().isRunning());
+    EXPECT_EQ (editor->getAccentTween().getTarget(), kestrel7::glass::Palette::ember);
+}
+
+TEST_F (EditorFixture, ModeSwitchWhileHiddenSetsTheAccentAtOnce)
+{
+    const auto editor = makeEditor();
+    ASSERT_FALSE (editor->isShowingOnScreen());
+
+    processor.setMode (1);
+    editor->handleVBlank (now); // a blank while hidden only picks up the mode
+
+    EXPECT_NE (dynamic_cast<BusView*> (editor->getView()), nullptr);
+    EXPECT_FALSE (editor->getAccentTween().isRunning());
+    EXPECT_EQ (editor->getOnyxLookAndFeel().getAccent(), kestrel7::glass::Palette::amber);
+    EXPECT_EQ (editor->getFrameCount(), 0) << "no frame runs while hidden";
+    EXPECT_EQ (editor->getWidth(), 940);
+}
+
+TEST_F (EditorFixture, ATweenRunningWhenTheWindowHidesJumpsToItsEnd)
+{
+    const auto editor = makeEditor();
+
+    if (! showOnScreen (*editor))
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    processor.setMode (1);
+    editor->advanceFrame (16.0f);
+    ASSERT_TRUE (editor->getAccentTween().isRunning());
+
+    editor->setVisible (false);
+    editor->advanceFrame (16.0f);
+    EXPECT_FALSE (editor->getAccentTween().isRunning());
+    EXPECT_EQ (editor->getOnyxLookAndFeel().getAccent(), kestrel7::glass::Palette::amber);
+}
+
+TEST (StatusChip, SitsByModeAndNeverNarrowerThan70)
+{
+    struct Case { int mode, width; juce::Rectangle<int> expected; };
+    const Case cases[] = {
+        { 0, 540, { 128, 10, 162, 18 } },
+        { 0, 900, { 128, 10, 522, 18 } },
+        { 0, 449, { 128, 10, 71, 18 } },
+        { 0, 448, { 128, 10, 70, 18 } },
+        { 0, 440, { 128, 10, 70, 18 } },
+        { 0, 100, { 128, 10, 70, 18 } },
+        { 0, 0, { 128, 10, 70, 18 } },
+        { 1, 940, { 622, 12, 160, 20 } },
+        { 1, 900, { 582, 12, 160, 20 } },
+        { 1, 1700, { 1382, 12, 160, 20 } },
+        { 7, 600, { 128, 10, 222, 18 } }, // not a Bus: the Channel's rule
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (onyx::statusChipArea (c.mode, c.width), c.expected) << c.mode << " at " << c.width;
+}
+
+TEST_F (EditorFixture, ResizingMovesTheChipWithTheWidth)
+{
+    const auto editor = makeEditor();
+
+    for (const auto width : { 440, 500, 700, 900 })
+    {
+        editor->setSize (width, 400);
+        EXPECT_EQ (editor->getStatusOverlay()->chipArea, onyx::statusChipArea (0, width)) << width;
+        EXPECT_EQ (editor->getView()->getBounds(), editor->getLocalBounds());
+    }
+}
+
+TEST_F (EditorFixture, CallbacksThatOutliveTheEditorDoNothing)
+{
+    auto editor = makeEditor();
+    ASSERT_TRUE (processor.onRemoteGestureBegin);
+
+    // Copies of everything the editor handed out that a host or a menu may keep.
+    const auto remoteGesture = processor.onRemoteGestureBegin;
+    const auto optionsItems = editor->getView()->optionsItems;
+    ASSERT_TRUE (optionsItems);
+
+    juce::PopupMenu menu;
+    optionsItems (menu);
+    const auto actions = actionsOf (menu);
+    ASSERT_GE (actions.size(), 2u) << "the OPTIONS items";
+
+    const auto settings = kestrel7::ui::detail::SharedSettingsFile::getInstance();
+    const auto tooltipsBefore = settings->getBoolValue (kestrel7::ui::detail::SharedSettingsFile::showTooltipsKey, true);
+
+    remoteGesture(); // while the editor lives: handed to the view, which has no edit to drop
+
+    editor.reset();
+    EXPECT_FALSE (processor.onRemoteGestureBegin) << "the editor clears its slot";
+
+    remoteGesture();
+
+    juce::PopupMenu late;
+    optionsItems (late);
+    EXPECT_EQ (late.getNumItems(), 0) << "a gone editor adds no items";
+
+    for (const auto& action : actions)
+        action();
+
+    EXPECT_EQ (settings->getBoolValue (kestrel7::ui::detail::SharedSettingsFile::showTooltipsKey, true), tooltipsBefore)
+        << "a menu item chosen after the editor closed changes nothing";
+}
+
+TEST_F (EditorFixture, OptionsItemsWorkWhileTheEditorLives)
+{
+    const auto editor = makeEditor();
+    const auto tooltipsWereOn = editor->getUiOptions().areTooltipsEnabled();
+
+    juce::PopupMenu menu;
+    editor->getView()->optionsItems (menu);
+    const auto actions = actionsOf (menu);
+    ASSERT_FALSE (actions.empty());
+
+    actions.front()(); // "Show tooltips"
+    EXPECT_NE (editor->getUiOptions().areTooltipsEnabled(), tooltipsWereOn);
+    actions.front()();
+    EXPECT_EQ (editor->getUiOptions().areTooltipsEnabled(), tooltipsWereOn);
+}
