@@ -2,6 +2,7 @@
 
 #include "BoolParam.h"
 #include "dsp/BusChain.h"
+#include "dsp/ChainFrame.h"
 #include "dsp/ChannelChain.h"
 #include "group/Registry.h"
 
@@ -157,9 +158,7 @@ public:
     // Signal-chain state: written by prepareToPlay and the audio thread only.
     onyx::dsp::ChannelChain channelChain;
     onyx::dsp::BusChain busChain;
-    juce::AudioBuffer<float> dryBuffer;       // the chunk as it entered the chain, for the bypass glide
-    float bypassMix = onyx::dsp::kUnset;       // 0 processed .. 1 dry
-    float bypassStep = 0.001f;                 // per sample: 12 ms for the whole glide
+    onyx::dsp::ChainFrame frame;              // input cleaning, chunking, the bypass glide, peaks
 
     /** Serialises everything that reads or changes saved state (save and load, A/B, programs,
         mode, group, label): on Linux a host may save on its own thread while the editor changes

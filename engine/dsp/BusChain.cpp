@@ -6,19 +6,10 @@ namespace onyx::dsp
 namespace
 {
     constexpr float kMaxBusDrive = 0.6f;      // drive per unit of ALL SATURATION; 1.2 at 200 %
-    constexpr float kMaxOutputDb = 12.0f;
-    constexpr float kSampleLimit = 1.0e6f;    // samples beyond this enter the chain as 0
     constexpr double kCorrelationSeconds = 0.3;
-
-    /** dry + mix x (wet - dry), with exact ends: MIX 100 % is the chain's own output and MIX 0 %
-        the cleaned input, bit for bit. */
-    inline float mixed (float dry, float wet, float mix) noexcept
-    {
-        return mix >= 1.0f ? wet : (mix <= 0.0f ? dry : dry + mix * (wet - dry));
-    }
 }
 
-void BusChain::prepare (double sampleRate, int numChannels, int maxBlock)
+void BusChain::prepare (double sampleRate, int maxBlockSize, int numChannels)
 {
     channels = std::clamp (numChannels, 1, 2);
     saturation.prepare (sampleRate);
@@ -31,7 +22,7 @@ void BusChain::prepare (double sampleRate, int numChannels, int maxBlock)
     space.prepare (fs);
     space.setVariance (spaceVariance);
 
-    const auto size = (size_t) std::max (maxBlock, 16);
+    const auto size = (size_t) std::max (maxBlockSize, 16);
 
     if (dryLeft.capacity() < size)
         dryLeft.reserve (size);
@@ -64,12 +55,12 @@ void BusChain::setSpaceVariance (const SpaceVariance& v) noexcept
 BusChain::SubChunkTargets BusChain::clampTargets (const Targets& t) noexcept
 {
     SubChunkTargets s;
-    s.drive = kMaxBusDrive * std::clamp (t.allSaturation, 0.0f, 2.0f);
+    s.drive = kMaxBusDrive * std::clamp (t.allSaturation, 0.0f, kMaxSaturationDrive);
     s.push = t.pushOn ? std::clamp (t.push, 0.0f, 1.0f) : 0.0f;
     s.width = t.widthOn ? std::clamp (t.width, 0.0f, 1.0f) : 0.0f;
     s.space = t.spaceOn ? std::clamp (t.space, 0.0f, 1.0f) : 0.0f;
     s.mix = std::clamp (t.mix, 0.0f, 1.0f);
-    s.outputGain = dbToGain (std::clamp (t.outputDb, -kMaxOutputDb, kMaxOutputDb)); // exactly 1 at 0 dB
+    s.outputGain = dbToGain (std::clamp (t.outputDb, -kTrimRangeDb, kTrimRangeDb)); // exactly 1 at 0 dB
     return s;
 }
 
@@ -124,12 +115,11 @@ float BusChain::processSubChunk (float* left, float* right, int m, const Targets
 
 float BusChain::passA (float* left, float* right, int m) noexcept
 {
-    const auto clean = [] (float x) noexcept { return (x > -kSampleLimit && x < kSampleLimit) ? x : 0.0f; };
     auto peak = 0.0f;
 
     for (int i = 0; i < m; ++i)
     {
-        const auto x = clean (left[i]);
+        const auto x = sanitised (left[i], kSampleLimit);
         left[i] = x;
         dryLeft[(size_t) i] = x;
         peak = std::max (peak, std::abs (x));
@@ -139,7 +129,7 @@ float BusChain::passA (float* left, float* right, int m) noexcept
     {
         for (int i = 0; i < m; ++i)
         {
-            const auto x = clean (right[i]);
+            const auto x = sanitised (right[i], kSampleLimit);
             right[i] = x;
             dryRight[(size_t) i] = x;
             peak = std::max (peak, std::abs (x));
@@ -192,8 +182,9 @@ void BusChain::passD (float* left, float* right, int m, const SubChunkTargets& t
             l = space.processSample (0, l, spaceAmount);
             r = space.processSample (1, r, spaceAmount);
 
-            const auto outL = mixed (dryLeft[(size_t) i], l, mix) * outputGain;
-            const auto outR = mixed (dryRight[(size_t) i], r, mix) * outputGain;
+            // MIX 100 % is the chain's own output and MIX 0 % the cleaned input, bit for bit.
+            const auto outL = crossfade (dryLeft[(size_t) i], l, mix) * outputGain;
+            const auto outR = crossfade (dryRight[(size_t) i], r, mix) * outputGain;
             left[i] = outL;
             right[i] = outR;
             sumLL += (double) outL * outL;
@@ -203,7 +194,7 @@ void BusChain::passD (float* left, float* right, int m, const SubChunkTargets& t
         else
         {
             l = space.processSample (0, l, spaceAmount);
-            left[i] = mixed (dryLeft[(size_t) i], l, mix) * outputGain;
+            left[i] = crossfade (dryLeft[(size_t) i], l, mix) * outputGain;
         }
     }
 

@@ -39,9 +39,9 @@ public:
         bool eqOn = true, pushOn = true, spaceOn = true, widthOn = true;
     };
 
-    /** Prepares for a rate (<= 0 keeps the last valid one), 1 or 2 channels and the largest chunk;
+    /** Prepares for a rate (<= 0 keeps the last valid one), the largest chunk and 1 or 2 channels;
         sizes the dry buffers (the only place that allocates). Not on the audio thread. */
-    void prepare (double sampleRate, int numChannels, int maxBlock);
+    void prepare (double sampleRate, int maxBlockSize, int numChannels);
 
     /** Processes n samples in place on `numChannels` host channels (the right channel takes part
         only when there are two and the chain was prepared for two). Audio thread. */

@@ -108,7 +108,6 @@ void ChannelChain::process (float* const* channelData, int numChannels, int n, c
 
     auto* left = channelData[0];
     auto* right = channelData[cc > 1 ? 1 : 0];
-    const auto sanitise = [] (float x) noexcept { return (x > -1.0e6f && x < 1.0e6f) ? x : 0.0f; };
 
     // The compressor runs in runs of samples: first its envelope, a short serial chain, then
     // the gains of the whole run, which have no dependency between samples and vectorise.
@@ -123,8 +122,8 @@ void ChannelChain::process (float* const* channelData, int numChannels, int n, c
         {
             for (int j = 0; j < m; ++j)
             {
-                const auto xl = sanitise (left[start + j]);
-                const auto xr = sanitise (right[start + j]);
+                const auto xl = sanitised (left[start + j], kSampleLimit);
+                const auto xr = sanitised (right[start + j], kSampleLimit);
                 gains[j] = compressor.trackEnvelope (0.5f * (xl * xl + xr * xr));
             }
         }
@@ -146,8 +145,8 @@ void ChannelChain::process (float* const* channelData, int numChannels, int n, c
             rampToward (trimGain, trimTarget, trimStep);
             const auto g = trimGain * gain;
 
-            auto xl = sanitise (left[i]);
-            auto xr = sanitise (right[i]);
+            auto xl = sanitised (left[i], kSampleLimit);
+            auto xr = sanitised (right[i], kSampleLimit);
 
             if (compActive || compReleasing)
             {

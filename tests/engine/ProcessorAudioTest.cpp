@@ -113,8 +113,8 @@ TEST (ChannelAudio, TinyMaxBlockAndMonoWork)
 {
     PreparedProcessor pp (48000.0, 4, 1);
     auto& p = *pp.processor;
-    EXPECT_EQ (p.dryBuffer.getNumSamples(), 16);
-    EXPECT_EQ (p.dryBuffer.getNumChannels(), 1);
+    EXPECT_EQ (p.frame.getMaxBlockSize(), 16);
+    EXPECT_EQ (p.frame.getNumChannels(), 1);
 
     const auto out = run (p, { sine (4800, 440.0, 48000.0, 0.5f) }, 40); // host block larger than prepared
     EXPECT_GT (peak (out[0]), 0.4f);
@@ -319,7 +319,7 @@ TEST (ChannelAudio, PrepareWithAnInvalidRateKeepsTheLastValidOne)
     pp.processor->prepareToPlay (0.0, 256);
     EXPECT_EQ (pp.processor->channelChain.saturation.getSampleRate(), 96000.0);
     pp.processor->prepareToPlay (-44100.0, 256);
-    EXPECT_FLOAT_EQ (pp.processor->bypassStep, (float) (1.0 / (0.012 * 96000.0)));
+    EXPECT_FLOAT_EQ (pp.processor->frame.getBypassGlide().step, (float) (1.0 / (0.012 * 96000.0)));
 }
 
 TEST (ChannelAudio, LaneVariantFollowsTheSlotClamped)
