@@ -13,6 +13,10 @@ constexpr float kTrimRangeDb = 12.0f;
     is and its follower no longer advances. */
 constexpr float kActiveThreshold = 1.0e-6f;
 
+/** A reduction or lift still to fade out counts as gone below this, dB: a gain step of about
+    1e-7, inaudible. */
+constexpr float kReleasedDb = 1.0e-6f;
+
 /** The largest saturation drive: a Channel's tone scaled by its Bus, and a Bus's ALL SATURATION
     as a fraction (200 %). */
 constexpr float kMaxSaturationDrive = 2.0f;

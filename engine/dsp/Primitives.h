@@ -89,11 +89,11 @@ constexpr float kButterworth2 = 1.4142f;
 constexpr float kButterworth6[] = { 1.0352f, 1.4142f, 3.8638f };
 constexpr float kButterworth4[] = { 1.0824f, 2.6132f };
 
-/** Low-pass section at `hz` (limited to 0.45 fs); `d` is twice the section's Q. */
-Biquad makeLowPass (double hz, double sampleRate, float d) noexcept;
+/** Low-pass section at `hz` (limited to 0.45 fs). */
+Biquad makeLowPass (double hz, double sampleRate, float twiceQ) noexcept;
 
-/** High-pass section at `hz` (limited to 0.45 fs); `d` is twice the section's Q. */
-Biquad makeHighPass (double hz, double sampleRate, float d) noexcept;
+/** High-pass section at `hz` (limited to 0.45 fs). */
+Biquad makeHighPass (double hz, double sampleRate, float twiceQ) noexcept;
 
 // The console equaliser's sections are designed and run in double precision: a 45 Hz shelf at
 // high sample rates has its poles so close to 1 that single-precision coefficients lose most of

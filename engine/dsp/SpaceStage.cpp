@@ -94,7 +94,7 @@ float SpaceStage::processSample (int channel, float x, float amount) noexcept
     const auto lo = cascade (lowSections[c], x);
     const auto band = cascade (bandLowSections[c], cascade (bandHighSections[c], x));
 
-    if (amount <= 1.0e-6f)
+    if (amount <= kActiveThreshold)
     {
         // The DC blocker decays toward zero so that switching in starts from rest.
         dcBlock[c].process (0.0f);
