@@ -20,7 +20,6 @@ void BusChain::prepare (double sampleRate, int maxBlockSize, int numChannels)
     push.prepare (fs);
     width.prepare (fs);
     space.prepare (fs);
-    space.setVariance (spaceVariance);
 
     const auto size = (size_t) std::max (maxBlockSize, 16);
 
@@ -33,22 +32,39 @@ void BusChain::prepare (double sampleRate, int maxBlockSize, int numChannels)
     dryLeft.assign (size, 0.0f);
     dryRight.assign (size, 0.0f);
 
-    driveStep = static_cast<float> (1.0 / (0.02 * fs));
-    widthStep = static_cast<float> (1.0 / (0.02 * fs));
-    spaceStep = static_cast<float> (1.0 / (0.02 * fs));
-    mixStep = static_cast<float> (1.0 / (0.015 * fs));
-    outputGainStep = static_cast<float> (1.0 / (0.02 * fs));
-    drive = widthAmount = spaceAmount = mix = outputGain = pushAmount = kUnset;
+    drive.setGlide (kDriveGlideSeconds, fs);
+    widthAmount.setGlide (kWidthGlideSeconds, fs);
+    spaceAmount.setGlide (kSpaceGlideSeconds, fs);
+    mix.setGlide (kMixGlideSeconds, fs);
+    outputGain.setGlide (kTrimGlideSeconds, fs);
+    correlationCoefficient = blockTimeCoefficient (kCorrelationSeconds, fs);
+    reset();
+}
 
+void BusChain::reset() noexcept
+{
+    saturation.reset();
+    eq.reset();
+    push.reset();
+    width.reset();
+    space.reset();
+
+    drive.unset();
+    widthAmount.unset();
+    spaceAmount.unset();
+    mix.unset();
+    outputGain.unset();
+    pushAmount = kUnset;
+
+    std::fill (dryLeft.begin(), dryLeft.end(), 0.0f);
+    std::fill (dryRight.begin(), dryRight.end(), 0.0f);
     inputPeak = 0.0f;
     gainReductionMeter = 0.0f;
     correlation = 1.0f;
-    correlationCoefficient = blockTimeCoefficient (kCorrelationSeconds, fs);
 }
 
 void BusChain::setSpaceVariance (const SpaceVariance& v) noexcept
 {
-    spaceVariance = v;
     space.setVariance (v);
 }
 
@@ -89,13 +105,13 @@ float BusChain::processSubChunk (float* left, float* right, int m, const Targets
 {
     const auto t = clampTargets (targets);
 
-    if (isUnset (drive))
+    if (isUnset (drive.value))
     {
-        drive = t.drive;
-        widthAmount = t.width;
-        spaceAmount = t.space;
-        mix = t.mix;
-        outputGain = t.outputGain;
+        drive.value = t.drive;
+        widthAmount.value = t.width;
+        spaceAmount.value = t.space;
+        mix.value = t.mix;
+        outputGain.value = t.outputGain;
         pushAmount = t.push;
     }
 
@@ -104,16 +120,16 @@ float BusChain::processSubChunk (float* left, float* right, int m, const Targets
     smoothPerBlock (pushAmount, t.push, m);
     push.setTargets (pushAmount, targets.flood);
 
-    const auto peak = passA (left, right, m);
-    passB (left, right, m, t.drive);
+    const auto peak = cleanAndKeepDry (left, right, m);
+    saturateAndEqualise (left, right, m, t.drive);
     push.process (left, right, m);
-    passD (left, right, m, t);
+    widenMixAndTrim (left, right, m, t);
 
     gainReductionMeter = push.getGainReductionMeter();
     return peak;
 }
 
-float BusChain::passA (float* left, float* right, int m) noexcept
+float BusChain::cleanAndKeepDry (float* left, float* right, int m) noexcept
 {
     auto peak = 0.0f;
 
@@ -139,19 +155,19 @@ float BusChain::passA (float* left, float* right, int m) noexcept
     return peak;
 }
 
-void BusChain::passB (float* left, float* right, int m, float driveTarget) noexcept
+void BusChain::saturateAndEqualise (float* left, float* right, int m, float driveTarget) noexcept
 {
     // Adding a zero would turn -0.0 into +0.0: the neutral path must stay bit-exact.
     for (int i = 0; i < m; ++i)
     {
-        rampToward (drive, driveTarget, driveStep);
+        const auto d = drive.advance (driveTarget);
 
-        const auto hl = saturation.process (0, left[i], drive);
+        const auto hl = saturation.process (0, left[i], d);
         left[i] = hl != 0.0f ? left[i] + hl : left[i];
 
         if (right != nullptr)
         {
-            const auto hr = saturation.process (1, right[i], drive);
+            const auto hr = saturation.process (1, right[i], d);
             right[i] = hr != 0.0f ? right[i] + hr : right[i];
         }
     }
@@ -161,30 +177,30 @@ void BusChain::passB (float* left, float* right, int m, float driveTarget) noexc
     eq.process (left, right, m);
 }
 
-void BusChain::passD (float* left, float* right, int m, const SubChunkTargets& t) noexcept
+void BusChain::widenMixAndTrim (float* left, float* right, int m, const SubChunkTargets& t) noexcept
 {
     const auto widthEngaged = t.width > 0.0f;
     double sumLL = 0.0, sumRR = 0.0, sumLR = 0.0;
 
     for (int i = 0; i < m; ++i)
     {
-        rampToward (widthAmount, t.width, widthStep);
-        rampToward (spaceAmount, t.space, spaceStep);
-        rampToward (mix, t.mix, mixStep);
-        rampToward (outputGain, t.outputGain, outputGainStep);
+        const auto w = widthAmount.advance (t.width);
+        const auto s = spaceAmount.advance (t.space);
+        const auto x = mix.advance (t.mix);
+        const auto g = outputGain.advance (t.outputGain);
 
         auto l = left[i];
 
         if (right != nullptr)
         {
             auto r = right[i];
-            width.process (l, r, widthAmount, widthEngaged);
-            l = space.processSample (0, l, spaceAmount);
-            r = space.processSample (1, r, spaceAmount);
+            width.process (l, r, w, widthEngaged);
+            l = space.processSample (0, l, s);
+            r = space.processSample (1, r, s);
 
             // MIX 100 % is the chain's own output and MIX 0 % the cleaned input, bit for bit.
-            const auto outL = crossfade (dryLeft[(size_t) i], l, mix) * outputGain;
-            const auto outR = crossfade (dryRight[(size_t) i], r, mix) * outputGain;
+            const auto outL = crossfade (dryLeft[(size_t) i], l, x) * g;
+            const auto outR = crossfade (dryRight[(size_t) i], r, x) * g;
             left[i] = outL;
             right[i] = outR;
             sumLL += (double) outL * outL;
@@ -193,8 +209,8 @@ void BusChain::passD (float* left, float* right, int m, const SubChunkTargets& t
         }
         else
         {
-            l = space.processSample (0, l, spaceAmount);
-            left[i] = crossfade (dryLeft[(size_t) i], l, mix) * outputGain;
+            l = space.processSample (0, l, s);
+            left[i] = crossfade (dryLeft[(size_t) i], l, x) * g;
         }
     }
 

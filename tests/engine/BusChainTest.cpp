@@ -294,6 +294,30 @@ TEST (BusChain, StartsAtItsTargetsWhileTheEqGlidesFromFlat)
     EXPECT_LT (eq.eq.getBandGainDb (0), 6.0f);
 }
 
+TEST (BusChain, ResetSoundsLikeAFreshChain)
+{
+    // Every module but the EQ (whose bands keep their glided gains) pushed hard, then reset.
+    auto targets = neutralTargets();
+    targets.allSaturation = 2.0f;
+    targets.push = 1.0f;
+    targets.flood = true;
+    targets.width = 1.0f;
+    targets.space = 1.0f;
+    targets.mix = 0.7f;
+    targets.outputDb = 6.0f;
+    const auto input = stereoNoise (9600, 0.8f, 21);
+
+    BusChain used, fresh;
+    used.prepare (48000.0, 512, 2);
+    runChain (used, input, 512, targets);
+    used.reset();
+    fresh.prepare (48000.0, 512, 2);
+
+    EXPECT_TRUE (sameBits (runChain (used, input, 512, targets), runChain (fresh, input, 512, targets)));
+    EXPECT_EQ (used.getInputPeak(), fresh.getInputPeak());
+    EXPECT_EQ (used.getCorrelation(), fresh.getCorrelation());
+}
+
 TEST (BusChain, SubChunksMatchSeparateBlocks)
 {
     BusChain::Targets targets;
