@@ -141,7 +141,7 @@ void OnyxSummingAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     {
         slot.muted.store (0, relaxed);
         slot.trimDb.store (busTargets.outputDb, relaxed);
-        slot.tone.store (busTargets.allSaturation / 2.0f, relaxed);
+        slot.tone.store (busTargets.allSaturation / onyx::dsp::kMaxSaturationDrive, relaxed);
         slot.gainReductionDb.store (busChain.getGainReductionMeter(), relaxed);
         busCorrelation.store (busChain.getCorrelation(), relaxed);
         busInputPeak.store (inputPeak, relaxed);

@@ -195,8 +195,8 @@ void BusChain::widenMixAndTrim (float* left, float* right, int m, const SubChunk
         {
             auto r = right[i];
             width.process (l, r, w, widthEngaged);
-            l = space.processSample (0, l, s);
-            r = space.processSample (1, r, s);
+            l = space.process (0, l, s);
+            r = space.process (1, r, s);
 
             // MIX 100 % is the chain's own output and MIX 0 % the cleaned input, bit for bit.
             const auto outL = crossfade (dryLeft[(size_t) i], l, x) * g;
@@ -209,7 +209,7 @@ void BusChain::widenMixAndTrim (float* left, float* right, int m, const SubChunk
         }
         else
         {
-            l = space.processSample (0, l, s);
+            l = space.process (0, l, s);
             left[i] = crossfade (dryLeft[(size_t) i], l, x) * g;
         }
     }

@@ -88,7 +88,7 @@ void SpaceStage::setVariance (const SpaceVariance& variance) noexcept
     oddWeight = 0.03f * oddLevel;
 }
 
-float SpaceStage::processSample (int channel, float x, float amount) noexcept
+float SpaceStage::process (int channel, float x, float amount) noexcept
 {
     const auto c = channel > 0 ? size_t { 1 } : size_t { 0 };
     const auto lo = cascade (lowSections[c], x);

@@ -31,7 +31,7 @@ public:
     void setVariance (const SpaceVariance& variance) noexcept;
 
     /** Sample x of channel 0 or 1 with the harmonics added at amount 0..1. Audio thread. */
-    float processSample (int channel, float x, float amount) noexcept;
+    float process (int channel, float x, float amount) noexcept;
 
 
 private:
