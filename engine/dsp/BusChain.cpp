@@ -160,14 +160,14 @@ void BusChain::saturateAndEqualise (float* left, float* right, int m, float driv
     // Adding a zero would turn -0.0 into +0.0: the neutral path must stay bit-exact.
     for (int i = 0; i < m; ++i)
     {
-        const auto d = drive.advance (driveTarget);
+        const auto driveNow = drive.advance (driveTarget);
 
-        const auto hl = saturation.process (0, left[i], d);
+        const auto hl = saturation.process (0, left[i], driveNow);
         left[i] = hl != 0.0f ? left[i] + hl : left[i];
 
         if (right != nullptr)
         {
-            const auto hr = saturation.process (1, right[i], d);
+            const auto hr = saturation.process (1, right[i], driveNow);
             right[i] = hr != 0.0f ? right[i] + hr : right[i];
         }
     }
@@ -184,23 +184,23 @@ void BusChain::widenMixAndTrim (float* left, float* right, int m, const SubChunk
 
     for (int i = 0; i < m; ++i)
     {
-        const auto w = widthAmount.advance (t.width);
-        const auto s = spaceAmount.advance (t.space);
-        const auto x = mix.advance (t.mix);
-        const auto g = outputGain.advance (t.outputGain);
+        const auto widthNow = widthAmount.advance (t.width);
+        const auto spaceNow = spaceAmount.advance (t.space);
+        const auto mixNow = mix.advance (t.mix);
+        const auto gain = outputGain.advance (t.outputGain);
 
         auto l = left[i];
 
         if (right != nullptr)
         {
             auto r = right[i];
-            width.process (l, r, w, widthEngaged);
-            l = space.process (0, l, s);
-            r = space.process (1, r, s);
+            width.process (l, r, widthNow, widthEngaged);
+            l = space.process (0, l, spaceNow);
+            r = space.process (1, r, spaceNow);
 
             // MIX 100 % is the chain's own output and MIX 0 % the cleaned input, bit for bit.
-            const auto outL = crossfade (dryLeft[(size_t) i], l, x) * g;
-            const auto outR = crossfade (dryRight[(size_t) i], r, x) * g;
+            const auto outL = crossfade (dryLeft[(size_t) i], l, mixNow) * gain;
+            const auto outR = crossfade (dryRight[(size_t) i], r, mixNow) * gain;
             left[i] = outL;
             right[i] = outR;
             sumLL += (double) outL * outL;
@@ -209,8 +209,8 @@ void BusChain::widenMixAndTrim (float* left, float* right, int m, const SubChunk
         }
         else
         {
-            l = space.process (0, l, s);
-            left[i] = crossfade (dryLeft[(size_t) i], l, x) * g;
+            l = space.process (0, l, spaceNow);
+            left[i] = crossfade (dryLeft[(size_t) i], l, mixNow) * gain;
         }
     }
 

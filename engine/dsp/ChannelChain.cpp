@@ -136,7 +136,7 @@ void ChannelChain::process (float* const* channelData, int numChannels, int n, c
         for (int j = 0; j < m; ++j)
         {
             const auto i = start + j;
-            const auto d = drive.advance (driveTarget);
+            const auto driveNow = drive.advance (driveTarget);
             const auto g = trimGain.advance (trimTarget) * gain.advance (gainTarget);
 
             auto xl = sanitised (left[i], kSampleLimit);
@@ -149,12 +149,12 @@ void ChannelChain::process (float* const* channelData, int numChannels, int n, c
             }
 
             // Adding a zero would turn -0.0 into +0.0: the neutral path must stay bit-exact.
-            const auto hl = saturation.process (0, xl, d);
+            const auto hl = saturation.process (0, xl, driveNow);
             left[i] = (hl != 0.0f ? xl + hl : xl) * g;
 
             if (cc > 1)
             {
-                const auto hr = saturation.process (1, xr, d);
+                const auto hr = saturation.process (1, xr, driveNow);
                 right[i] = (hr != 0.0f ? xr + hr : xr) * g;
             }
         }
