@@ -24,18 +24,36 @@ void ChainFrame::reset() noexcept
     peaks = {};
 }
 
-void ChainFrame::keepDry (float* const* chunk, int numChannels, int n) noexcept
+void ChainFrame::cleanInput (float* const* chunk, int numChannels, int n, bool keepDry) noexcept
 {
     for (int c = 0; c < numChannels; ++c)
     {
         auto* data = chunk[c];
-        auto* d = dry[(size_t) c].data();
+
+        for (int i = 0; i < n; ++i)
+            data[i] = sanitised (data[i]);
+
+        if (keepDry)
+            std::copy (data, data + n, dry[(size_t) c].begin());
+    }
+}
+
+void ChainFrame::passSettled (float* const* chunk, int numChannels, int n, bool bypassed) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* data = chunk[c];
+        const auto* source = bypassed ? dry[(size_t) c].data() : data;
+        auto peak = peaks[(size_t) c];
 
         for (int i = 0; i < n; ++i)
         {
-            data[i] = sanitised (data[i]);
-            d[i] = data[i];
+            const auto out = sanitised (source[i]);
+            data[i] = out;
+            peak = std::max (peak, std::abs (out));
         }
+
+        peaks[(size_t) c] = peak;
     }
 }
 

@@ -50,9 +50,17 @@ public:
             for (int c = 0; c < cc; ++c)
                 chunk[c] = channelData[c] + offset;
 
-            keepDry (chunk, cc, n);
+            // A settled glide stays where it is for the whole chunk: at 0 the output is the
+            // chain's own and needs no dry copy.
+            const auto settled = bypassGlide.value == bypassTarget;
+            cleanInput (chunk, cc, n, ! (settled && ! bypassed));
             processChunk (static_cast<float* const*> (chunk), n);
-            mixAndMeasure (chunk, cc, n, bypassTarget);
+
+            if (settled)
+                passSettled (chunk, cc, n, bypassed);
+            else
+                mixAndMeasure (chunk, cc, n, bypassTarget);
+
             offset += n;
         }
     }
@@ -71,7 +79,13 @@ public:
     const LinearRamp& getBypassGlide() const noexcept { return bypassGlide; }
 
 private:
-    void keepDry (float* const* chunk, int numChannels, int n) noexcept;
+    /** Non-finite samples become 0, in place; the cleaned chunk is kept dry when asked. */
+    void cleanInput (float* const* chunk, int numChannels, int n, bool keepDry) noexcept;
+
+    /** The glide at its target: every sample is the chain's output, or the dry input, itself. */
+    void passSettled (float* const* chunk, int numChannels, int n, bool bypassed) noexcept;
+
+    /** The glide moving: each sample crossfades between the two. */
     void mixAndMeasure (float* const* chunk, int numChannels, int n, float bypassTarget) noexcept;
 
     double sampleRate = 48000.0;
