@@ -94,8 +94,8 @@ void spaceStage (benchmark::State& state)
     for (int i = 0; i < (int) kFs / kBlock; ++i)
         for (size_t s = 0; s < (size_t) kBlock; ++s)
         {
-            benchmark::DoNotOptimize (stage.processSample (0, loud.left[s], amount));
-            benchmark::DoNotOptimize (stage.processSample (1, loud.right[s], amount));
+            benchmark::DoNotOptimize (stage.process (0, loud.left[s], amount));
+            benchmark::DoNotOptimize (stage.process (1, loud.right[s], amount));
         }
 
     const auto source = input == Input::noise ? noiseBlock (kBlock, 0.5f, 2) : Block { std::vector<float> (kBlock), std::vector<float> (kBlock) };
@@ -107,8 +107,8 @@ void spaceStage (benchmark::State& state)
 
         for (size_t s = 0; s < (size_t) kBlock; ++s)
         {
-            block.left[s] = stage.processSample (0, block.left[s], amount);
-            block.right[s] = stage.processSample (1, block.right[s], amount);
+            block.left[s] = stage.process (0, block.left[s], amount);
+            block.right[s] = stage.process (1, block.right[s], amount);
         }
 
         benchmark::DoNotOptimize (block.left.data());

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "Parameters.h"
-#include "dsp/BusChain.h"
-#include "dsp/ChannelChain.h"
-#include "group/Registry.h"
+#include "engine/dsp/BusChain.h"
+#include "engine/dsp/ChainFrame.h"
+#include "engine/dsp/ChannelChain.h"
+#include "engine/group/Registry.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -201,9 +202,7 @@ private:
     // Signal-chain state: written by prepareToPlay and the audio thread only.
     onyx::dsp::ChannelChain channelChain;
     onyx::dsp::BusChain busChain;
-    juce::AudioBuffer<float> dryBuffer;       // the chunk as it entered the chain, for the bypass glide
-    float bypassMix = onyx::dsp::kUnset;       // 0 processed .. 1 dry
-    float bypassStep = 0.001f;                 // per sample: 12 ms for the whole glide
+    onyx::dsp::ChainFrame frame;              // input cleaning, chunking, the bypass glide, peaks
 
     /** Serialises the operations that change saved state among themselves (load, A/B, programs,
         mode, group, label): on Linux a host may load on its own thread while the editor changes

@@ -1,5 +1,5 @@
-// The audio-thread frame of the processor: preparation, chunking, sanitising, the bypass glide
-// and the meters it publishes into its registry slot.
+// The audio-thread side of the processor: preparation, reading the parameters once per block,
+// running the chain inside its frame, and the meters it publishes into its registry slot.
 
 #include "PluginProcessor.h"
 
@@ -16,15 +16,10 @@ void OnyxSummingAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
     const auto channels = std::clamp (getTotalNumOutputChannels(), 1, 2);
     const auto size = std::max (maximumExpectedSamplesPerBlock, 16);
 
+    // Every stage keeps the last valid rate when the host sends a rate <= 0.
     channelChain.prepare (sampleRate, channels);
-    busChain.prepare (sampleRate, channels, size);
-
-    if (dryBuffer.getNumChannels() != channels || dryBuffer.getNumSamples() != size)
-        dryBuffer.setSize (channels, size);
-
-    // The stages keep the last valid rate when the host sends a rate <= 0.
-    bypassStep = static_cast<float> (1.0 / (0.012 * channelChain.saturation.getSampleRate()));
-    bypassMix = onyx::dsp::kUnset;
+    busChain.prepare (sampleRate, size, channels);
+    frame.prepare (sampleRate, size, channels);
     spaceVarianceDue.store (true, std::memory_order_release);
     ownSlot().prepared.store (1, relaxed);
 }
@@ -78,12 +73,11 @@ void OnyxSummingAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     const juce::ScopedNoDenormals noDenormals; // restores the caller's mode on every path
 
     const auto numSamples = buffer.getNumSamples();
-    const auto chunkCapacity = dryBuffer.getNumSamples();
 
     // Not prepared yet, or nothing to do. Channels beyond the prepared ones stay as they are.
-    const auto numChannels = std::min ({ buffer.getNumChannels(), 2, dryBuffer.getNumChannels() });
+    const auto numChannels = std::min (buffer.getNumChannels(), frame.getNumChannels());
 
-    if (numSamples < 1 || numChannels < 1 || chunkCapacity < 1)
+    if (numSamples < 1 || numChannels < 1)
         return;
 
     auto& slot = ownSlot();
@@ -105,7 +99,7 @@ void OnyxSummingAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     if (isBus)
     {
         busTargets = readBusTargets();
-        group.busSaturation.store (std::clamp (busTargets.allSaturation, 0.0f, 2.0f), relaxed);
+        group.busSaturation.store (std::clamp (busTargets.allSaturation, 0.0f, onyx::dsp::kMaxSaturationDrive), relaxed);
     }
     else
     {
@@ -113,69 +107,36 @@ void OnyxSummingAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
         channelChain.applyVariant (std::clamp (slot.varSlot.load (relaxed), 0, onyx::group::kNumLaneVariants - 1));
     }
 
-    const auto bypassTarget = bypass ? 1.0f : 0.0f;
-    onyx::dsp::settleIfUnset (bypassMix, bypassTarget);
+    // The chain sees the block in chunks of at most the prepared size; the input peak is the
+    // whole block's.
+    auto inputPeak = 0.0f;
 
-    float peaks[2] = { 0.0f, 0.0f };
-    float* chunk[2] = { nullptr, nullptr };
+    frame.process (buffer.getArrayOfWritePointers(), numChannels, numSamples, bypass,
+                   [&] (float* const* chunk, int n) noexcept
+                   {
+                       if (isBus)
+                       {
+                           busChain.process (chunk, numChannels, n, busTargets);
+                           inputPeak = std::max (inputPeak, busChain.getInputPeak());
+                       }
+                       else
+                       {
+                           channelChain.process (chunk, numChannels, n, channelTargets);
+                       }
+                   });
 
-    for (int offset = 0; offset < numSamples;)
-    {
-        const auto n = std::min (numSamples - offset, chunkCapacity);
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            auto* data = buffer.getWritePointer (c, offset);
-
-            for (int i = 0; i < n; ++i)
-                if (! std::isfinite (data[i]))
-                    data[i] = 0.0f;
-
-            dryBuffer.copyFrom (c, 0, data, n);
-            chunk[c] = data;
-        }
-
-        if (isBus)
-            busChain.process (chunk, numChannels, n, busTargets);
-        else
-            channelChain.process (chunk, numChannels, n, channelTargets);
-
-        for (int i = 0; i < n; ++i)
-        {
-            onyx::dsp::rampToward (bypassMix, bypassTarget, bypassStep);
-            const auto w = bypassMix;
-
-            for (int c = 0; c < numChannels; ++c)
-            {
-                const auto dry = dryBuffer.getSample (c, i);
-                const auto processed = chunk[c][i];
-
-                // The ends of the glide are exact: fully bypassed is the dry signal itself.
-                auto out = w >= 1.0f ? dry : (w <= 0.0f ? processed : dry + (1.0f - w) * (processed - dry));
-
-                if (! std::isfinite (out))
-                    out = 0.0f;
-
-                chunk[c][i] = out;
-                peaks[c] = std::max (peaks[c], std::abs (out));
-            }
-        }
-
-        offset += n;
-    }
-
-    slot.peakLeft.store (peaks[0], relaxed);
-    slot.peakRight.store (numChannels > 1 ? peaks[1] : peaks[0], relaxed);
+    slot.peakLeft.store (frame.getPeak (0), relaxed);
+    slot.peakRight.store (frame.getPeak (1), relaxed);
     slot.bypassed.store (bypass ? 1 : 0, relaxed);
 
     if (isBus)
     {
         slot.muted.store (0, relaxed);
         slot.trimDb.store (busTargets.outputDb, relaxed);
-        slot.tone.store (busTargets.allSaturation / 2.0f, relaxed);
+        slot.tone.store (busTargets.allSaturation / onyx::dsp::kMaxSaturationDrive, relaxed);
         slot.gainReductionDb.store (busChain.getGainReductionMeter(), relaxed);
         busCorrelation.store (busChain.getCorrelation(), relaxed);
-        busInputPeak.store (busChain.getInputPeak(), relaxed);
+        busInputPeak.store (inputPeak, relaxed);
     }
     else
     {

@@ -2,6 +2,7 @@
 // through which a Bus's lane rack drives it.
 
 #include "PluginProcessor.h"
+#include "engine/dsp/Constants.h"
 
 #include <algorithm>
 #include <cstring>
@@ -174,7 +175,7 @@ void OnyxSummingAudioProcessor::setTrimDb (float db)
     if (trimParam == nullptr)
         return;
 
-    trimParam->setValueNotifyingHost (trimParam->convertTo0to1 (juce::jlimit (-12.0f, 12.0f, db)));
+    trimParam->setValueNotifyingHost (trimParam->convertTo0to1 (juce::jlimit (-onyx::dsp::kTrimRangeDb, onyx::dsp::kTrimRangeDb, db)));
 }
 
 void OnyxSummingAudioProcessor::endTrimGesture()

@@ -6,19 +6,10 @@ namespace onyx::dsp
 namespace
 {
     constexpr float kMaxBusDrive = 0.6f;      // drive per unit of ALL SATURATION; 1.2 at 200 %
-    constexpr float kMaxOutputDb = 12.0f;
-    constexpr float kSampleLimit = 1.0e6f;    // samples beyond this enter the chain as 0
     constexpr double kCorrelationSeconds = 0.3;
-
-    /** dry + mix x (wet - dry), with exact ends: MIX 100 % is the chain's own output and MIX 0 %
-        the cleaned input, bit for bit. */
-    inline float mixed (float dry, float wet, float mix) noexcept
-    {
-        return mix >= 1.0f ? wet : (mix <= 0.0f ? dry : dry + mix * (wet - dry));
-    }
 }
 
-void BusChain::prepare (double sampleRate, int numChannels, int maxBlock)
+void BusChain::prepare (double sampleRate, int maxBlockSize, int numChannels)
 {
     channels = std::clamp (numChannels, 1, 2);
     saturation.prepare (sampleRate);
@@ -29,9 +20,8 @@ void BusChain::prepare (double sampleRate, int numChannels, int maxBlock)
     push.prepare (fs);
     width.prepare (fs);
     space.prepare (fs);
-    space.setVariance (spaceVariance);
 
-    const auto size = (size_t) std::max (maxBlock, 16);
+    const auto size = (size_t) std::max (maxBlockSize, 16);
 
     if (dryLeft.capacity() < size)
         dryLeft.reserve (size);
@@ -42,34 +32,51 @@ void BusChain::prepare (double sampleRate, int numChannels, int maxBlock)
     dryLeft.assign (size, 0.0f);
     dryRight.assign (size, 0.0f);
 
-    driveStep = static_cast<float> (1.0 / (0.02 * fs));
-    widthStep = static_cast<float> (1.0 / (0.02 * fs));
-    spaceStep = static_cast<float> (1.0 / (0.02 * fs));
-    mixStep = static_cast<float> (1.0 / (0.015 * fs));
-    outputGainStep = static_cast<float> (1.0 / (0.02 * fs));
-    drive = widthAmount = spaceAmount = mix = outputGain = pushAmount = kUnset;
+    drive.setGlide (kDriveGlideSeconds, fs);
+    widthAmount.setGlide (kWidthGlideSeconds, fs);
+    spaceAmount.setGlide (kSpaceGlideSeconds, fs);
+    mix.setGlide (kMixGlideSeconds, fs);
+    outputGain.setGlide (kTrimGlideSeconds, fs);
+    correlationCoefficient = blockTimeCoefficient (kCorrelationSeconds, fs);
+    reset();
+}
 
+void BusChain::reset() noexcept
+{
+    saturation.reset();
+    eq.reset();
+    push.reset();
+    width.reset();
+    space.reset();
+
+    drive.unset();
+    widthAmount.unset();
+    spaceAmount.unset();
+    mix.unset();
+    outputGain.unset();
+    pushAmount = kUnset;
+
+    std::fill (dryLeft.begin(), dryLeft.end(), 0.0f);
+    std::fill (dryRight.begin(), dryRight.end(), 0.0f);
     inputPeak = 0.0f;
     gainReductionMeter = 0.0f;
     correlation = 1.0f;
-    correlationCoefficient = blockTimeCoefficient (kCorrelationSeconds, fs);
 }
 
 void BusChain::setSpaceVariance (const SpaceVariance& v) noexcept
 {
-    spaceVariance = v;
     space.setVariance (v);
 }
 
 BusChain::SubChunkTargets BusChain::clampTargets (const Targets& t) noexcept
 {
     SubChunkTargets s;
-    s.drive = kMaxBusDrive * std::clamp (t.allSaturation, 0.0f, 2.0f);
+    s.drive = kMaxBusDrive * std::clamp (t.allSaturation, 0.0f, kMaxSaturationDrive);
     s.push = t.pushOn ? std::clamp (t.push, 0.0f, 1.0f) : 0.0f;
     s.width = t.widthOn ? std::clamp (t.width, 0.0f, 1.0f) : 0.0f;
     s.space = t.spaceOn ? std::clamp (t.space, 0.0f, 1.0f) : 0.0f;
     s.mix = std::clamp (t.mix, 0.0f, 1.0f);
-    s.outputGain = dbToGain (std::clamp (t.outputDb, -kMaxOutputDb, kMaxOutputDb)); // exactly 1 at 0 dB
+    s.outputGain = dbToGain (std::clamp (t.outputDb, -kTrimRangeDb, kTrimRangeDb)); // exactly 1 at 0 dB
     return s;
 }
 
@@ -98,13 +105,13 @@ float BusChain::processSubChunk (float* left, float* right, int m, const Targets
 {
     const auto t = clampTargets (targets);
 
-    if (isUnset (drive))
+    if (isUnset (drive.value))
     {
-        drive = t.drive;
-        widthAmount = t.width;
-        spaceAmount = t.space;
-        mix = t.mix;
-        outputGain = t.outputGain;
+        drive.value = t.drive;
+        widthAmount.value = t.width;
+        spaceAmount.value = t.space;
+        mix.value = t.mix;
+        outputGain.value = t.outputGain;
         pushAmount = t.push;
     }
 
@@ -113,23 +120,22 @@ float BusChain::processSubChunk (float* left, float* right, int m, const Targets
     smoothPerBlock (pushAmount, t.push, m);
     push.setTargets (pushAmount, targets.flood);
 
-    const auto peak = passA (left, right, m);
-    passB (left, right, m, t.drive);
+    const auto peak = cleanAndKeepDry (left, right, m);
+    saturateAndEqualise (left, right, m, t.drive);
     push.process (left, right, m);
-    passD (left, right, m, t);
+    widenMixAndTrim (left, right, m, t);
 
     gainReductionMeter = push.getGainReductionMeter();
     return peak;
 }
 
-float BusChain::passA (float* left, float* right, int m) noexcept
+float BusChain::cleanAndKeepDry (float* left, float* right, int m) noexcept
 {
-    const auto clean = [] (float x) noexcept { return (x > -kSampleLimit && x < kSampleLimit) ? x : 0.0f; };
     auto peak = 0.0f;
 
     for (int i = 0; i < m; ++i)
     {
-        const auto x = clean (left[i]);
+        const auto x = sanitised (left[i], kSampleLimit);
         left[i] = x;
         dryLeft[(size_t) i] = x;
         peak = std::max (peak, std::abs (x));
@@ -139,7 +145,7 @@ float BusChain::passA (float* left, float* right, int m) noexcept
     {
         for (int i = 0; i < m; ++i)
         {
-            const auto x = clean (right[i]);
+            const auto x = sanitised (right[i], kSampleLimit);
             right[i] = x;
             dryRight[(size_t) i] = x;
             peak = std::max (peak, std::abs (x));
@@ -149,19 +155,19 @@ float BusChain::passA (float* left, float* right, int m) noexcept
     return peak;
 }
 
-void BusChain::passB (float* left, float* right, int m, float driveTarget) noexcept
+void BusChain::saturateAndEqualise (float* left, float* right, int m, float driveTarget) noexcept
 {
     // Adding a zero would turn -0.0 into +0.0: the neutral path must stay bit-exact.
     for (int i = 0; i < m; ++i)
     {
-        rampToward (drive, driveTarget, driveStep);
+        const auto driveNow = drive.advance (driveTarget);
 
-        const auto hl = saturation.process (0, left[i], drive);
+        const auto hl = saturation.process (0, left[i], driveNow);
         left[i] = hl != 0.0f ? left[i] + hl : left[i];
 
         if (right != nullptr)
         {
-            const auto hr = saturation.process (1, right[i], drive);
+            const auto hr = saturation.process (1, right[i], driveNow);
             right[i] = hr != 0.0f ? right[i] + hr : right[i];
         }
     }
@@ -171,29 +177,30 @@ void BusChain::passB (float* left, float* right, int m, float driveTarget) noexc
     eq.process (left, right, m);
 }
 
-void BusChain::passD (float* left, float* right, int m, const SubChunkTargets& t) noexcept
+void BusChain::widenMixAndTrim (float* left, float* right, int m, const SubChunkTargets& t) noexcept
 {
     const auto widthEngaged = t.width > 0.0f;
     double sumLL = 0.0, sumRR = 0.0, sumLR = 0.0;
 
     for (int i = 0; i < m; ++i)
     {
-        rampToward (widthAmount, t.width, widthStep);
-        rampToward (spaceAmount, t.space, spaceStep);
-        rampToward (mix, t.mix, mixStep);
-        rampToward (outputGain, t.outputGain, outputGainStep);
+        const auto widthNow = widthAmount.advance (t.width);
+        const auto spaceNow = spaceAmount.advance (t.space);
+        const auto mixNow = mix.advance (t.mix);
+        const auto gain = outputGain.advance (t.outputGain);
 
         auto l = left[i];
 
         if (right != nullptr)
         {
             auto r = right[i];
-            width.process (l, r, widthAmount, widthEngaged);
-            l = space.processSample (0, l, spaceAmount);
-            r = space.processSample (1, r, spaceAmount);
+            width.process (l, r, widthNow, widthEngaged);
+            l = space.process (0, l, spaceNow);
+            r = space.process (1, r, spaceNow);
 
-            const auto outL = mixed (dryLeft[(size_t) i], l, mix) * outputGain;
-            const auto outR = mixed (dryRight[(size_t) i], r, mix) * outputGain;
+            // MIX 100 % is the chain's own output and MIX 0 % the cleaned input, bit for bit.
+            const auto outL = crossfade (dryLeft[(size_t) i], l, mixNow) * gain;
+            const auto outR = crossfade (dryRight[(size_t) i], r, mixNow) * gain;
             left[i] = outL;
             right[i] = outR;
             sumLL += (double) outL * outL;
@@ -202,8 +209,8 @@ void BusChain::passD (float* left, float* right, int m, const SubChunkTargets& t
         }
         else
         {
-            l = space.processSample (0, l, spaceAmount);
-            left[i] = mixed (dryLeft[(size_t) i], l, mix) * outputGain;
+            l = space.process (0, l, spaceNow);
+            left[i] = crossfade (dryLeft[(size_t) i], l, mixNow) * gain;
         }
     }
 

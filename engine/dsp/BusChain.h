@@ -18,7 +18,8 @@ namespace onyx::dsp
     correlation of its output and PUSH's gain reduction.
 
     A chunk is cut into sub-chunks of at most the prepared size; each runs its passes over all of
-    its samples in turn (input, saturation and EQ, PUSH, the rest), which equals a sample-by-sample
+    its samples in turn (cleaning the input, saturation and EQ, PUSH, then width, space, mix and
+    output), which equals a sample-by-sample
     chain except for what moves once per sub-chunk (the EQ targets, the PUSH amount). Every module
     is an exact pass-through at its neutral setting.
 */
@@ -39,9 +40,13 @@ public:
         bool eqOn = true, pushOn = true, spaceOn = true, widthOn = true;
     };
 
-    /** Prepares for a rate (<= 0 keeps the last valid one), 1 or 2 channels and the largest chunk;
+    /** Prepares for a rate (<= 0 keeps the last valid one), the largest chunk and 1 or 2 channels;
         sizes the dry buffers (the only place that allocates). Not on the audio thread. */
-    void prepare (double sampleRate, int numChannels, int maxBlock);
+    void prepare (double sampleRate, int maxBlockSize, int numChannels);
+
+    /** Clears every stage's state and the meters, and unsets the glides, so the next chunk starts
+        at its targets. The Space variance stays. */
+    void reset() noexcept;
 
     /** Processes n samples in place on `numChannels` host channels (the right channel takes part
         only when there are two and the chain was prepared for two). Audio thread. */
@@ -49,9 +54,8 @@ public:
 
     /** The instance's Space character; passed on to the Space stage. Audio thread, between chunks. */
     void setSpaceVariance (const SpaceVariance& v) noexcept;
-    const SpaceVariance& getSpaceVariance() const noexcept { return spaceVariance; }
 
-    /** Peak of the cleaned input over the last chunk (linear). */
+    /** Peak of the cleaned input over the last call to process (linear). */
     float getInputPeak() const noexcept { return inputPeak; }
 
     /** PUSH's gain reduction at the end of the last sub-chunk, dB (negative while FLOOD lifts). */
@@ -61,7 +65,7 @@ public:
     float getCorrelation() const noexcept { return correlation; }
 
     /** The current bus saturation drive (0..1.2); -1 before the first chunk after preparation. */
-    float getDrive() const noexcept { return drive; }
+    float getDrive() const noexcept { return drive.value; }
 
     SaturationStage saturation;
     ConsoleEq eq;
@@ -77,24 +81,24 @@ private:
 
     static SubChunkTargets clampTargets (const Targets& targets) noexcept;
     float processSubChunk (float* left, float* right, int m, const Targets& targets) noexcept;
-    float passA (float* left, float* right, int m) noexcept;
-    void passB (float* left, float* right, int m, float driveTarget) noexcept;
-    void passD (float* left, float* right, int m, const SubChunkTargets& t) noexcept;
+
+    /** Cleans the input in place and keeps it as the dry signal of MIX; returns its peak. */
+    float cleanAndKeepDry (float* left, float* right, int m) noexcept;
+
+    /** The bus saturation, then the console equaliser. */
+    void saturateAndEqualise (float* left, float* right, int m, float driveTarget) noexcept;
+
+    /** WIDTH, SPACE, the parallel MIX and the OUTPUT trim; measures the output's correlation. */
+    void widenMixAndTrim (float* left, float* right, int m, const SubChunkTargets& t) noexcept;
 
     int channels = 2;
-    SpaceVariance spaceVariance;
     std::vector<float> dryLeft, dryRight;
-    float driveStep = 0.001f;
-    float widthStep = 0.001f;
-    float spaceStep = 0.001f;
-    float mixStep = 0.001f;
-    float outputGainStep = 0.001f;
-    float drive = kUnset;
-    float widthAmount = kUnset;
-    float spaceAmount = kUnset;
-    float mix = kUnset;
-    float outputGain = kUnset;
-    float pushAmount = kUnset;
+    LinearRamp drive;
+    LinearRamp widthAmount;
+    LinearRamp spaceAmount;
+    LinearRamp mix;
+    LinearRamp outputGain;
+    float pushAmount = kUnset;          // smoothed once per sub-chunk
     float inputPeak = 0.0f;
     float gainReductionMeter = 0.0f;
     float correlation = 1.0f;

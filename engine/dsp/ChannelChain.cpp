@@ -46,13 +46,6 @@ float ChannelCompressor::releaseEnvelope() noexcept
     return envelope;
 }
 
-float ChannelCompressor::processGain (float detectorInput) noexcept
-{
-    const auto env = trackEnvelope (detectorInput);
-    gainReductionDb = 6.0f * tanhPositive (env / 6.0f);
-    return gainForEnvelope (env);
-}
-
 //==============================================================================
 void ChannelChain::prepare (double sampleRate, int numChannels) noexcept
 {
@@ -60,9 +53,9 @@ void ChannelChain::prepare (double sampleRate, int numChannels) noexcept
     const auto fs = saturation.getSampleRate(); // the last valid rate
     compressor.prepare (fs);
     channels = std::clamp (numChannels, 1, 2);
-    driveStep = static_cast<float> (1.0 / (0.02 * fs));
-    gainStep = static_cast<float> (1.0 / (0.01 * fs));
-    trimStep = static_cast<float> (1.0 / (0.02 * fs));
+    drive.setGlide (kDriveGlideSeconds, fs);
+    gain.setGlide (kMuteGlideSeconds, fs);
+    trimGain.setGlide (kTrimGlideSeconds, fs);
     reset();
 }
 
@@ -70,7 +63,10 @@ void ChannelChain::reset() noexcept
 {
     saturation.reset();
     compressor.reset();
-    drive = gain = trimGain = compAmount = kUnset;
+    drive.unset();
+    gain.unset();
+    trimGain.unset();
+    compAmount = kUnset;
     gainReductionMeter = 0.0f;
 }
 
@@ -90,25 +86,24 @@ void ChannelChain::process (float* const* channelData, int numChannels, int n, c
     if (cc < 1 || n < 1)
         return;
 
-    const auto driveTarget = std::clamp (targets.toneFraction * targets.busSaturation, 0.0f, 2.0f);
+    const auto driveTarget = std::clamp (targets.toneFraction * targets.busSaturation, 0.0f, kMaxSaturationDrive);
     const auto gainTarget = (targets.mute || targets.soloExcluded) ? 0.0f : 1.0f;
-    const auto trimTarget = dbToGain (std::clamp (targets.trimDb, -12.0f, 12.0f)); // exactly 1 at 0 dB
+    const auto trimTarget = dbToGain (std::clamp (targets.trimDb, -kTrimRangeDb, kTrimRangeDb)); // exactly 1 at 0 dB
     const auto compTarget = std::clamp (targets.compFraction, 0.0f, 1.0f);
 
-    settleIfUnset (drive, driveTarget);
-    settleIfUnset (gain, gainTarget);
-    settleIfUnset (trimGain, trimTarget);
+    drive.settleIfUnset (driveTarget);
+    gain.settleIfUnset (gainTarget);
+    trimGain.settleIfUnset (trimTarget);
     settleIfUnset (compAmount, compTarget);
 
     smoothPerBlock (compAmount, compTarget, n);
     compressor.amount = std::clamp (compAmount, 0.0f, 1.0f);
     compressor.thresholdDb = -8.0f - 24.0f * compressor.amount;
-    const auto compActive = compressor.amount > 1.0e-6f;
+    const auto compActive = compressor.amount > kActiveThreshold;
     const auto compReleasing = ! compActive && compressor.isReleasing();
 
     auto* left = channelData[0];
     auto* right = channelData[cc > 1 ? 1 : 0];
-    const auto sanitise = [] (float x) noexcept { return (x > -1.0e6f && x < 1.0e6f) ? x : 0.0f; };
 
     // The compressor runs in runs of samples: first its envelope, a short serial chain, then
     // the gains of the whole run, which have no dependency between samples and vectorise.
@@ -123,8 +118,8 @@ void ChannelChain::process (float* const* channelData, int numChannels, int n, c
         {
             for (int j = 0; j < m; ++j)
             {
-                const auto xl = sanitise (left[start + j]);
-                const auto xr = sanitise (right[start + j]);
+                const auto xl = sanitised (left[start + j], kSampleLimit);
+                const auto xr = sanitised (right[start + j], kSampleLimit);
                 gains[j] = compressor.trackEnvelope (0.5f * (xl * xl + xr * xr));
             }
         }
@@ -141,13 +136,11 @@ void ChannelChain::process (float* const* channelData, int numChannels, int n, c
         for (int j = 0; j < m; ++j)
         {
             const auto i = start + j;
-            rampToward (drive, driveTarget, driveStep);
-            rampToward (gain, gainTarget, gainStep);
-            rampToward (trimGain, trimTarget, trimStep);
-            const auto g = trimGain * gain;
+            const auto driveNow = drive.advance (driveTarget);
+            const auto g = trimGain.advance (trimTarget) * gain.advance (gainTarget);
 
-            auto xl = sanitise (left[i]);
-            auto xr = sanitise (right[i]);
+            auto xl = sanitised (left[i], kSampleLimit);
+            auto xr = sanitised (right[i], kSampleLimit);
 
             if (compActive || compReleasing)
             {
@@ -156,18 +149,18 @@ void ChannelChain::process (float* const* channelData, int numChannels, int n, c
             }
 
             // Adding a zero would turn -0.0 into +0.0: the neutral path must stay bit-exact.
-            const auto hl = saturation.process (0, xl, drive);
+            const auto hl = saturation.process (0, xl, driveNow);
             left[i] = (hl != 0.0f ? xl + hl : xl) * g;
 
             if (cc > 1)
             {
-                const auto hr = saturation.process (1, xr, drive);
+                const auto hr = saturation.process (1, xr, driveNow);
                 right[i] = (hr != 0.0f ? xr + hr : xr) * g;
             }
         }
     }
 
-    compressor.gainReductionDb = (compActive || compReleasing) ? 6.0f * tanhPositive (compressor.envelope / 6.0f) : 0.0f;
+    compressor.gainReductionDb = (compActive || compReleasing) ? ChannelCompressor::cappedReduction (compressor.envelope) : 0.0f;
     gainReductionMeter = compressor.gainReductionDb;
 }
 

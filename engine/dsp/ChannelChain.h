@@ -15,7 +15,7 @@ struct ChannelCompressor
     float releaseCoefficient = 0.001f;
     float power = 1.0e-12f;            // mean-square detector
     float envelope = 0.0f;             // dB of wanted reduction before the cap
-    float gainReductionDb = 0.0f;
+    float gainReductionDb = 0.0f;     // the capped reduction at the end of the last chunk
 
     /** Coefficients for the rate; clears the detector, envelope and reduction. */
     void prepare (double sampleRate) noexcept;
@@ -30,20 +30,23 @@ struct ChannelCompressor
         when the amount reaches zero fades out instead of stepping; it is cleared once inaudible. */
     float releaseEnvelope() noexcept;
 
-    /** The gain of an envelope: the reduction is capped softly at 6 dB. */
-    static float gainForEnvelope (float envelopeDb) noexcept
+    /** The reduction applied for an envelope of wanted reduction, dB: capped softly at 6 dB. */
+    static float cappedReduction (float envelopeDb) noexcept
     {
-        return dbToGain (-6.0f * tanhPositive (envelopeDb / 6.0f));
+        return kMaxReductionDb * tanhPositive (envelopeDb / kMaxReductionDb);
     }
 
-    /** Tracks one sample and returns its gain, updating gainReductionDb. */
-    float processGain (float detectorInput) noexcept;
+    /** The gain of an envelope, its capped reduction as a factor. */
+    static float gainForEnvelope (float envelopeDb) noexcept
+    {
+        return dbToGain (-cappedReduction (envelopeDb));
+    }
 
     /** True while the envelope still holds a reduction that must fade out. */
     bool isReleasing() const noexcept { return envelope > kReleasedDb; }
 
-    /** Below this the remaining reduction is inaudible (a gain step of about 1e-7). */
-    static constexpr float kReleasedDb = 1.0e-6f;
+    /** The ceiling the reduction approaches, dB. */
+    static constexpr float kMaxReductionDb = 6.0f;
 };
 
 /** What a Channel does to its track: compressor, lane saturation, trim, mute and solo. */
@@ -61,7 +64,8 @@ public:
         float compFraction = 0.0f;       // "comp" / 100
     };
 
-    /** Prepares for a rate and channel count (1 or 2). */
+    /** Prepares for a rate (<= 0 keeps the last valid one) and 1 or 2 channels; runs on chunks of
+        any length, so it needs no block size. */
     void prepare (double sampleRate, int numChannels) noexcept;
 
     /** Clears every filter state and the compressor, and unsets the glides, so the next chunk
@@ -75,9 +79,11 @@ public:
         count are left alone. Audio thread. */
     void process (float* const* channelData, int numChannels, int n, const Targets& targets) noexcept;
 
+    /** The lane variant in use, -1 before the first. */
     int getAppliedVariant() const noexcept { return appliedVariant; }
+
+    /** The compressor's reduction at the end of the last chunk, dB. */
     float getGainReductionMeter() const noexcept { return gainReductionMeter; }
-    int getChannels() const noexcept { return channels; }
 
     SaturationStage saturation;
     ChannelCompressor compressor;
@@ -85,13 +91,10 @@ public:
 private:
     int channels = 2;
     int appliedVariant = -1;
-    float driveStep = 0.001f;
-    float gainStep = 0.002f;
-    float trimStep = 0.001f;
-    float drive = kUnset;
-    float gain = kUnset;
-    float trimGain = kUnset;
-    float compAmount = kUnset;
+    LinearRamp drive { kUnset, 0.001f };        // the lane saturation's drive
+    LinearRamp gain { kUnset, 0.002f };         // mute and solo: 0 or 1
+    LinearRamp trimGain { kUnset, 0.001f };     // the trim as a factor
+    float compAmount = kUnset;                  // smoothed once per chunk
     float gainReductionMeter = 0.0f;
 };
 

@@ -10,16 +10,16 @@ namespace
         float cosW0, alpha;
     };
 
-    SectionTrig sectionTrig (double hz, double sampleRate, float d) noexcept
+    SectionTrig sectionTrig (double hz, double sampleRate, float twiceQ) noexcept
     {
         const auto w0 = static_cast<float> (2.0 * kPi * (limitCorner (hz, sampleRate) / sampleRate));
-        return { std::cos (w0), std::sin (w0) / d };
+        return { std::cos (w0), std::sin (w0) / twiceQ };
     }
 }
 
-Biquad makeLowPass (double hz, double sampleRate, float d) noexcept
+Biquad makeLowPass (double hz, double sampleRate, float twiceQ) noexcept
 {
-    const auto [cosW0, alpha] = sectionTrig (hz, sampleRate, d);
+    const auto [cosW0, alpha] = sectionTrig (hz, sampleRate, twiceQ);
     const auto a0 = 1.0f + alpha;
 
     Biquad s;
@@ -30,9 +30,9 @@ Biquad makeLowPass (double hz, double sampleRate, float d) noexcept
     return s;
 }
 
-Biquad makeHighPass (double hz, double sampleRate, float d) noexcept
+Biquad makeHighPass (double hz, double sampleRate, float twiceQ) noexcept
 {
-    const auto [cosW0, alpha] = sectionTrig (hz, sampleRate, d);
+    const auto [cosW0, alpha] = sectionTrig (hz, sampleRate, twiceQ);
     const auto a0 = 1.0f + alpha;
 
     Biquad s;

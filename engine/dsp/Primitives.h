@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Constants.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace onyx::dsp
 {
@@ -86,11 +89,11 @@ constexpr float kButterworth2 = 1.4142f;
 constexpr float kButterworth6[] = { 1.0352f, 1.4142f, 3.8638f };
 constexpr float kButterworth4[] = { 1.0824f, 2.6132f };
 
-/** Low-pass section at `hz` (limited to 0.45 fs); `d` is twice the section's Q. */
-Biquad makeLowPass (double hz, double sampleRate, float d) noexcept;
+/** Low-pass section at `hz` (limited to 0.45 fs). */
+Biquad makeLowPass (double hz, double sampleRate, float twiceQ) noexcept;
 
-/** High-pass section at `hz` (limited to 0.45 fs); `d` is twice the section's Q. */
-Biquad makeHighPass (double hz, double sampleRate, float d) noexcept;
+/** High-pass section at `hz` (limited to 0.45 fs). */
+Biquad makeHighPass (double hz, double sampleRate, float twiceQ) noexcept;
 
 // The console equaliser's sections are designed and run in double precision: a 45 Hz shelf at
 // high sample rates has its poles so close to 1 that single-precision coefficients lose most of
@@ -155,6 +158,56 @@ inline void rampToward (float& value, float target, float step) noexcept
         value = std::min (target, value + step);
     else if (value > target)
         value = std::max (target, value - step);
+}
+
+/** A value that glides linearly toward its target by a fixed step per sample and stops exactly
+    on it. It starts unset, so the first target after preparation is taken at once. */
+struct LinearRamp
+{
+    float value = kUnset;
+    float step = 0.001f;
+
+    /** The step that crosses `span` in `seconds` at the rate. */
+    void setGlide (double seconds, double sampleRate, double span = 1.0) noexcept
+    {
+        step = static_cast<float> (span / (seconds * sampleRate));
+    }
+
+    /** The next target is taken at once instead of glided to. */
+    void unset() noexcept { value = kUnset; }
+
+    /** Takes the target at once when the value is unset. */
+    void settleIfUnset (float target) noexcept { onyx::dsp::settleIfUnset (value, target); }
+
+    /** One sample's step toward the target; returns the new value. */
+    float advance (float target) noexcept
+    {
+        rampToward (value, target, step);
+        return value;
+    }
+};
+
+/** The crossfade of every glide between two signals: `from` + share x (`to` - `from`), and at its
+    ends the signal itself, bit for bit. The ends are told apart from the share because a glide
+    held as the weight of `from` passes 1 - weight as the share, which rounds to 1 while the weight
+    is still above 0: such a glide decides its ends on its own value. */
+inline float crossfade (float from, float to, float share, bool atFrom, bool atTo) noexcept
+{
+    return atTo ? to : (atFrom ? from : from + share * (to - from));
+}
+
+/** The crossfade of a glide held as the share of `to`: exactly `from` at 0 or less, exactly `to`
+    at 1 or more. */
+inline float crossfade (float from, float to, float share) noexcept
+{
+    return crossfade (from, to, share, share <= 0.0f, share >= 1.0f);
+}
+
+/** x while it lies strictly within +-limit, else 0. Without a limit it passes every finite value:
+    NaN and the infinities become 0. */
+inline float sanitised (float x, float limit = std::numeric_limits<float>::infinity()) noexcept
+{
+    return (x > -limit && x < limit) ? x : 0.0f;
 }
 
 /** Once-per-chunk smoothing whose speed grows with the chunk length; snaps when close. */

@@ -5,7 +5,6 @@ namespace onyx::dsp
 
 namespace
 {
-    constexpr float kActiveAmount = 1.0e-6f;
     constexpr float kMaxReductionDb = 3.0f;  // the soft cap of the reduction (and of FLOOD's gain)
     constexpr float kKneeCentreDb = -18.0f;  // the offset at 0 %; the knee sits at -30 x amount dB
     constexpr float kMaxLiftDb = 1.2f;       // edge lift at 100 % for a rise of 12 dB or more
@@ -30,8 +29,12 @@ void PushStage::prepare (double sampleRate) noexcept
     levelSlowCoefficient = timeCoefficient (0.05, sampleRate);
     liftRiseCoefficient = timeCoefficient (0.002, sampleRate);
     liftFallCoefficient = timeCoefficient (0.06, sampleRate);
-    floodStep = static_cast<float> (2.0 / (0.12 * sampleRate));
+    floodSign.setGlide (kFloodGlideSeconds, sampleRate, 2.0);
+    reset();
+}
 
+void PushStage::reset() noexcept
+{
     power = 1.0e-12f;
     envelope = 0.0f;
     envelopeAverage = 0.0f;
@@ -54,15 +57,16 @@ void PushStage::process (float* left, float* right, int n) noexcept
     if (n < 1)
         return;
 
-    if (amount > kActiveAmount)
+    if (amount > kActiveThreshold)
     {
         if (needsSignInit)
         {
-            floodSign = floodTarget;
+            floodSign.value = floodTarget;
             needsSignInit = false;
         }
 
         processActive (left, right, n);
+        gainReductionMeter = -floodSign.value * cappedReduction (envelope);
         return;
     }
 
@@ -70,6 +74,7 @@ void PushStage::process (float* left, float* right, int n) noexcept
     if (isReleasing())
     {
         processRelease (left, right, n);
+        gainReductionMeter = -floodSign.value * cappedReduction (envelope);
 
         if (isReleasing())
             return;
@@ -80,7 +85,23 @@ void PushStage::process (float* left, float* right, int n) noexcept
 
     // Off: nothing advances, and the sign follows its target so that a later start does not glide.
     gainReductionMeter = 0.0f;
-    floodSign = floodTarget;
+    floodSign.value = floodTarget;
+}
+
+float PushStage::nextReleaseCoefficient() noexcept
+{
+    // Sustained reduction slows the release.
+    envelopeAverage += (envelope - envelopeAverage) * averageCoefficient;
+    const auto sustained = std::min (envelopeAverage * 0.5f, 1.0f);
+    return releaseFastCoefficient + sustained * (releaseSlowCoefficient - releaseFastCoefficient);
+}
+
+void PushStage::endSample (RunGains& run, int j) noexcept
+{
+    floodSign.advance (floodTarget);
+    run.envelopes[j] = envelope;
+    run.lifts[j] = liftDb;
+    run.signs[j] = floodSign.value;
 }
 
 void PushStage::processActive (float* left, float* right, int n) noexcept
@@ -88,7 +109,8 @@ void PushStage::processActive (float* left, float* right, int n) noexcept
     // Per run: the detector's one-pole (a short serial chain), then the levels and the wanted
     // reductions of the whole run (independent per sample, so the logarithms vectorise), then the
     // envelope, followers and lift (serial but cheap), then the gains (vectorised).
-    float levels[kRun], wanted[kRun], envelopes[kRun], lifts[kRun], signs[kRun];
+    float levels[kRun], wanted[kRun];
+    RunGains run;
     const auto liftPerEdgeDb = amount * (kMaxLiftDb / kMaxEdgeDb);
 
     for (int start = 0; start < n; start += kRun)
@@ -120,32 +142,23 @@ void PushStage::processActive (float* left, float* right, int n) noexcept
             const auto depth = std::min (want * (1.0f / 6.0f), 1.0f);
             const auto attack = attackSlowCoefficient + depth * (attackFastCoefficient - attackSlowCoefficient);
 
-            envelopeAverage += (envelope - envelopeAverage) * averageCoefficient;
-            const auto sustained = std::min (envelopeAverage * 0.5f, 1.0f);
-            const auto release = releaseFastCoefficient + sustained * (releaseSlowCoefficient - releaseFastCoefficient);
+            const auto release = nextReleaseCoefficient();
             envelope += (want - envelope) * (want > envelope ? attack : release);
 
             levelFastDb += (levels[j] - levelFastDb) * levelFastCoefficient;
             levelSlowDb += (levels[j] - levelSlowDb) * levelSlowCoefficient;
             const auto liftTarget = liftPerEdgeDb * std::clamp (levelFastDb - levelSlowDb, 0.0f, kMaxEdgeDb);
             liftDb += (liftTarget - liftDb) * (liftTarget > liftDb ? liftRiseCoefficient : liftFallCoefficient);
-
-            rampToward (floodSign, floodTarget, floodStep);
-
-            envelopes[j] = envelope;
-            lifts[j] = liftDb;
-            signs[j] = floodSign;
+            endSample (run, j);
         }
 
-        applyGains (left + start, right != nullptr ? right + start : nullptr, m, envelopes, lifts, signs);
+        applyGains (left + start, right != nullptr ? right + start : nullptr, m, run);
     }
-
-    gainReductionMeter = -floodSign * cappedReduction (envelope);
 }
 
 void PushStage::processRelease (float* left, float* right, int n) noexcept
 {
-    float envelopes[kRun], lifts[kRun], signs[kRun];
+    RunGains run;
 
     for (int start = 0; start < n; start += kRun)
     {
@@ -153,29 +166,21 @@ void PushStage::processRelease (float* left, float* right, int n) noexcept
 
         for (int j = 0; j < m; ++j)
         {
-            envelopeAverage += (envelope - envelopeAverage) * averageCoefficient;
-            const auto sustained = std::min (envelopeAverage * 0.5f, 1.0f);
-            envelope -= envelope * (releaseFastCoefficient + sustained * (releaseSlowCoefficient - releaseFastCoefficient));
+            envelope -= envelope * nextReleaseCoefficient();
             liftDb -= liftDb * liftFallCoefficient;
-            rampToward (floodSign, floodTarget, floodStep);
-
-            envelopes[j] = envelope;
-            lifts[j] = liftDb;
-            signs[j] = floodSign;
+            endSample (run, j);
         }
 
-        applyGains (left + start, right != nullptr ? right + start : nullptr, m, envelopes, lifts, signs);
+        applyGains (left + start, right != nullptr ? right + start : nullptr, m, run);
     }
-
-    gainReductionMeter = -floodSign * cappedReduction (envelope);
 }
 
-void PushStage::applyGains (float* left, float* right, int n, const float* envelopes, const float* lifts, const float* signs) noexcept
+void PushStage::applyGains (float* left, float* right, int n, const RunGains& run) noexcept
 {
     float gains[kRun];
 
     for (int j = 0; j < n; ++j)
-        gains[j] = dbToGain (cappedReduction (envelopes[j]) * signs[j] + lifts[j]);
+        gains[j] = dbToGain (cappedReduction (run.envelopes[j]) * run.signs[j] + run.lifts[j]);
 
     for (int j = 0; j < n; ++j)
         left[j] *= gains[j];

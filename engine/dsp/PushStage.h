@@ -17,9 +17,12 @@ namespace onyx::dsp
 class PushStage
 {
 public:
-    /** Coefficients for the rate; clears the detector, envelopes, followers, lift and meter. The
-        amount and the FLOOD sign carry over; the next active run starts the sign at its target. */
+    /** Coefficients for the rate, then reset(). */
     void prepare (double sampleRate) noexcept;
+
+    /** Clears the detector, envelopes, followers, lift and meter. The amount and the FLOOD sign
+        carry over; the next active run starts the sign at its target. */
+    void reset() noexcept;
 
     /** The amount (clamped to 0..1) and the FLOOD switch for the coming sub-chunk. Audio thread. */
     void setTargets (float newAmount, bool flood) noexcept;
@@ -34,19 +37,29 @@ public:
     /** True while a reduction or lift from before the amount reached zero is still fading out. */
     bool isReleasing() const noexcept { return envelope > kReleasedDb || liftDb > kReleasedDb; }
 
+    /** The amount of the coming sub-chunk, 0..1. */
     float getAmount() const noexcept { return amount; }
-    float getFloodSign() const noexcept { return floodSign; }
-
-    /** Below this a remaining reduction or lift is inaudible (a gain step of about 1e-7). */
-    static constexpr float kReleasedDb = 1.0e-6f;
 
     /** The longest run of samples whose gains are computed together. */
     static constexpr int kRun = 64;
 
 private:
+    /** What each sample of a run leaves for its gain, computed for the whole run at once. */
+    struct RunGains
+    {
+        float envelopes[kRun], lifts[kRun], signs[kRun];
+    };
+
     void processActive (float* left, float* right, int n) noexcept;
     void processRelease (float* left, float* right, int n) noexcept;
-    void applyGains (float* left, float* right, int n, const float* envelopes, const float* lifts, const float* signs) noexcept;
+
+    /** Advances the sustained-reduction average; returns the release coefficient it sets. */
+    float nextReleaseCoefficient() noexcept;
+
+    /** The end of every sample: FLOOD's sign glides, and the sample's gain terms are kept. */
+    void endSample (RunGains& run, int j) noexcept;
+
+    void applyGains (float* left, float* right, int n, const RunGains& run) noexcept;
 
     float amount = 0.0f;
     float offsetDb = -18.0f;
@@ -67,9 +80,8 @@ private:
     float levelFastDb = -80.0f;
     float levelSlowDb = -80.0f;
     float liftDb = 0.0f;
-    float floodSign = -1.0f;
+    LinearRamp floodSign { -1.0f, 0.0001f };   // -1 reduces (PUSH) .. +1 lifts (FLOOD)
     float floodTarget = -1.0f;
-    float floodStep = 0.0001f;
     bool needsSignInit = true;
 };
 

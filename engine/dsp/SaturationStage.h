@@ -54,29 +54,31 @@ public:
     const LaneVariant& getVariant() const noexcept { return variant; }
     double getSampleRate() const noexcept { return sampleRate; }
 
-    /** The harmonics of sample x of channel c (0 or 1) at drive d (0..2). Audio thread. */
-    float process (int c, float x, float d) noexcept
+    /** The harmonics of one input sample of a channel (0 or 1) at a drive of 0..2. Audio thread. */
+    float process (int channel, float input, float drive) noexcept
     {
-        const auto lp = corner[(size_t) c].process (x);
-        auto h = 0.0f;
+        const auto c = (size_t) channel;
+        const auto fed = corner[c].process (input);
+        const auto active = drive > kActiveThreshold;
+        auto harmonics = 0.0f;
 
-        if (d > 1.0e-6f)
+        if (active)
         {
-            const auto m = d * driveScale * lp;
-            const auto y = softClip (m);
-            h = ((y - m) * oddWeight + y * m * evenWeight) / d;
+            const auto driven = drive * driveScale * fed;
+            const auto clipped = softClip (driven);
+            harmonics = ((clipped - driven) * oddWeight + clipped * driven * evenWeight) / drive;
         }
 
-        auto& tiltFilter = tiltSection[(size_t) c];
-        const auto t = tiltFilter.lowPass.process (h);
-        const auto tilted = h * tiltFilter.highGain + t * tiltFilter.lowMinusHigh;
-        const auto a = air[(size_t) c].process (tilted);
-        const auto l = dcBlock[(size_t) c].process (a);
+        auto& tiltFilter = tiltSection[c];
+        const auto lows = tiltFilter.lowPass.process (harmonics);
+        const auto tilted = harmonics * tiltFilter.highGain + lows * tiltFilter.lowMinusHigh;
+        const auto banded = air[c].process (tilted);
+        const auto dc = dcBlock[c].process (banded);
 
-        if (d <= 1.0e-6f)
-            clearTinyStates (c);
+        if (drive <= kActiveThreshold)
+            clearTinyStates (channel);
 
-        return a - l;
+        return banded - dc;
     }
 
 private:

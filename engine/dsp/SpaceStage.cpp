@@ -88,13 +88,13 @@ void SpaceStage::setVariance (const SpaceVariance& variance) noexcept
     oddWeight = 0.03f * oddLevel;
 }
 
-float SpaceStage::processSample (int channel, float x, float amount) noexcept
+float SpaceStage::process (int channel, float x, float amount) noexcept
 {
     const auto c = channel > 0 ? size_t { 1 } : size_t { 0 };
     const auto lo = cascade (lowSections[c], x);
     const auto band = cascade (bandLowSections[c], cascade (bandHighSections[c], x));
 
-    if (amount <= 1.0e-6f)
+    if (amount <= kActiveThreshold)
     {
         // The DC blocker decays toward zero so that switching in starts from rest.
         dcBlock[c].process (0.0f);

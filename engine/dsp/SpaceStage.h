@@ -31,10 +31,8 @@ public:
     void setVariance (const SpaceVariance& variance) noexcept;
 
     /** Sample x of channel 0 or 1 with the harmonics added at amount 0..1. Audio thread. */
-    float processSample (int channel, float x, float amount) noexcept;
+    float process (int channel, float x, float amount) noexcept;
 
-    SpaceVariance getVariance() const noexcept { return { evenLevel, oddLevel, evenShape, oddBlend }; }
-    double getSampleRate() const noexcept { return sampleRate; }
 
 private:
     double sampleRate = 48000.0;

@@ -11,7 +11,6 @@ namespace
     constexpr double kReleaseSeconds[] = { 0.15, 0.15, 0.3, 0.15 };
     constexpr double kFastSeconds = 0.03;
     constexpr double kSlowSeconds = 2.5;
-    constexpr double kEngageSeconds = 0.02;
 
     constexpr float kInitialPower = 1.0e-12f;
     constexpr float kQuietDb = -60.0f;        // a band this quiet gets no boost
@@ -50,7 +49,7 @@ void WidthStage::prepare (double newSampleRate) noexcept
 
     fastCoefficient = timeCoefficient (kFastSeconds, sampleRate);
     slowCoefficient = timeCoefficient (kSlowSeconds, sampleRate);
-    engageStep = static_cast<float> (1.0 / (kEngageSeconds * sampleRate));
+    engageWeight.setGlide (kWidthGlideSeconds, sampleRate);
     reset();
 }
 
@@ -68,7 +67,7 @@ void WidthStage::reset() noexcept
     fastPower.fill (kInitialPower);
     slowPower.fill (kInitialPower);
     boostDb.fill (0.0f);
-    engageWeight = kUnset;
+    engageWeight.unset();
 }
 
 void WidthStage::process (float& left, float& right, float widthAmount, bool engage) noexcept
@@ -111,11 +110,11 @@ void WidthStage::process (float& left, float& right, float widthAmount, bool eng
     }
 
     const auto engageTarget = engage ? 1.0f : 0.0f;
-    settleIfUnset (engageWeight, engageTarget);
-    rampToward (engageWeight, engageTarget, engageStep);
+    engageWeight.settleIfUnset (engageTarget);
+    const auto engaged = engageWeight.advance (engageTarget);
 
     // Disengaged: the samples themselves, not mid + side, which would round.
-    if (engageWeight <= 0.0f)
+    if (engaged <= 0.0f)
         return;
 
     std::array<float, kBands> gains;
@@ -129,7 +128,7 @@ void WidthStage::process (float& left, float& right, float widthAmount, bool eng
         sum += bands[k] * gains[k];
 
     const auto widened = sum * (1.0f + kWidthScale * widthAmount) + low;
-    const auto sideOut = engageWeight >= 1.0f ? widened : side + engageWeight * (widened - side);
+    const auto sideOut = crossfade (side, widened, engaged);
     left = mid + sideOut;
     right = mid - sideOut;
 }

@@ -37,8 +37,6 @@ public:
         is whether the width target of the current sub-chunk is above 0. Audio thread. */
     void process (float& left, float& right, float widthAmount, bool engage) noexcept;
 
-    double getSampleRate() const noexcept { return sampleRate; }
-
 private:
     static constexpr int kBands = 4;
 
@@ -53,8 +51,7 @@ private:
     std::array<float, kBands> releaseCoefficients {};
     float fastCoefficient = 0.01f;
     float slowCoefficient = 0.0001f;
-    float engageWeight = kUnset;                // 0 = plain side, 1 = widened side
-    float engageStep = 0.001f;                  // per sample: 1/(0.02 fs)
+    LinearRamp engageWeight;                    // 0 = plain side, 1 = widened side
 };
 
 } // namespace onyx::dsp

@@ -171,7 +171,7 @@ TEST (BusChain, OutputFollowsItsDbValue)
 
     // Out of range it is clamped.
     BusChain chain;
-    chain.prepare (48000.0, 2, 512);
+    chain.prepare (48000.0, 512, 2);
     auto targets = neutralTargets();
     targets.outputDb = 40.0f;
     const Signal input { std::vector<float> (512, 0.01f), std::vector<float> (512, 0.01f) };
@@ -189,7 +189,7 @@ TEST (BusChain, AllSaturationDrivesTheBusSaturation)
     for (const auto& c : cases)
     {
         BusChain chain;
-        chain.prepare (48000.0, 2, 512);
+        chain.prepare (48000.0, 512, 2);
         auto targets = neutralTargets();
         targets.allSaturation = c.fraction;
         const auto out = runChain (chain, input, 512, targets);
@@ -231,7 +231,7 @@ TEST (BusChain, CorrelationMeter)
         for (const auto& c : cases)
         {
             BusChain chain;
-            chain.prepare (fs, (int) c.input.size(), blockSize);
+            chain.prepare (fs, blockSize, (int) c.input.size());
             runChain (chain, c.input, blockSize, neutralTargets());
             EXPECT_GE (chain.getCorrelation(), c.low) << c.what << " at block " << blockSize;
             EXPECT_LE (chain.getCorrelation(), c.high) << c.what << " at block " << blockSize;
@@ -261,10 +261,23 @@ TEST (BusChain, MetersArePublished)
     EXPECT_EQ (slot.muted.load(), 0);
 }
 
+TEST (BusChain, InputPeakCoversAHostBlockLargerThanThePreparedSize)
+{
+    // The host sends 256 samples to an instance prepared for 64: the chain sees four chunks, and
+    // only the first is loud.
+    BusInstance bus (48000.0, 64);
+    Signal input { std::vector<float> (256, 0.05f), std::vector<float> (256, -0.05f) };
+    input[0][10] = 0.8f;
+    input[1][20] = -0.6f;
+    run (bus.p, input, 256);
+
+    EXPECT_EQ (bus.p.getBusInputPeak(), 0.8f);
+}
+
 TEST (BusChain, StartsAtItsTargetsWhileTheEqGlidesFromFlat)
 {
     BusChain chain;
-    chain.prepare (48000.0, 2, 512);
+    chain.prepare (48000.0, 512, 2);
     auto targets = neutralTargets();
     targets.outputDb = -12.0f;
     targets.mix = 0.5f;
@@ -275,11 +288,35 @@ TEST (BusChain, StartsAtItsTargetsWhileTheEqGlidesFromFlat)
     EXPECT_EQ (runChain (chain, input, 512, targets)[0][0], 0.1f * onyx::dsp::dbToGain (-12.0f));
 
     BusChain eq;
-    eq.prepare (48000.0, 2, 512);
+    eq.prepare (48000.0, 512, 2);
     targets.eqGainDb[0] = 6.0f;
     runChain (eq, input, 512, targets);
     EXPECT_GT (eq.eq.getBandGainDb (0), 0.0f);
     EXPECT_LT (eq.eq.getBandGainDb (0), 6.0f);
+}
+
+TEST (BusChain, ResetSoundsLikeAFreshChain)
+{
+    // Every module but the EQ (whose bands keep their glided gains) pushed hard, then reset.
+    auto targets = neutralTargets();
+    targets.allSaturation = 2.0f;
+    targets.push = 1.0f;
+    targets.flood = true;
+    targets.width = 1.0f;
+    targets.space = 1.0f;
+    targets.mix = 0.7f;
+    targets.outputDb = 6.0f;
+    const auto input = stereoNoise (9600, 0.8f, 21);
+
+    BusChain used, fresh;
+    used.prepare (48000.0, 512, 2);
+    runChain (used, input, 512, targets);
+    used.reset();
+    fresh.prepare (48000.0, 512, 2);
+
+    EXPECT_TRUE (sameBits (runChain (used, input, 512, targets), runChain (fresh, input, 512, targets)));
+    EXPECT_EQ (used.getInputPeak(), fresh.getInputPeak());
+    EXPECT_EQ (used.getCorrelation(), fresh.getCorrelation());
 }
 
 TEST (BusChain, SubChunksMatchSeparateBlocks)
@@ -296,8 +333,8 @@ TEST (BusChain, SubChunksMatchSeparateBlocks)
 
     const auto input = stereoNoise (64 * 3 * 100, 0.7f, 23);
     BusChain a, b;
-    a.prepare (48000.0, 2, 64);
-    b.prepare (48000.0, 2, 64);
+    a.prepare (48000.0, 64, 2);
+    b.prepare (48000.0, 64, 2);
     EXPECT_EQ (runChain (a, input, 192, targets), runChain (b, input, 64, targets)); // 192 runs as three sub-chunks
 }
 

@@ -101,7 +101,7 @@ double measuredDb (const float (&gains)[4], double hz, double fs, bool wholeChai
     if (wholeChain)
     {
         BusChain chain;
-        chain.prepare (fs, 2, 2048);
+        chain.prepare (fs, 2048, 2);
         const auto targets = eqOnly (gains);
         runChain (chain, { glide, glide }, 2048, targets);
         EXPECT_FALSE (chain.eq.isGliding());
@@ -200,7 +200,7 @@ TEST (ConsoleEq, GlideIsTheSameAtEveryBlockSize)
     const auto render = [&] (int blockSize, std::vector<float>* lowBandTrajectory)
     {
         BusChain chain;
-        chain.prepare (fs, 2, 4096);
+        chain.prepare (fs, 4096, 2);
         const Signal head { { input[0].begin(), input[0].begin() + change }, { input[1].begin(), input[1].begin() + change } };
         auto out = runChain (chain, head, blockSize, eqOnly (flat));
 
@@ -241,7 +241,7 @@ TEST (ConsoleEq, SwitchedOffIsExactOnceTheGlideEnds)
 {
     constexpr double fs = 48000.0;
     BusChain chain;
-    chain.prepare (fs, 2, 512);
+    chain.prepare (fs, 512, 2);
     const float gains[4] = { 6, -6, 6, 6 };
     auto targets = eqOnly (gains);
     runChain (chain, { noise (24000, 0.5f, 1), noise (24000, 0.5f, 2) }, 512, targets);
@@ -264,7 +264,7 @@ TEST (ConsoleEq, ReturnsWithoutAStaleState)
     const Signal input { noise (24000, 0.5f, 11), noise (24000, 0.5f, 12) };
 
     BusChain used;
-    used.prepare (fs, 2, 512);
+    used.prepare (fs, 512, 2);
     auto targets = eqOnly (gains);
     runChain (used, { noise (24000, 0.9f, 1), noise (24000, 0.9f, 2) }, 512, targets);
     targets.eqOn = false;
@@ -272,7 +272,7 @@ TEST (ConsoleEq, ReturnsWithoutAStaleState)
     ASSERT_FALSE (used.eq.isActive());
 
     BusChain fresh;
-    fresh.prepare (fs, 2, 512);
+    fresh.prepare (fs, 512, 2);
     targets.eqOn = true;
     EXPECT_EQ (runChain (used, input, 512, targets), runChain (fresh, input, 512, targets));
 }
@@ -284,8 +284,8 @@ TEST (ConsoleEq, MonoRunsTheLeftSectionsOnly)
     const auto input = noise (9600, 0.5f, 21);
 
     BusChain mono, stereo;
-    mono.prepare (fs, 1, 256);
-    stereo.prepare (fs, 2, 256);
+    mono.prepare (fs, 256, 1);
+    stereo.prepare (fs, 256, 2);
     const auto monoOut = runChain (mono, { input }, 256, eqOnly (gains));
     const auto stereoOut = runChain (stereo, { input, input }, 256, eqOnly (gains));
     EXPECT_EQ (monoOut[0], stereoOut[0]);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -154,19 +155,28 @@ TEST (DspRamps, BlockSmootherSpeedFollowsTheChunkLengthAndSnaps)
 
 TEST (DspCompressor, ReductionOfASteadyLoudSignalIsCappedSoftly)
 {
-    ChannelCompressor comp;
-    comp.prepare (48000.0);
-    comp.thresholdDb = -32.0f;
-    float gain = 1.0f;
+    // Full COMP puts the threshold at -32 dB; no tone, so the compressor's gain is all there is.
+    ChannelChain chain;
+    chain.prepare (48000.0, 2);
+    ChannelChain::Targets targets;
+    targets.toneFraction = 0.0f;
+    targets.compFraction = 1.0f;
+    std::vector<float> left, right;
 
-    for (int i = 0; i < 48000 * 5; ++i)
-        gain = comp.processGain (1.0f); // mean square of 0 dBFS
+    for (int block = 0; block < 48000 * 5 / 480; ++block)
+    {
+        left.assign (480, 1.0f); // mean square of 0 dBFS
+        right.assign (480, 1.0f);
+        float* channels[] = { left.data(), right.data() };
+        chain.process (channels, 2, 480, targets);
+    }
 
     const auto wanted = 32.0 / 3.0;
     const auto expected = 6.0 * std::tanh (wanted / 6.0);
-    EXPECT_NEAR (comp.gainReductionDb, expected, 2.0e-3);
-    EXPECT_NEAR (comp.gainReductionDb, 5.667, 2.0e-3);
-    EXPECT_NEAR (gain, std::pow (10.0, -expected / 20.0), 1.0e-4);
+    EXPECT_NEAR (chain.getGainReductionMeter(), expected, 2.0e-3);
+    EXPECT_NEAR (chain.getGainReductionMeter(), 5.667, 2.0e-3);
+    EXPECT_NEAR (left.back(), std::pow (10.0, -expected / 20.0), 1.0e-4);
+    EXPECT_EQ (right.back(), left.back());
 }
 
 TEST (DspSpaceVariance, SeedZeroIsNeutralAndOthersFollowXorshift64Star)

@@ -38,7 +38,7 @@ TEST (PushStage, ReductionOfASteadyMinus10dBSignalAndItsFloodMirror)
     for (bool flood : { false, true })
     {
         BusChain chain;
-        chain.prepare (fs, 2, 512);
+        chain.prepare (fs, 512, 2);
         const auto s = sine ((int) (4 * fs), 1000.0, fs, std::sqrt (0.2f)); // mean square 0.1: -10 dBFS
         const auto out = runChain (chain, { s, s }, 512, pushOnly (1.0f, flood));
 
@@ -58,7 +58,7 @@ TEST (PushStage, ReductionAndLiftStayWithinTheirCaps)
         for (bool flood : { false, true })
         {
             BusChain chain;
-            chain.prepare (fs, 2, 512);
+            chain.prepare (fs, 512, 2);
             // Up to +20 dBFS after near silence: deep wanted reduction and sharp onsets.
             const auto l = bursts ((int) (3 * fs), 6000, 0.001f, 10.0f, 1);
             const auto r = bursts ((int) (3 * fs), 6000, 0.001f, 10.0f, 2);
@@ -95,7 +95,7 @@ TEST (PushStage, OnsetsGetALiftSteadyMaterialDoesNot)
 {
     constexpr double fs = 48000.0;
     BusChain chain;
-    chain.prepare (fs, 2, 512);
+    chain.prepare (fs, 512, 2);
 
     // Near silence, then a sudden -31 dBFS: inside the knee at 100 %, so little reduction.
     auto x = noise ((int) (3 * fs), 0.05f, 4);
@@ -125,14 +125,14 @@ TEST (PushStage, ZeroAmountAndSwitchedOffAreExact)
     const Signal input { noise (48000, 0.9f, 3), noise (48000, 0.9f, 4) };
 
     BusChain zero;
-    zero.prepare (fs, 2, 512);
+    zero.prepare (fs, 512, 2);
     EXPECT_EQ (runChain (zero, input, 512, pushOnly (0.0f, true)), input);
     EXPECT_EQ (zero.getGainReductionMeter(), 0.0f);
 
     // Switched off while working on a hot signal: the amount glides down, the reduction still in
     // force fades out, and then the samples pass untouched.
     BusChain off;
-    off.prepare (fs, 2, 512);
+    off.prepare (fs, 512, 2);
     const Signal hot { noise (48000, 3.0f, 5), noise (48000, 3.0f, 6) };
     runChain (off, hot, 512, pushOnly (1.0f, false));
     ASSERT_GT (off.getGainReductionMeter(), 1.0f);
@@ -154,7 +154,7 @@ TEST (PushStage, SwitchingOffOnAHotSignalNeverSteps)
     constexpr double fs = 48000.0;
     const auto s = sine ((int) fs, 110.0, fs, 2.0f); // +3 dBFS mean square
     BusChain chain;
-    chain.prepare (fs, 2, 512);
+    chain.prepare (fs, 512, 2);
     auto targets = pushOnly (1.0f, false);
     runChain (chain, { s, s }, 512, targets);
 
@@ -174,8 +174,8 @@ TEST (PushStage, MonoDetectsTheLeftChannelAlone)
     const auto x = noise (48000, 0.6f, 9);
 
     BusChain mono, stereo;
-    mono.prepare (fs, 1, 512);
-    stereo.prepare (fs, 2, 512);
+    mono.prepare (fs, 512, 1);
+    stereo.prepare (fs, 512, 2);
     const auto monoOut = runChain (mono, { x }, 512, pushOnly (1.0f, false));
     const auto stereoOut = runChain (stereo, { x, x }, 512, pushOnly (1.0f, false)); // detects 0.5 (L^2 + R^2) = L^2
     EXPECT_EQ (monoOut[0], stereoOut[0]);
@@ -228,7 +228,7 @@ TEST (PushStage, MatchesThePlainFormulas)
     const auto r = bursts ((int) fs * 2, 4800, 0.02f, 1.5f, 2);
 
     BusChain chain;
-    chain.prepare (fs, 2, 512);
+    chain.prepare (fs, 512, 2);
     auto targets = pushOnly (0.8f, false);
     auto first = runChain (chain, { { l.begin(), l.begin() + 48000 }, { r.begin(), r.begin() + 48000 } }, 512, targets);
     targets.flood = true; // the sign glides from -1 to +1 in the second half

@@ -346,8 +346,8 @@ Stereo runSpace (SpaceStage& stage, Stereo in, const std::vector<float>& amounts
     for (size_t i = 0; i < in.left.size(); ++i)
     {
         const auto a = amounts[std::min (i, amounts.size() - 1)];
-        in.left[i] = stage.processSample (0, in.left[i], a);
-        in.right[i] = stage.processSample (1, in.right[i], a);
+        in.left[i] = stage.process (0, in.left[i], a);
+        in.right[i] = stage.process (1, in.right[i], a);
     }
 
     return in;
@@ -448,7 +448,7 @@ TEST (SpaceStage, EvenHarmonicsStayBoundedAtAnyLevel)
 
         for (size_t i = 0; i < n; ++i)
         {
-            const auto y = stage.processSample (0, x[i], 1.0f);
+            const auto y = stage.process (0, x[i], 1.0f);
             const auto p = plain.process (x[i], 1.0f);
 
             if (i >= from)
