@@ -125,8 +125,8 @@ std::shared_ptr<SharedSettingsFile> SharedSettingsFile::getInstance()
     if (auto existing = current.lock())
         return existing;
 
-    // The file is opened here, under the creation lock, so no holder ever opens it lazily from
-    // its own thread.
+    // The file is opened here, under the creation lock; only when another process held it too
+    // long is it opened later, by the first write that gets it.
     std::shared_ptr<SharedSettingsFile> created (new SharedSettingsFile(), &SharedSettingsFile::release);
     current = created;
     return created;
