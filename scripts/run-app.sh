@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine, builds the plug-in and the standalone application, and starts the
 # application. Without a display it builds the VST3 bundle and says where it is.
-source "$(dirname "${BASH_SOURCE[0]}")/common.sh" -DONYX_BUILD_TESTS=OFF
+# It shares the build folder with run-tests.sh and builds only its own targets, leaving the
+# folder's test setting as it is: turning the tests off here would leave the test command
+# nothing (or stale binaries) to run.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 cmake --build "$build" --parallel "$jobs" --target OnyxSumming_Standalone OnyxSumming_VST3
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine, builds everything and runs every test (GUI tests under Xvfb when
 # there is no display). The processors' concurrent paths also run in a ThreadSanitizer build.
-source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# Tests on, whatever configured the build folder before (an older run-app.sh turned them off).
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh" -DONYX_BUILD_TESTS=ON
 
 bash "$repo/scripts/check-format.sh"
 cmake --build "$build" --parallel "$jobs"
@@ -19,4 +20,5 @@ if [ -z "${DISPLAY:-}" ]; then
     run=(xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp")
 fi
 
-"${run[@]}" ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
+# No test found is a failure, not a pass.
+"${run[@]}" ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600 --no-tests=error

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package the build, the tests and the benchmarks need.
 # Idempotent: packages already present are left alone and nothing is fetched twice.
+# Installing needs root (or sudo); when everything is present it only checks, as any user.
 set -euo pipefail
 
+# "a|b" accepts either package and installs the first when neither is present (another libcurl
+# flavour already installed must not be replaced).
 packages=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source juce-tools
+    "libcurl4-gnutls-dev|libcurl4-openssl-dev|libcurl4-nss-dev" libpng-dev libjpeg-dev zlib1g-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libfreetype-dev libfontconfig1-dev
     libasound2-dev libjack-jackd2-dev
@@ -17,10 +21,20 @@ packages=(
     clang-14 libclang-rt-14-dev clang-format-14
 )
 
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
 missing=()
 for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
+    present=no
+    IFS='|' read -r -a alternatives <<< "$p"
+    for alternative in "${alternatives[@]}"; do
+        if installed "$alternative"; then
+            present=yes
+            break
+        fi
+    done
+    if [ "$present" = no ]; then
+        missing+=("${alternatives[0]}")
     fi
 done
 
@@ -38,6 +52,7 @@ if [ "$(id -u)" -ne 0 ]; then
         SUDO=sudo
     else
         echo "setup: these packages are missing and installing them needs root: ${missing[*]}" >&2
+        echo "setup: ask an administrator to run: bash scripts/setup-debian.sh (as root)" >&2
         exit 1
     fi
 else

@@ -2,6 +2,8 @@
 
 #include "kestrel7/ui/Platform.h"
 
+#include <functional>
+
 namespace kestrel7::ui::detail
 {
 
@@ -10,15 +12,90 @@ namespace
     constexpr int saveDelayMs = 3000;
 
     // Another process holds the file only for one small read and write; a lock that is not free
-    // after this long belongs to a stuck process, and the write is skipped rather than hang the
+    // after this long belongs to a stuck process, and the file is left alone rather than hang the
     // user interface.
-    constexpr int processLockTimeoutMs = 2000;
+    std::atomic<int> processLockTimeoutMs { 2000 };
+
+    // The inter-process lock for one scope, when it is had in time.
+    class BoundedProcessLock
+    {
+    public:
+        explicit BoundedProcessLock (juce::InterProcessLock& lockToTake)
+            : lock (lockToTake),
+              locked (lockToTake.enter (SharedSettingsFile::getProcessLockTimeout()))
+        {
+        }
+
+        ~BoundedProcessLock()
+        {
+            if (locked)
+                lock.exit();
+        }
+
+        bool isLocked() const noexcept { return locked; }
+
+    private:
+        juce::InterProcessLock& lock;
+        const bool locked;
+
+        JUCE_DECLARE_NON_COPYABLE (BoundedProcessLock)
+    };
+
+    // The framework's properties, except that their delayed save goes through the owner, which
+    // waits for the inter-process lock only so long. The framework's own save waits forever.
+    class SettingsProperties final : public juce::PropertiesFile
+    {
+    public:
+        SettingsProperties (const Options& settingsOptions, std::function<void()> saveDue)
+            : juce::PropertiesFile (settingsOptions),
+              onSaveDue (std::move (saveDue))
+        {
+        }
+
+    private:
+        void timerCallback() override { onSaveDue(); }
+
+        std::function<void()> onSaveDue;
+    };
+
+    // Whether the file may be overwritten, given whether the framework could parse it. An absent
+    // or parsed file may; one that reads but does not parse may once a copy of it is kept; one
+    // that cannot be read is left alone (it may belong to someone else, or be fixed by hand).
+    bool mayReplace (const juce::File& file, bool parsed)
+    {
+        if (parsed || ! file.exists())
+            return true;
+
+        juce::MemoryBlock content;
+        return file.loadFileAsData (content) && file.copyFileTo (SharedSettingsFile::brokenFileCopy (file));
+    }
+
+    bool parses (const juce::File& file, juce::PropertiesFile::Options options)
+    {
+        options.doNotSave = true;
+        return juce::PropertiesFile (file, options).isValidFile();
+    }
 }
 
 juce::String SharedSettingsFile::processLockName (const juce::File& settingsFile)
 {
     // Hex digits only, whatever the path holds.
     return "TesselUI.settings." + juce::String::toHexString (settingsFile.getFullPathName().hashCode64());
+}
+
+juce::File SharedSettingsFile::brokenFileCopy (const juce::File& settingsFile)
+{
+    return settingsFile.getSiblingFile (settingsFile.getFileName() + ".bad");
+}
+
+int SharedSettingsFile::getProcessLockTimeout() noexcept
+{
+    return processLockTimeoutMs.load();
+}
+
+void SharedSettingsFile::setProcessLockTimeout (int milliseconds) noexcept
+{
+    processLockTimeoutMs = milliseconds;
 }
 
 juce::PropertiesFile::Options SharedSettingsFile::makeOptions()
@@ -48,8 +125,8 @@ std::shared_ptr<SharedSettingsFile> SharedSettingsFile::getInstance()
     if (auto existing = current.lock())
         return existing;
 
-    // The file is opened here, under the creation lock, so no holder ever opens it lazily from
-    // its own thread.
+    // The file is opened here, under the creation lock; only when another process held it too
+    // long is it opened later, by the first write that gets it.
     std::shared_ptr<SharedSettingsFile> created (new SharedSettingsFile(), &SharedSettingsFile::release);
     current = created;
     return created;
@@ -74,65 +151,112 @@ void SharedSettingsFile::release (SharedSettingsFile* settings)
 }
 
 SharedSettingsFile::SharedSettingsFile()
+    : options (makeOptions()),
+      file (options.getDefaultFile()),
+      processLock (processLockName (file))
 {
-    auto options = makeOptions();
-    processLock = std::make_unique<juce::InterProcessLock> (processLockName (options.getDefaultFile()));
-    options.processLock = processLock.get();
-    properties.setStorageParameters (options);
+    const std::lock_guard<std::mutex> lock (writeMutex);
+    const BoundedProcessLock fileLock (processLock);
 
-    auto* settings = properties.getUserSettings();
-    userSettings = (settings != nullptr && settings->isValidFile()) ? settings : nullptr;
+    // Not had in time: readers use their defaults until a write gets the lock and opens the file.
+    if (fileLock.isLocked())
+        openWhileLocked();
 }
 
 SharedSettingsFile::~SharedSettingsFile()
 {
     savePending();
-    properties.closeFiles();
+
+    // What could not be saved under the lock is not written without it by the framework's
+    // destructor either.
+    userSettings = nullptr;
+
+    if (properties != nullptr)
+        properties->setNeedsToBeSaved (false);
+
+    properties.reset();
+}
+
+void SharedSettingsFile::openWhileLocked()
+{
+    if (userSettings.load() != nullptr)
+        return;
+
+    auto opened = std::make_unique<SettingsProperties> (options, [this] { savePending(); });
+
+    // A broken file is copied now, before a delayed save could overwrite it.
+    if (! mayReplace (file, opened->isValidFile()))
+        return;
+
+    properties = std::move (opened);
+    userSettings = properties.get();
 }
 
 void SharedSettingsFile::savePending()
 {
     const std::lock_guard<std::mutex> lock (writeMutex);
+    auto* settings = userSettings.load();
 
-    if (userSettings != nullptr && userSettings->needsToBeSaved())
-        userSettings->saveIfNeeded();
+    if (settings == nullptr || ! settings->needsToBeSaved())
+        return;
+
+    const BoundedProcessLock fileLock (processLock);
+
+    // The change is dropped rather than left pending: the next delayed save would wait again.
+    if (! fileLock.isLocked() || ! mayReplace (file, parses (file, options)))
+    {
+        settings->setNeedsToBeSaved (false);
+        return;
+    }
+
+    settings->saveIfNeeded();
 }
 
 bool SharedSettingsFile::getBoolValue (const juce::String& key, bool defaultValue) const
 {
-    return userSettings != nullptr ? userSettings->getBoolValue (key, defaultValue) : defaultValue;
+    const auto* settings = userSettings.load();
+    return settings != nullptr ? settings->getBoolValue (key, defaultValue) : defaultValue;
 }
 
 juce::String SharedSettingsFile::getValue (const juce::String& key, const juce::String& defaultValue) const
 {
-    return userSettings != nullptr ? userSettings->getValue (key, defaultValue) : defaultValue;
+    const auto* settings = userSettings.load();
+    return settings != nullptr ? settings->getValue (key, defaultValue) : defaultValue;
 }
 
 bool SharedSettingsFile::setValue (const juce::String& key, const juce::var& value)
 {
     const std::lock_guard<std::mutex> lock (writeMutex);
+    const BoundedProcessLock fileLock (processLock);
 
-    if (userSettings == nullptr)
+    if (! fileLock.isLocked())
         return false;
 
-    if (! processLock->enter (processLockTimeoutMs))
+    openWhileLocked();
+    auto* settings = userSettings.load();
+
+    if (settings == nullptr)
         return false;
 
     // Keys another process wrote since we read the file come in first; ours goes on top.
     // The framework's reload fills the values without the properties' own lock, which readers
     // on other threads take: hold it for the whole read, change and write.
-    const juce::ScopedLock readersWait (userSettings->getLock());
-    userSettings->reload();
-    userSettings->setValue (key, value);
-    const auto saved = userSettings->saveIfNeeded();
+    const juce::ScopedLock readersWait (settings->getLock());
+    const auto parsed = settings->reload();
 
-    processLock->exit();
-    return saved;
+    if (! mayReplace (file, parsed))
+        return false;
+
+    if (! parsed)
+        settings->setNeedsToBeSaved (true); // a fresh file replaces the broken one even if nothing changed
+
+    settings->setValue (key, value);
+    return settings->saveIfNeeded();
 }
 
 juce::File SharedSettingsFile::getFile() const
 {
-    return userSettings != nullptr ? userSettings->getFile() : properties.getStorageParameters().getDefaultFile();
+    return file;
 }
 
 } // namespace kestrel7::ui::detail

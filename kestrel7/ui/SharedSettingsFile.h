@@ -2,6 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -16,6 +17,16 @@ namespace kestrel7::ui::detail
     same file at the same time. So every write goes through setValue, which takes the
     inter-process lock, re-reads the file and writes it at once: keys another process wrote
     meanwhile are kept instead of being undone by a stale copy.
+
+    Every read and write of the file happens under that lock, and no wait for it is longer than
+    getProcessLockTimeout: a process that stopped while holding it must not freeze a window.
+    When the lock is not had in time the file is not touched: a store being built uses the
+    defaults (and opens the file at its next write), a write is skipped.
+
+    A file that reads but does not parse (empty, truncated, edited by hand) is kept as a sibling
+    with ".bad" appended to its name and replaced by a fresh file at the next write; otherwise it
+    would silently disable the settings for good. A file that cannot be read at all is left alone:
+    readers use their defaults and writers skip.
 
     getInstance is safe from any thread. Reads and setValue are safe from any thread (the
     properties object locks each access; writes are serialised). The last holder may let go on
@@ -48,13 +59,26 @@ public:
     */
     static juce::String processLockName (const juce::File& settingsFile);
 
+    /** Where a settings file that reads but does not parse is kept: its name followed by ".bad". */
+    static juce::File brokenFileCopy (const juce::File& settingsFile);
+
+    /** The longest any read or write waits for another process holding the file, ms; 2000
+        unless changed. Any thread.
+    */
+    static int getProcessLockTimeout() noexcept;
+
+    /** Changes that wait (tests shorten it). Any thread; applies to the next wait. */
+    static void setProcessLockTimeout (int milliseconds) noexcept;
+
     ~SharedSettingsFile();
 
-    /** The user settings, or null when they could not be opened (an unreadable file): readers
-        then use their defaults and writers skip. Writers should use setValue rather than this
-        object's own setValue, which would rewrite the file from a possibly stale copy.
+    /** The user settings, or null when they could not be opened (an unreadable file, or another
+        process held it too long): readers then use their defaults and writers skip. Writers
+        should use setValue rather than this object's own setValue, which would rewrite the file
+        from a possibly stale copy (after the framework's save delay, under the lock for a bounded
+        time).
     */
-    juce::PropertiesFile* getUserSettings() const noexcept { return userSettings; }
+    juce::PropertiesFile* getUserSettings() const noexcept { return userSettings.load(); }
 
     /** A stored boolean, or the default when absent or when the settings could not be opened. */
     bool getBoolValue (const juce::String& key, bool defaultValue) const;
@@ -63,9 +87,9 @@ public:
     juce::String getValue (const juce::String& key, const juce::String& defaultValue = {}) const;
 
     /** Stores a value and, when it changed, writes the file at once: under the inter-process
-        lock the file is re-read first, so keys other processes wrote are kept. Returns false
-        when the settings could not be opened, the lock could not be taken or the write failed.
-        Any thread.
+        lock the file is re-read first, so keys other processes wrote are kept. Settings not
+        opened yet because the lock was busy are opened here. Returns false when the settings
+        could not be opened, the lock was not had in time or the write failed. Any thread.
     */
     bool setValue (const juce::String& key, const juce::var& value);
 
@@ -74,14 +98,17 @@ public:
 
 private:
     SharedSettingsFile();
+    void openWhileLocked();
     void savePending();
 
     static void release (SharedSettingsFile*);
 
-    mutable std::mutex writeMutex;                 // one writer of this process at a time
-    std::unique_ptr<juce::InterProcessLock> processLock; // before the properties: they use it
-    juce::ApplicationProperties properties;
-    juce::PropertiesFile* userSettings = nullptr;
+    const juce::PropertiesFile::Options options;
+    const juce::File file;
+    mutable std::mutex writeMutex;                    // one writer of this process at a time
+    juce::InterProcessLock processLock;
+    std::unique_ptr<juce::PropertiesFile> properties; // written under writeMutex only
+    std::atomic<juce::PropertiesFile*> userSettings { nullptr }; // set once, when opened
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SharedSettingsFile)
 };

@@ -4,11 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Delivers one pending message of the message thread's queue (false when there was none).
 // The framework keeps this for its own dispatch loop; modal loops are off in this build, so the
@@ -47,6 +54,65 @@ private:
     const char* name;
     std::optional<std::string> previous;
 };
+
+// Shortens the longest wait for another process's settings lock for one scope.
+class ScopedProcessLockTimeout
+{
+public:
+    explicit ScopedProcessLockTimeout (int milliseconds) : previous (SharedSettingsFile::getProcessLockTimeout())
+    {
+        SharedSettingsFile::setProcessLockTimeout (milliseconds);
+    }
+
+    ~ScopedProcessLockTimeout() { SharedSettingsFile::setProcessLockTimeout (previous); }
+
+private:
+    const int previous;
+};
+
+// Checks file permissions as the nobody user for one scope when the tests run as root, who may
+// read any file.
+class ScopedUnprivilegedUser
+{
+public:
+    ScopedUnprivilegedUser() : wasRoot (::geteuid() == 0)
+    {
+        if (wasRoot)
+        {
+            EXPECT_EQ (::seteuid (65534), 0);
+        }
+    }
+
+    ~ScopedUnprivilegedUser()
+    {
+        if (wasRoot)
+        {
+            EXPECT_EQ (::seteuid (0), 0);
+        }
+    }
+
+private:
+    const bool wasRoot;
+};
+
+// Writes exactly this content, also none (the framework's text writing deletes a file instead).
+bool writeExactly (const juce::File& file, const std::string& content)
+{
+    return file.getParentDirectory().createDirectory()
+        && file.deleteFile()
+        && file.create()
+        && (content.empty() || file.appendData (content.data(), content.size()));
+}
+
+juce::MemoryBlock contentOf (const juce::File& file)
+{
+    juce::MemoryBlock content;
+    file.loadFileAsData (content);
+    return content;
+}
+
+const std::string tooltipsOffFile = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+                                    "  <VALUE name=\"showTooltips\" val=\"0\"/>\n</PROPERTIES>\n";
 
 juce::File makeTemporaryFolder()
 {
@@ -263,20 +329,108 @@ TEST_F (SharedSettingsTest, MenuActionsDoNothingOnceTheirOwnerIsGone)
     EXPECT_FALSE (settingsFile().exists());
 }
 
+TEST_F (SharedSettingsTest, AFileThatDoesNotParseIsKeptAsideAndReplacedAtTheNextWrite)
+{
+    struct Case { const char* what; std::string content; };
+    const Case cases[] = {
+        { "empty", "" },
+        { "truncated", tooltipsOffFile.substr (0, tooltipsOffFile.size() - 20) },
+        { "edited by hand", "not a settings file" },
+        { "another program's XML", "<SETTINGS><VALUE name=\"showTooltips\" val=\"0\"/></SETTINGS>" },
+    };
+
+    const auto brokenCopy = SharedSettingsFile::brokenFileCopy (settingsFile());
+    EXPECT_EQ (brokenCopy.getFileName(), "TesselUI.settings.bad");
+    EXPECT_EQ (brokenCopy.getParentDirectory(), settingsFile().getParentDirectory());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (writeExactly (settingsFile(), c.content));
+        const auto original = contentOf (settingsFile());
+
+        {
+            UiOptions options (owner, 700, SharedSettingsFile::getInstance());
+            const auto& settings = options.getSettings();
+            ASSERT_NE (settings->getUserSettings(), nullptr);
+            options.setTooltipsEnabled (settings->getBoolValue (SharedSettingsFile::showTooltipsKey, true));
+            EXPECT_TRUE (options.areTooltipsEnabled()); // the default: nothing was read
+            EXPECT_EQ (contentOf (brokenCopy), original);
+
+            choose (options, showTooltips);
+            choose (options, checkForUpdates);
+        }
+
+        auto values = storedValues();
+        EXPECT_EQ (values["showTooltips"], "0");
+        EXPECT_EQ (values["checkForUpdates"], "0");
+        EXPECT_EQ (contentOf (brokenCopy), original);
+
+        // Later instances remember the choices again.
+        const auto later = SharedSettingsFile::getInstance();
+        EXPECT_FALSE (later->getBoolValue (SharedSettingsFile::showTooltipsKey, true));
+        EXPECT_FALSE (later->getBoolValue (SharedSettingsFile::checkForUpdatesKey, true));
+
+        EXPECT_TRUE (brokenCopy.deleteFile());
+    }
+}
+
+TEST_F (SharedSettingsTest, AFileBrokenWhileOpenIsKeptAsideAtTheNextWrite)
+{
+    ASSERT_TRUE (writeExactly (settingsFile(), tooltipsOffFile));
+    const auto settings = SharedSettingsFile::getInstance();
+    EXPECT_FALSE (settings->getBoolValue (SharedSettingsFile::showTooltipsKey, true));
+
+    ASSERT_TRUE (writeExactly (settingsFile(), "<PROPERTIES><VALUE name="));
+    EXPECT_TRUE (settings->setValue (SharedSettingsFile::checkForUpdatesKey, false));
+
+    EXPECT_EQ (SharedSettingsFile::brokenFileCopy (settingsFile()).loadFileAsString(), "<PROPERTIES><VALUE name=");
+    auto values = storedValues();
+    EXPECT_EQ (values["showTooltips"], "0"); // what was read before the file broke
+    EXPECT_EQ (values["checkForUpdates"], "0");
+}
+
 TEST_F (SharedSettingsTest, AnUnreadableFileIsLeftAloneAndDefaultsApply)
 {
-    ASSERT_TRUE (settingsFile().create());
-    ASSERT_TRUE (settingsFile().replaceWithText ("not a settings file"));
+    const auto brokenCopy = SharedSettingsFile::brokenFileCopy (settingsFile());
 
-    UiOptions options (owner, 700, SharedSettingsFile::getInstance());
-    EXPECT_EQ (options.getSettings()->getUserSettings(), nullptr);
+    // No read permission.
+    {
+        ASSERT_TRUE (writeExactly (settingsFile(), tooltipsOffFile));
+        ASSERT_EQ (::chmod (settingsFile().getFullPathName().toRawUTF8(), 0), 0);
 
-    juce::PopupMenu menu;
-    options.addOptionsItems (menu);
-    EXPECT_TRUE (findItem (menu, checkForUpdates)->isTicked);
-    findItem (menu, checkForUpdates)->action();
+        {
+            const ScopedUnprivilegedUser nobody;
+            UiOptions options (owner, 700, SharedSettingsFile::getInstance());
+            EXPECT_EQ (options.getSettings()->getUserSettings(), nullptr);
+            EXPECT_TRUE (options.getSettings()->getBoolValue (SharedSettingsFile::showTooltipsKey, true));
 
-    EXPECT_EQ (settingsFile().loadFileAsString(), "not a settings file");
+            juce::PopupMenu menu;
+            options.addOptionsItems (menu);
+            EXPECT_TRUE (findItem (menu, checkForUpdates)->isTicked);
+            findItem (menu, checkForUpdates)->action();
+            EXPECT_FALSE (options.getSettings()->setValue (SharedSettingsFile::showTooltipsKey, true));
+        }
+
+        EXPECT_EQ (settingsFile().loadFileAsString(), juce::String (tooltipsOffFile));
+        EXPECT_FALSE (brokenCopy.exists());
+        ASSERT_TRUE (settingsFile().deleteFile());
+    }
+
+    // A folder in its place.
+    {
+        ASSERT_TRUE (settingsFile().createDirectory());
+
+        {
+            UiOptions options (owner, 700, SharedSettingsFile::getInstance());
+            EXPECT_EQ (options.getSettings()->getUserSettings(), nullptr);
+            choose (options, checkForUpdates);
+            EXPECT_FALSE (options.getSettings()->setValue (SharedSettingsFile::showTooltipsKey, true));
+        }
+
+        EXPECT_TRUE (settingsFile().isDirectory());
+        EXPECT_FALSE (brokenCopy.exists());
+    }
 }
 
 // The child side of the two-process test: writes keys named by the environment and exits.
@@ -294,8 +448,88 @@ TEST (DISABLED_SettingsChild, WritesKeys)
         ASSERT_TRUE (settings->setValue (prefix + juce::String (i), i));
 }
 
+constexpr const char* lockTakenMarker = "settings lock taken\n";
+
+// The child side of the stuck-process tests: takes the settings file's lock, says so and stops
+// itself, as a process halted by a debugger or by the system would. The parent kills it.
+TEST (DISABLED_SettingsChild, TakesTheLockAndStops)
+{
+    juce::InterProcessLock lock (SharedSettingsFile::processLockName (SharedSettingsFile::makeOptions().getDefaultFile()));
+    ASSERT_TRUE (lock.enter (30000));
+    std::fputs (lockTakenMarker, stdout);
+    std::fflush (stdout);
+    ::raise (SIGSTOP);
+    lock.exit();
+}
+
 namespace
 {
+juce::String testBinary()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+}
+
+// A child process that holds the settings file's lock and is stopped, until stop() or the end of
+// the scope kills it.
+class StoppedLockHolder
+{
+public:
+    // Starts the child and returns once it holds the lock; false when it never took it.
+    bool start()
+    {
+        const juce::StringArray command { testBinary(), "--gtest_also_run_disabled_tests",
+                                          "--gtest_filter=DISABLED_SettingsChild.TakesTheLockAndStops" };
+
+        if (! child.start (command, juce::ChildProcess::wantStdOut))
+            return false;
+
+        std::string output;
+        char c = 0;
+
+        while (child.readProcessOutput (&c, 1) == 1)
+        {
+            output += c;
+
+            if (output.find (lockTakenMarker) != std::string::npos)
+                return true;
+        }
+
+        return false;
+    }
+
+    void stop()
+    {
+        if (child.isRunning())
+        {
+            child.kill();
+            EXPECT_TRUE (child.waitForProcessToFinish (10000));
+        }
+    }
+
+    ~StoppedLockHolder() { stop(); }
+
+private:
+    juce::ChildProcess child;
+};
+
+// Runs work on another thread while the holder keeps the lock, then kills the holder and
+// returns what the work returned, or nothing when it did not finish within a generous limit:
+// the waits under test are far shorter, so only an unbounded one misses it (and gets free when
+// the holder dies, so the thread can be joined).
+template <typename Work>
+auto runWhileHeld (StoppedLockHolder& holder, Work work) -> std::optional<decltype (work())>
+{
+    auto running = std::async (std::launch::async, std::move (work));
+    const auto finished = running.wait_for (std::chrono::seconds (30)) == std::future_status::ready;
+    holder.stop();
+    auto result = running.get();
+
+    if (! finished)
+        return std::nullopt;
+
+    return result;
+}
+
 // Starts this test binary as a child that writes count keys named prefix0, prefix1, ...
 std::unique_ptr<juce::ChildProcess> startWriter (const std::string& prefix, int count)
 {
@@ -349,4 +583,65 @@ TEST_F (SharedSettingsTest, TwoProcessesWritingDifferentKeysKeepBoth)
 
     EXPECT_EQ (values["showTooltips"], "0");
     EXPECT_EQ (values["child.0"], "0");
+}
+
+TEST_F (SharedSettingsTest, BuiltWhileAStoppedProcessHoldsTheFileItUsesDefaultsAndSkipsWrites)
+{
+    const ScopedProcessLockTimeout shortWait (100);
+    ASSERT_TRUE (writeExactly (settingsFile(), tooltipsOffFile));
+
+    StoppedLockHolder holder;
+    ASSERT_TRUE (holder.start());
+
+    struct Seen { std::shared_ptr<SharedSettingsFile> settings; bool opened, showTooltips, written; };
+    const auto seen = runWhileHeld (holder, []
+    {
+        auto settings = SharedSettingsFile::getInstance();
+        return Seen { settings, settings->getUserSettings() != nullptr,
+                      settings->getBoolValue (SharedSettingsFile::showTooltipsKey, true),
+                      settings->setValue (SharedSettingsFile::checkForUpdatesKey, false) };
+    });
+
+    ASSERT_TRUE (seen.has_value()) << "waited without a limit";
+    EXPECT_FALSE (seen->opened);
+    EXPECT_TRUE (seen->showTooltips); // the default, not the file's value
+    EXPECT_FALSE (seen->written);
+    EXPECT_EQ (settingsFile().loadFileAsString(), juce::String (tooltipsOffFile));
+
+    // With the other process gone, the next write opens the file and keeps what it holds.
+    EXPECT_TRUE (seen->settings->setValue (SharedSettingsFile::checkForUpdatesKey, false));
+    EXPECT_FALSE (seen->settings->getBoolValue (SharedSettingsFile::showTooltipsKey, true));
+    auto values = storedValues();
+    EXPECT_EQ (values["showTooltips"], "0");
+    EXPECT_EQ (values["checkForUpdates"], "0");
+}
+
+TEST_F (SharedSettingsTest, WhileAStoppedProcessHoldsTheFileReadsKeepTheLoadedValuesAndSavesAreSkipped)
+{
+    const ScopedProcessLockTimeout shortWait (100);
+    ASSERT_TRUE (writeExactly (settingsFile(), tooltipsOffFile));
+
+    auto settings = SharedSettingsFile::getInstance();
+    ASSERT_NE (settings->getUserSettings(), nullptr);
+    settings->getUserSettings()->setValue ("updates.Onx1.latest", "1.4.0"); // due at the last save
+
+    StoppedLockHolder holder;
+    ASSERT_TRUE (holder.start());
+
+    struct Seen { bool showTooltips, written; };
+    const auto seen = runWhileHeld (holder, [held = std::move (settings)]() mutable
+    {
+        const Seen result { held->getBoolValue (SharedSettingsFile::showTooltipsKey, true),
+                            held->setValue (SharedSettingsFile::checkForUpdatesKey, false) };
+        held.reset(); // the last holder lets go: the pending change is due now
+        return result;
+    });
+
+    ASSERT_TRUE (seen.has_value()) << "waited without a limit";
+    EXPECT_FALSE (seen->showTooltips); // as loaded
+    EXPECT_FALSE (seen->written);
+
+    // The object's deletion, posted to this thread, does not write later either.
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {}
+    EXPECT_EQ (settingsFile().loadFileAsString(), juce::String (tooltipsOffFile));
 }
