@@ -508,37 +508,51 @@ namespace
     float normalisedProgram (int index) { return (float) index / (float) (kProgramNames.size() - 1); }
 }
 
-TEST_F (HostedPluginTest, AReopenedProjectKeepsTheChangesMadeAfterAProgram)
+// Two instances and their host-side program parameters: one saves, the other restores.
+class HostedProgramTest : public HostedPluginTest
 {
-    auto loaded = loadInstances (2);
-    ASSERT_EQ (loaded.size(), 2u);
-    auto& source = *loaded[0];
-    auto& target = *loaded[1];
-    auto* sourceProgram = programParameter (source);
-    auto* targetProgram = programParameter (target);
-    ASSERT_NE (sourceProgram, nullptr);
-    ASSERT_NE (targetProgram, nullptr);
+protected:
+    void SetUp() override
+    {
+        const auto loaded = loadInstances (2);
+        ASSERT_EQ (loaded.size(), 2u);
+        source = loaded[0];
+        target = loaded[1];
+        sourceProgram = programParameter (*source);
+        targetProgram = programParameter (*target);
+        ASSERT_NE (sourceProgram, nullptr);
+        ASSERT_NE (targetProgram, nullptr);
+    }
+
+    juce::AudioPluginInstance* source = nullptr;
+    juce::AudioPluginInstance* target = nullptr;
+    juce::AudioProcessorParameter* sourceProgram = nullptr;
+    juce::AudioProcessorParameter* targetProgram = nullptr;
+};
+
+TEST_F (HostedProgramTest, AReopenedProjectKeepsTheChangesMadeAfterAProgram)
+{
 
     // "Warm Low End" through the host's program parameter, then two knobs of the user's.
     sourceProgram->setValueNotifyingHost (normalisedProgram (5));
-    ASSERT_EQ (source.getCurrentProgram(), 5);
-    ASSERT_TRUE (showsProgram (saveStateOnceSettled (source, [] (const auto& s) { return showsProgram (s, 5); }), 5));
-    hostParameter (source, "busout")->setValueNotifyingHost (0.25f); // -6 dB
-    hostParameter (source, "mix")->setValueNotifyingHost (0.5f);
+    ASSERT_EQ (source->getCurrentProgram(), 5);
+    ASSERT_TRUE (showsProgram (saveStateOnceSettled (*source, [] (const auto& s) { return showsProgram (s, 5); }), 5));
+    hostParameter (*source, "busout")->setValueNotifyingHost (0.25f); // -6 dB
+    hostParameter (*source, "mix")->setValueNotifyingHost (0.5f);
     const auto programSeen = sourceProgram->getValue();
-    const auto original = saveState (source);
+    const auto original = saveState (*source);
     ASSERT_TRUE (original.isValid()) << original.error;
 
     // Reopening: the state first, then the host sets the program parameter it remembers.
-    hostLoad (target, hostSave (source));
+    hostLoad (*target, hostSave (*source));
     targetProgram->setValueNotifyingHost (programSeen);
 
     // A program change from this thread would land on the plug-in's own message thread within
     // its 40 ms timer period: give a wrongly re-applied program the time to show.
     juce::Thread::sleep (250);
-    const auto restored = saveState (target);
+    const auto restored = saveState (*target);
     ASSERT_TRUE (restored.isValid()) << restored.error;
-    EXPECT_EQ (target.getCurrentProgram(), 5);
+    EXPECT_EQ (target->getCurrentProgram(), 5);
     EXPECT_NEAR (*restored.parameterValue ("busout"), -6.0f, 1e-3f);
     EXPECT_NEAR (*restored.parameterValue ("mix"), 50.0f, 1e-3f);
 
@@ -546,16 +560,8 @@ TEST_F (HostedPluginTest, AReopenedProjectKeepsTheChangesMadeAfterAProgram)
         EXPECT_EQ (restored.parameterValue (id), original.parameterValue (id)) << id;
 }
 
-TEST_F (HostedPluginTest, TheProgramParameterRoundTripsThroughState)
+TEST_F (HostedProgramTest, TheProgramParameterRoundTripsThroughState)
 {
-    auto loaded = loadInstances (2);
-    ASSERT_EQ (loaded.size(), 2u);
-    auto& source = *loaded[0];
-    auto& target = *loaded[1];
-    auto* sourceProgram = programParameter (source);
-    auto* targetProgram = programParameter (target);
-    ASSERT_NE (sourceProgram, nullptr);
-    ASSERT_NE (targetProgram, nullptr);
 
     juce::Random random (20261214);
 
@@ -565,10 +571,10 @@ TEST_F (HostedPluginTest, TheProgramParameterRoundTripsThroughState)
         SCOPED_TRACE (juce::String ("round ") + juce::String (round) + ", program " + juce::String (index));
 
         sourceProgram->setValueNotifyingHost (normalisedProgram (index));
-        EXPECT_EQ (source.getCurrentProgram(), index);
+        EXPECT_EQ (source->getCurrentProgram(), index);
 
-        hostLoad (target, hostSave (source));
-        EXPECT_EQ (target.getCurrentProgram(), index);
+        hostLoad (*target, hostSave (*source));
+        EXPECT_EQ (target->getCurrentProgram(), index);
         EXPECT_NEAR (targetProgram->getValue(), normalisedProgram (index), 1.0e-6f);
     }
 }
