@@ -366,3 +366,44 @@ TEST_F (ExactKnobTest, TheKnobsOfBothViewsResetToTheirParametersDefaults)
     for (const auto& spec : onyx::widgets::busKnobSpecs())
         check (spec);
 }
+
+TEST_F (ExactKnobTest, AWheelRunOnTheBoxIsOneHostGestureToo)
+{
+    auto knob = makeKnob (onyx::ids::trim);
+    GestureCounter host (*knob->parameter);
+    auto& box = knob->valueEntry;
+    box.getCoalescer().setClock ([this] { return now; });
+
+    for (int i = 0; i < 3; ++i)
+    {
+        now += 100;
+        box.mouseWheelMove (mouseEventAt (box, { 10.0f, 10.0f }, {}, juce::Time (4000000 + 100 * i)), notch (-1.0f));
+        box.getCoalescer().checkIdle();
+    }
+
+    now += 400;
+    box.getCoalescer().checkIdle();
+    EXPECT_EQ (host.count ("begin"), 1);
+    EXPECT_EQ (host.count ("end"), 1);
+    EXPECT_FLOAT_EQ (trimValue(), -1.5f);
+}
+
+TEST_F (ExactKnobTest, AnEditStartThatDeletesTheKnobStopsTheEditThere)
+{
+    GestureCounter host (*processor.parameters.getParameter (onyx::ids::trim));
+    auto knob = makeKnob (onyx::ids::trim);
+    auto* slider = &knob->slider;
+    knob->onEditStart = [&knob] { knob.reset(); };
+
+    slider->mouseDown (mouseEventAt (*slider, { 50.0f, 50.0f }, leftButton()));
+    EXPECT_EQ (knob, nullptr);
+    EXPECT_EQ (host.count ("begin"), host.count ("end")) << "no host gesture left open";
+
+    knob = makeKnob (onyx::ids::trim);
+    slider = &knob->slider;
+    knob->onEditStart = [&knob] { knob.reset(); };
+    EXPECT_TRUE (slider->keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+    EXPECT_EQ (knob, nullptr);
+    EXPECT_EQ (host.count ("begin"), host.count ("end"));
+    EXPECT_FLOAT_EQ (trimValue(), 0.0f);
+}
