@@ -53,9 +53,11 @@ public:
     /** The layout scale of the last resize: 1 for a compact knob, else height / 140 in 1..1.5. */
     float getScale() const noexcept { return scale; }
 
+    /** Where the caption is drawn (empty for a compact knob). */
     juce::Rectangle<int> getLabelArea() const noexcept { return labelArea; }
+
+    /** True for the compact form: no caption, the box beside the slider. */
     bool isCompact() const noexcept { return compact; }
-    juce::RangedAudioParameter& getParameter() const noexcept { return *parameter; }
 
     //==============================================================================
     void paint (juce::Graphics&) override;

@@ -29,9 +29,13 @@ public:
     /** Appends further items (the editor's options; they carry their own actions). */
     std::function<void (juce::PopupMenu&)> addExtraItems;
 
-    /** The group shown, 1..8. */
+    /** Shows a group, 1..8, and repaints; the view calls it when the processor's group changed. */
     void setGroup (int newGroup);
+
+    /** The group shown. */
     int getGroup() const noexcept { return group; }
+
+    /** True between a press inside the chip and its release. */
     bool isPressed() const noexcept { return pressed; }
 
     /** The group items (ids 1 to 8, the shown one ticked) and the extra items after them. */

@@ -28,8 +28,13 @@ public:
     */
     void easeStep();
 
+    /** The mode shown (true = BUS). */
     bool isBusShown() const noexcept { return isBus; }
+
+    /** The knob's eased position: 0 = CHANNEL, 1 = BUS. */
     float getKnobPosition() const noexcept { return knobPosition; }
+
+    /** True between a press inside the switch and its release. */
     bool isPressed() const noexcept { return pressed; }
 
     //==============================================================================
