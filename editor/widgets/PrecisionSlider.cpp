@@ -1,0 +1,162 @@
+#include "PrecisionSlider.h"
+
+#include "kestrel7/ui/GestureModifiers.h"
+
+namespace onyx::widgets
+{
+
+namespace
+{
+    bool isPlainLeftButton (const juce::MouseEvent& e)
+    {
+        return e.mods.isLeftButtonDown() && ! e.mods.isRightButtonDown();
+    }
+}
+
+PrecisionSlider::PrecisionSlider() = default;
+
+PrecisionSlider::~PrecisionSlider()
+{
+    // The base ends the step run; a drag that is still open ends without its event, so the
+    // event and the predicates go first and nothing reaches back into a half-destroyed knob.
+    allowEdit = nullptr;
+    prepareEdit = nullptr;
+    dragging = false;
+    lastMouseEvent.reset();
+}
+
+bool PrecisionSlider::isSteppingKey (const juce::KeyPress& key) noexcept
+{
+    const auto raw = key.getModifiers().getRawFlags() & ~juce::ModifierKeys::allMouseButtonModifiers;
+    return kestrel7::ui::arrowKeyDirection (key) != 0 && (raw == 0 || raw == juce::ModifierKeys::shiftModifier);
+}
+
+bool PrecisionSlider::isEditable()
+{
+    if (! allowsNow())
+        return false;
+
+    juce::Component::SafePointer<PrecisionSlider> safe (this);
+
+    // A copy, so that the hook may replace itself.
+    if (auto prepare = prepareEdit)
+        if (! prepare())
+            return false;
+
+    return safe != nullptr && allowsNow();
+}
+
+void PrecisionSlider::releaseFineDrag()
+{
+    juce::Component::SafePointer<PrecisionSlider> safe (this);
+    endStepGesture();
+
+    if (safe == nullptr || ! dragging)
+        return;
+
+    dragging = false;
+
+    if (lastMouseEvent.has_value())
+    {
+        const auto event = *lastMouseEvent;
+        lastMouseEvent.reset();
+        FeelSlider::mouseUp (event);
+    }
+}
+
+void PrecisionSlider::mouseDown (const juce::MouseEvent& e)
+{
+    // No context menu: anything but a plain left click does nothing.
+    if (! isEnabled() || ! isPlainLeftButton (e))
+        return;
+
+    juce::Component::SafePointer<PrecisionSlider> safe (this);
+
+    if (! isEditable() || safe == nullptr)
+        return;
+
+    releaseFineDrag();
+
+    if (safe == nullptr || ! allowsNow())
+        return;
+
+    dragging = true;
+    lastMouseEvent.reset();
+    lastMouseEvent.emplace (e);
+    FeelSlider::mouseDown (e);
+}
+
+void PrecisionSlider::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! dragging)
+        return;
+
+    lastMouseEvent.reset();
+    lastMouseEvent.emplace (e);
+    FeelSlider::mouseDrag (e);
+}
+
+void PrecisionSlider::mouseUp (const juce::MouseEvent& e)
+{
+    if (! dragging)
+        return;
+
+    dragging = false;
+    lastMouseEvent.reset();
+    FeelSlider::mouseUp (e);
+}
+
+void PrecisionSlider::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    juce::Component::SafePointer<PrecisionSlider> safe (this);
+
+    if (! isEditable() || safe == nullptr)
+        return;
+
+    releaseFineDrag();
+
+    if (safe != nullptr && allowsNow())
+        FeelSlider::mouseDoubleClick (e);
+}
+
+void PrecisionSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& details)
+{
+    // No fallback to the framework's wheel handling: a locked knob must not scroll its parent.
+    juce::Component::SafePointer<PrecisionSlider> safe (this);
+
+    if (isEditable() && safe != nullptr)
+        FeelSlider::mouseWheelMove (e, details);
+}
+
+bool PrecisionSlider::keyPressed (const juce::KeyPress& key)
+{
+    // Only the keys that change the value settle the other part and ask the owner; Tab,
+    // letters and shortcuts pass untouched, locked or not.
+    if (! isSteppingKey (key))
+        return FeelSlider::keyPressed (key);
+
+    if (! isEnabled())
+        return false;
+
+    juce::Component::SafePointer<PrecisionSlider> safe (this);
+
+    if (! isEditable())
+        return true;
+
+    return safe != nullptr ? FeelSlider::keyPressed (key) : true;
+}
+
+void PrecisionSlider::focusLost (juce::Component::FocusChangeType)
+{
+    releaseFineDrag();
+}
+
+void PrecisionSlider::visibilityChanged()
+{
+    FeelSlider::visibilityChanged();
+
+    if (! isVisible())
+        releaseFineDrag();
+}
+
+} // namespace onyx::widgets
