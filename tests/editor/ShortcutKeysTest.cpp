@@ -360,3 +360,40 @@ TEST_F (EditorFixture, KeyActionsAndTheMenuActionOutliveTheEditorHarmlessly)
     // The menu item finds its editor gone and runs nothing (a sanitizer build sees any touch).
     open();
 }
+
+// Writes the open sheet over both views into <build>/gallery/editor, for looking at.
+TEST_F (EditorFixture, TheOpenSheetIsPicturedOverBothViews)
+{
+    const juce::File folder (ONYX_EDITOR_GALLERY_DIR);
+    ASSERT_TRUE (folder.createDirectory());
+
+    for (const auto mode : { 0, 1 })
+    {
+        processor.setMode (mode);
+        const auto editor = makeEditor();
+
+        if (! showOnScreen (*editor))
+            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+        runFrames (*editor, 600.0f);
+        const auto plain = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+        editor->showShortcutSheet();
+        const auto shot = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        const auto card = editor->getShortcutSheet()->getCard();
+
+        // Outside the card the view is dimmed; inside, the card covers the glow.
+        const juce::Point<int> corner (card.getX() / 2, card.getY() / 2);
+        EXPECT_LT (shot.getPixelAt (corner.x, corner.y).getBrightness(), plain.getPixelAt (corner.x, corner.y).getBrightness())
+            << mode;
+        EXPECT_LT (shot.getPixelAt (card.getRight() - 4, card.getCentreY()).getBrightness(), 0.12f) << mode;
+
+        const auto file = folder.getChildFile (mode == 1 ? "bus-shortcuts.png" : "channel-shortcuts.png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, out));
+
+        editor->removeFromDesktop();
+    }
+}
