@@ -62,6 +62,8 @@ OnyxSummingAudioProcessorEditor::OnyxSummingAudioProcessorEditor (OnyxSummingAud
 
     rebuildView();
 
+    buildShortcutList();
+
     setWantsKeyboardFocus (true);
     kestrel7::ui::setAccessibleText (*this, accessibleTitle, accessibleDescription);
 }
@@ -128,6 +130,10 @@ void OnyxSummingAudioProcessorEditor::rebuildView()
 
     addAndMakeVisible (*view);
     addAndMakeVisible (*statusOverlay);
+
+    // An open shortcut sheet stays in front of the new view, and keeps the keys.
+    if (shortcutSheet != nullptr && shortcutSheet->isVisible())
+        shortcutSheet->toFront (true);
 
     kestrel7::ui::setEditorSize (*this, row.width, row.height, row.minWidth, row.minHeight, row.maxWidth, row.maxHeight);
 
@@ -234,4 +240,5 @@ void OnyxSummingAudioProcessorEditor::advanceFrame (float dtMs)
 void OnyxSummingAudioProcessorEditor::addOptionsItems (juce::PopupMenu& menu)
 {
     uiOptions.addOptionsItems (menu);
+    uiOptions.addShortcutsItem (menu, openShortcutSheetAction());
 }

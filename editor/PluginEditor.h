@@ -8,13 +8,21 @@
 
 #include "kestrel7/ui/FrameWatchdog.h"
 #include "kestrel7/ui/RendererChoice.h"
+#include "kestrel7/ui/ShortcutList.h"
+#include "kestrel7/ui/ShortcutSheet.h"
 #include "kestrel7/ui/UiOptions.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 class OnyxSummingAudioProcessor;
+
+namespace onyx::test
+{
+struct EditorProbe;
+}
 
 /** The plug-in window. It shows the view of the processor's mode (the Channel's on a track, the
     Bus's on the master), follows mode changes with a new view, the mode's accent (tweened while
@@ -72,10 +80,31 @@ public:
     /** A frame from the watchdog: advances while on screen. */
     void watchdogTick (float dtMs);
 
-    /** Adds the OPTIONS items to a menu; handed to every view as its options callback. Holds
-        only weak references, so an item chosen after the window closed does nothing.
+    /** Adds the OPTIONS items and "Keyboard shortcuts..." to a menu; handed to every view as
+        its options callback. Holds only weak references, so an item chosen after the window
+        closed does nothing.
     */
     void addOptionsItems (juce::PopupMenu& menu);
+
+    //==============================================================================
+    // Keyboard shortcuts and the shortcut sheet
+
+    /** "?" opens the sheet, Esc closes it; otherwise the first row whose key press matches
+        runs its action. Keys for a focused text editor, and every key but Esc while the sheet
+        is open, are left alone.
+    */
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    /** Opens the shortcut sheet over the whole window with a fresh copy of the rows, and gives
+        it the keyboard focus.
+    */
+    void showShortcutSheet();
+
+    /** The kit's CONTROLS rows, then the product's rows and key actions. */
+    const kestrel7::ui::ShortcutList& getShortcuts() const noexcept { return shortcuts; }
+
+    /** The sheet, or null until it was first opened. */
+    kestrel7::ui::ShortcutSheet* getShortcutSheet() const noexcept { return shortcutSheet.get(); }
 
     //==============================================================================
     /** The view on screen (null only during a rebuild). */
@@ -107,7 +136,23 @@ public:
     float getLastFrameInterval() const noexcept { return lastFrameMs; }
 
 private:
+    friend struct onyx::test::EditorProbe;
+
     void onRemoteTrimGesture();
+
+    //==============================================================================
+    // Keyboard shortcuts
+    void buildShortcutList();
+
+    /** A function object that runs a member of this editor while the editor still exists. */
+    std::function<void()> whileAlive (void (OnyxSummingAudioProcessorEditor::*member)());
+
+    void toggleSoloAction();
+    void toggleMuteAction();
+    void toggleABAction();
+    void toggleBypassAction();
+    std::function<void()> openShortcutSheetAction();
+    void toggleParameter (const char* parameterId);
 
     OnyxSummingAudioProcessor& processorRef;
     onyx::OnyxLookAndFeel lookAndFeel;
@@ -115,6 +160,11 @@ private:
     kestrel7::ui::UiOptions uiOptions;
     std::unique_ptr<onyx::OnyxView> view;
     std::unique_ptr<onyx::StatusOverlaySlot> statusOverlay;
+
+    // Keyboard shortcuts: the rows are built once; the sheet is made at its first opening.
+    kestrel7::ui::ShortcutList shortcuts;
+    std::unique_ptr<kestrel7::ui::ShortcutSheet> shortcutSheet;
+
     int shownMode = -1;
     onyx::ColourTween accentTween;
     Clock clock;

@@ -1,0 +1,287 @@
+#include "kestrel7/ui/ShortcutSheet.h"
+
+#include "kestrel7/glass/Font.h"
+#include "kestrel7/glass/Palette.h"
+#include "kestrel7/ui/EditorServices.h"
+
+#include <cmath>
+
+namespace kestrel7::ui
+{
+
+namespace
+{
+    using glass::Palette;
+
+    // Room around the list inside the card: 22 at the sides, the title above, the footer below.
+    constexpr int sideMargin = 22;
+    constexpr int listTop = 40;
+    constexpr int titleAndFooter = 72;
+    constexpr int minCardWidth = 280;
+    constexpr int maxCardWidth = 620;
+    constexpr int minCardHeight = 97;
+    constexpr float maxCardShare = 0.8f;
+    constexpr int tokenGap = 4;
+    constexpr int descriptionGap = 14;
+    constexpr float chipHeight = 17.0f;
+    constexpr float chipPadding = 12.0f;
+    constexpr float cornerRadius = 10.0f;
+    constexpr float chipCorner = 4.0f;
+
+    juce::Font plainFont() { return glass::makeFont (11.5f, false); }
+    juce::Font chipFont() { return glass::makeFont (9.5f, true).withExtraKerningFactor (0.08f); }
+    juce::Font headerFont() { return glass::makeFont (9.5f, true).withExtraKerningFactor (0.18f); }
+    juce::Font titleFont() { return glass::makeFont (11.0f, true).withExtraKerningFactor (0.22f); }
+    juce::Font footerFont() { return glass::makeFont (9.5f, true).withExtraKerningFactor (0.1f); }
+    juce::Font descriptionFont() { return glass::makeFont (13.0f, false); }
+
+    juce::StringArray tokensOf (const juce::String& keys)
+    {
+        // Split at every single space, keeping empty tokens: they are plain and take their gap.
+        return juce::StringArray::fromTokens (keys, " ", "");
+    }
+}
+
+//==============================================================================
+bool ShortcutSheet::isKeyChip (const juce::String& token)
+{
+    if (token.isEmpty() || token == "+")
+        return false;
+
+    return ! token.containsOnly ("abcdefghijklmnopqrstuvwxyz");
+}
+
+float ShortcutSheet::tokenWidth (const juce::String& token)
+{
+    if (isKeyChip (token))
+        return chipFont().getStringWidthFloat (token) + chipPadding;
+
+    return plainFont().getStringWidthFloat (token);
+}
+
+float ShortcutSheet::keyTextWidth (const juce::String& keys)
+{
+    auto width = 0.0f;
+
+    for (const auto& token : tokensOf (keys))
+        width += tokenWidth (token) + (float) tokenGap;
+
+    return width;
+}
+
+int ShortcutSheet::listContentHeight (const std::vector<ShortcutList::Entry>& rows)
+{
+    juce::String current;
+    auto height = 0;
+
+    for (const auto& row : rows)
+    {
+        if (row.section != current)
+        {
+            height += height == 0 ? headerHeight : headerHeight + headerGap;
+            current = row.section;
+        }
+
+        height += rowHeight;
+    }
+
+    return height + 4;
+}
+
+juce::Rectangle<int> ShortcutSheet::cardBounds (int width, int height, int contentHeight)
+{
+    const auto cw = juce::jlimit (minCardWidth, maxCardWidth, width - 60);
+    const auto ch = juce::jmax (minCardHeight, juce::jmin ((int) (maxCardShare * (float) height), contentHeight + titleAndFooter));
+    return { (width - cw) / 2, (height - ch) / 2, cw, ch };
+}
+
+//==============================================================================
+ShortcutSheet::ShortcutSheet()
+{
+    setAccessibleText (*this, "Keyboard shortcuts", "The plugin's shortcut and gesture guide");
+    setTooltip (juce::String::fromUTF8 ("KEYBOARD SHORTCUTS \xe2\x80\x94 gesture and key guide; Esc or click outside closes"));
+    setWantsKeyboardFocus (true);
+
+    addAndMakeVisible (viewport);
+    viewport.setViewedComponent (&list, false);
+    viewport.setScrollBarsShown (true, false);
+    viewport.setScrollBarThickness (scrollBarThickness);
+
+    auto& bar = viewport.getVerticalScrollBar();
+    bar.setColour (juce::ScrollBar::thumbColourId, Palette::faint);
+    bar.setColour (juce::ScrollBar::trackColourId, juce::Colours::transparentBlack);
+    bar.setColour (juce::ScrollBar::backgroundColourId, juce::Colours::transparentBlack);
+}
+
+ShortcutSheet::~ShortcutSheet()
+{
+    // The viewport does not own the list, which goes before it: detach it first.
+    viewport.setViewedComponent (nullptr, false);
+}
+
+void ShortcutSheet::dismiss()
+{
+    setVisible (false);
+
+    if (onClose)
+        onClose();
+}
+
+void ShortcutSheet::mouseDown (const juce::MouseEvent& e)
+{
+    // Only presses that reach the sheet itself arrive here; those on the list belong to it.
+    if (! card.contains (e.getPosition()))
+        dismiss();
+}
+
+bool ShortcutSheet::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getKeyCode() != juce::KeyPress::escapeKey)
+        return false;
+
+    dismiss();
+    return true;
+}
+
+void ShortcutSheet::parentSizeChanged()
+{
+    if (auto* parent = getParentComponent())
+        setBounds (0, 0, parent->getWidth(), parent->getHeight());
+}
+
+void ShortcutSheet::resized()
+{
+    const auto contentHeight = listContentHeight (list.rows);
+    card = cardBounds (getWidth(), getHeight(), contentHeight);
+
+    viewport.setBounds (card.getX() + sideMargin, card.getY() + listTop,
+                        card.getWidth() - 2 * sideMargin, card.getHeight() - titleAndFooter);
+
+    auto widest = 0.0f;
+
+    for (const auto& row : list.rows)
+        widest = juce::jmax (widest, keyTextWidth (row.keys));
+
+    list.keyColumnWidth = juce::jlimit (minKeyColumnWidth, maxKeyColumnWidth, (int) std::ceil (widest));
+
+    const auto listWidth = juce::jmax (50, card.getWidth() - 2 * sideMargin - viewport.getScrollBarThickness() - 2);
+    list.setSize (listWidth, contentHeight);
+    list.repaint();
+}
+
+void ShortcutSheet::paint (juce::Graphics& g)
+{
+    g.fillAll (Palette::black.withAlpha ((juce::uint8) 140));
+
+    const auto cardArea = card.toFloat();
+    const auto x = cardArea.getX();
+    const auto y = cardArea.getY();
+    const auto cw = cardArea.getWidth();
+    const auto ch = cardArea.getHeight();
+
+    juce::Path path;
+    path.addRoundedRectangle (cardArea, cornerRadius);
+    juce::DropShadow (Palette::black.withAlpha ((juce::uint8) 128), 22, { 0, 8 }).drawForPath (g, path);
+
+    g.setGradientFill (juce::ColourGradient::vertical (Palette::surface.brighter (0.05f).withAlpha ((juce::uint8) 251), y,
+                                                       Palette::ink.withAlpha ((juce::uint8) 251), y + ch));
+    g.fillPath (path);
+
+    {
+        // A faint light line along the card's top edge.
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (path);
+        g.setColour (Palette::textBright.withAlpha ((juce::uint8) 14));
+        g.fillRect (juce::Rectangle<float> (x + 6.0f, y + 0.8f, cw - 12.0f, 1.0f));
+    }
+
+    g.setColour (Palette::edge);
+    g.strokePath (path, juce::PathStrokeType (1.0f));
+
+    g.setColour (Palette::textMuted);
+    g.setFont (titleFont());
+    g.drawText ("KEYBOARD SHORTCUTS",
+                juce::Rectangle<float> (x + 22.0f, y + 14.0f, cw - 44.0f, juce::jmax (0.0f, juce::jmin (ch, 40.0f) - 14.0f)),
+                juce::Justification::centredLeft, true);
+
+    g.setColour (Palette::faint);
+    g.setFont (footerFont());
+    const auto footerSpace = juce::jmin (ch, 32.0f);
+    g.drawText ("ESC OR CLICK OUTSIDE TO CLOSE",
+                juce::Rectangle<float> (x + 22.0f, y + ch - footerSpace, cw - 44.0f, juce::jmax (0.0f, footerSpace - 14.0f)),
+                juce::Justification::centredLeft, true);
+}
+
+//==============================================================================
+void ShortcutSheet::ListComponent::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    auto y = 0.0f;
+    juce::String current;
+
+    for (const auto& row : rows)
+    {
+        if (row.section != current)
+        {
+            current = row.section;
+
+            if (y > 0.0f)
+                y += (float) headerGap;
+
+            const auto header = current.toUpperCase();
+            const auto font = headerFont();
+            const auto hw = juce::jmin (w, font.getStringWidthFloat (header) + 2.0f);
+
+            g.setFont (font);
+            g.setColour (Palette::textMuted);
+            g.drawText (header, juce::Rectangle<float> (0.0f, y, hw, (float) headerHeight), juce::Justification::centredLeft, false);
+
+            const auto gap = juce::jmin (w - hw, 8.0f);
+
+            if (w - hw - gap > 1.0f)
+            {
+                g.setColour (Palette::panel);
+                g.fillRect (juce::Rectangle<float> (hw + gap, y + 11.5f, w - hw - gap, 1.0f));
+            }
+
+            y += (float) headerHeight;
+        }
+
+        auto x = 0.0f;
+
+        for (const auto& token : tokensOf (row.keys))
+        {
+            const auto tw = tokenWidth (token);
+
+            if (isKeyChip (token))
+            {
+                const juce::Rectangle<float> chip (x, y + 3.5f, tw, chipHeight);
+                g.setColour (Palette::field);
+                g.fillRoundedRectangle (chip, chipCorner);
+                g.setColour (Palette::edge);
+                g.drawRoundedRectangle ({ x + 0.5f, y + 4.0f, juce::jmax (0.0f, tw - 1.0f), 16.0f }, chipCorner, 1.0f);
+                g.setColour (Palette::text);
+                g.setFont (chipFont());
+                g.drawText (token, chip, juce::Justification::centred, false);
+            }
+            else
+            {
+                g.setColour (Palette::textMuted);
+                g.setFont (plainFont());
+                g.drawText (token, juce::Rectangle<float> (x, y, tw + 2.0f, (float) rowHeight), juce::Justification::centredLeft, false);
+            }
+
+            x += tw + (float) tokenGap;
+        }
+
+        const auto descriptionX = (float) (keyColumnWidth + descriptionGap);
+        g.setColour (Palette::text);
+        g.setFont (descriptionFont());
+        g.drawText (row.description, juce::Rectangle<float> (descriptionX, y, juce::jmax (0.0f, w - descriptionX), (float) rowHeight),
+                    juce::Justification::centredLeft, true);
+
+        y += (float) rowHeight;
+    }
+}
+
+} // namespace kestrel7::ui
