@@ -72,8 +72,8 @@ PresetController::~PresetController()
     *alive = false;
 
     for (auto& dialog : openDialogs)
-        if (auto* window = dialog.getComponent())
-            window->exitModalState (kCancelled);
+        if (auto* window = dialog.getComponent(); window != nullptr && window->isCurrentlyModal (false))
+            window->exitModalState (kCancelled); // an answered dialog keeps its answer; the flag stops it
 }
 
 PresetStore PresetController::getStore() const { return makePresetStore (config); }

@@ -71,6 +71,8 @@ protected:
             openedFolders.push_back (opened);
             return true;
         };
+        controller->onPresetsChanged = [this] { ++presetsChanged; };
+        controller->onPresetLoaded = [this] (const juce::String& name) { loadedNames.push_back (name); };
     }
 
     ~PresetActionsTest() override
@@ -160,6 +162,8 @@ protected:
     std::unique_ptr<presets::PresetController> controller =
         std::make_unique<presets::PresetController> (onyx::makePresetConfig (processor));
     std::vector<juce::File> openedFolders;
+    int presetsChanged = 0;
+    std::vector<juce::String> loadedNames;
 };
 
 } // namespace tessel::test

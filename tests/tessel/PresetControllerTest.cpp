@@ -52,6 +52,7 @@ TEST_F (PresetControllerTest, SaveStoresTheTrimmedNameAndMakesItCurrent)
     EXPECT_EQ (headerName (folder / "Warm Glue.tspreset"), "Warm Glue");
     EXPECT_EQ (folderListing (folder).size(), 1u);
     EXPECT_EQ (counter(), before); // saving is no state change
+    EXPECT_EQ (presetsChanged, 1);
 
     PresetData saved;
     ASSERT_TRUE (parsePresetText (readBytes (folder / "Warm Glue.tspreset"), "Onx1", saved).ok());
@@ -157,6 +158,7 @@ TEST_F (PresetControllerTest, FailedSavesChangeNothingAndShowTheirMessage)
         EXPECT_EQ (readBytes (root.path / "blocker"), "not a folder");
         EXPECT_EQ (processorValues(), values);
         EXPECT_EQ (controller->currentName, "Existing");
+        EXPECT_EQ (presetsChanged, 0);
 
         controller->config.folders = config;
         controller->config.productName = productName;
@@ -197,6 +199,7 @@ TEST_F (PresetControllerTest, LoadSetsEveryBusParameterCountsOneChangeAndMakesTh
     EXPECT_FLOAT_EQ (valueOf ("bypass"), 1.0f);
     EXPECT_EQ (counter(), before + 1);
     EXPECT_EQ (controller->currentName, "Night Drive");
+    EXPECT_EQ (loadedNames, std::vector<juce::String> { "Night Drive" });
     EXPECT_TRUE (controller->getOpenDialogs().empty());
 }
 
@@ -236,6 +239,7 @@ TEST_F (PresetControllerTest, FailedLoadsChangeNothingAndShowTheStoresMessage)
         EXPECT_EQ (processorValues(), values);
         EXPECT_EQ (counter(), before);
         EXPECT_EQ (controller->currentName, "Good");
+        EXPECT_TRUE (loadedNames.empty());
     }
 
     // An index the list does not have does nothing at all.
@@ -289,6 +293,7 @@ TEST_F (PresetControllerTest, RenamingToTheSameNameInOtherCaseRewritesTheOneFile
     EXPECT_EQ (listing.begin()->first, "Mix.tspreset");
     EXPECT_EQ (headerName (file), "MIX");
     EXPECT_EQ (controller->currentName, "MIX");
+    EXPECT_EQ (presetsChanged, 1);
     EXPECT_TRUE (controller->getOpenDialogs().empty());
 
     PresetData renamed;
@@ -352,6 +357,7 @@ TEST_F (PresetControllerTest, FailedRenamesChangeNothingAndShowTheirMessage)
     {
         SCOPED_TRACE (c.label);
         const auto listing = folderListing (folder);
+        const auto values = processorValues();
 
         const auto result = controller->renamePreset (c.entry, c.newName);
 
@@ -364,6 +370,8 @@ TEST_F (PresetControllerTest, FailedRenamesChangeNothingAndShowTheirMessage)
         press (*box, "OK");
         EXPECT_EQ (folderListing (folder), listing);
         EXPECT_EQ (controller->currentName, "Alpha");
+        EXPECT_EQ (processorValues(), values);
+        EXPECT_EQ (presetsChanged, 0);
     }
 }
 
@@ -389,6 +397,7 @@ TEST_F (PresetControllerTest, DeleteAsksFirstAndClearsTheCurrentNameOnlyForItsOw
     EXPECT_TRUE (controller->deletePreset (controller->listedPresets[static_cast<std::size_t> (indexOf ("Keep"))]).ok());
     EXPECT_TRUE (folderListing (folder).empty());
     EXPECT_TRUE (controller->currentName.isEmpty());
+    EXPECT_EQ (presetsChanged, 2);
 }
 
 TEST_F (PresetControllerTest, DeletingWhatIsNotAPresetOfTheStoreIsRefused)
