@@ -49,6 +49,23 @@ const Item* findText (const std::vector<Item>& items, const std::string& text)
     return nullptr;
 }
 
+/** Delivers posted messages one at a time until the condition holds. A menu is looked at as soon
+    as it opens: a menu of a process that is not in front (other test processes on the same
+    display) closes itself at its next timer tick. */
+bool dispatchUntil (const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 1000; ++i)
+    {
+        if (condition())
+            return true;
+
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            break;
+    }
+
+    return condition();
+}
+
 bool writePng (const juce::Image& image, const juce::File& file)
 {
     file.deleteFile();
@@ -303,9 +320,7 @@ TEST_F (PresetComboBoxTest, ADisabledBoxShowsNothingAndOpensAgainOnceEnabled)
 
     box.setEnabled (true);
     box.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    onyx::test::dispatchPendingMessages();
-    EXPECT_TRUE (box.isPopupActive());
-    EXPECT_EQ (modal.getNumModalComponents(), 1);
+    EXPECT_TRUE (dispatchUntil ([&] { return modal.getNumModalComponents() == 1; })); // the menu is up
 
     juce::PopupMenu::dismissAllActiveMenus();
     onyx::test::dispatchPendingMessages();
@@ -381,16 +396,18 @@ TEST_F (PresetComboBoxTest, PicturesOfTheClosedBoxAndItsPopup)
 
     controller->currentName = "Late Night";
     box.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    onyx::test::dispatchPendingMessages();
-    ASSERT_TRUE (box.isPopupActive());
 
     juce::Component* popup = nullptr;
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* c = desktop.getComponent (i); c != &window && c->isShowing())
-            popup = c;
+    const auto findPopup = [&] {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent (i); c != &window && c->isShowing())
+                popup = c;
 
-    ASSERT_NE (popup, nullptr);
+        return popup != nullptr;
+    };
+
+    ASSERT_TRUE (dispatchUntil (findPopup));
     const auto open = popup->createComponentSnapshot (popup->getLocalBounds(), true, 2.0f);
     EXPECT_GT (open.getHeight(), 2 * 28 * 15); // every factory item, the user section and the commands
     ASSERT_TRUE (writePng (open, gallery.getChildFile ("preset_box_popup.png")));
