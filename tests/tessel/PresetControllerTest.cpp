@@ -542,3 +542,22 @@ TEST (FolderLauncher, HandsThePathOverAsOneArgumentThatNoShellSees)
     EXPECT_FALSE (tessel::files::openFolderInFileBrowser ("-relative"));
     EXPECT_FALSE (tessel::files::openFolderInFileBrowser (""));
 }
+
+TEST_F (PresetControllerTest, DialogsBelongToTheOwnerAndTakeItsLook)
+{
+    juce::LookAndFeel_V4 ownersLook;
+    juce::Component owner;
+    owner.setLookAndFeel (&ownersLook);
+    controller->owner = &owner;
+
+    controller->showMessage ("Title", "Caf\xc3\xa9 message");
+    auto* box = onlyDialog();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (&box->getLookAndFeel(), &ownersLook);
+    EXPECT_EQ (messageOf (*box), juce::String::fromUTF8 ("Caf\xc3\xa9 message"));
+    EXPECT_EQ (box->getNumButtons(), 1);
+    press (*box, "OK");
+
+    EXPECT_TRUE (controller->getOpenDialogs().empty());
+    owner.setLookAndFeel (nullptr);
+}
