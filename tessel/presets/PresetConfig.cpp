@@ -43,6 +43,14 @@ namespace
     }
 }
 
+PresetStore makePresetStore (const PresetConfig& config)
+{
+    PresetStore store;
+    store.productCode = config.productCode;
+    store.folders = config.folders.empty() ? defaultPresetFolders (config.productName) : config.folders;
+    return store;
+}
+
 std::vector<juce::AudioProcessorParameterWithID*> collectPresetParameters (const PresetConfig& config)
 {
     std::vector<juce::AudioProcessorParameterWithID*> result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PresetData.h"
+#include "PresetStore.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -47,6 +48,10 @@ struct PresetConfig
     /** Preset folders as UTF-8 paths; empty means the product's default folder. */
     std::vector<std::string> folders;
 };
+
+/** The store of a configuration: its product code, and its folders unchanged when it names any,
+    else the default folders of its product name. Made afresh for every operation. */
+PresetStore makePresetStore (const PresetConfig& config);
 
 /** The parameters a preset holds, in the processor's order: every parameter with an id except
     the bypass parameter, the excluded ids and ids the file format cannot carry. */

@@ -1,0 +1,419 @@
+#include "PresetActionsSupport.h"
+
+#include "editor/OnyxLookAndFeel.h"
+#include "engine/FactoryPrograms.h"
+#include "tessel/presets/PresetComboBox.h"
+#include "tessel/presets/PresetNames.h"
+
+using namespace tessel::presets;
+using tessel::test::folderListing;
+using tessel::test::PresetActionsTest;
+
+namespace
+{
+constexpr int B = 10000;
+
+/** One item of a menu as a user would see it. */
+struct Item
+{
+    int id;
+    std::string text;
+    bool enabled;
+    bool ticked;
+    bool header;
+    bool separator;
+    const juce::PopupMenu* submenu;
+};
+
+std::vector<Item> itemsOf (const juce::PopupMenu& menu)
+{
+    // The submenu pointers point into the menu: it must outlive the items.
+    std::vector<Item> items;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu, false); it.next();)
+    {
+        const auto& item = it.getItem();
+        items.push_back ({ item.itemID, item.text.toStdString(), item.isEnabled, item.isTicked, item.isSectionHeader,
+                           item.isSeparator, item.subMenu.get() });
+    }
+
+    return items;
+}
+
+const Item* findText (const std::vector<Item>& items, const std::string& text)
+{
+    for (const auto& item : items)
+        if (item.text == text)
+            return &item;
+
+    return nullptr;
+}
+
+/** Delivers posted messages one at a time until the condition holds. A menu is looked at as soon
+    as it opens: a menu of a process that is not in front (other test processes on the same
+    display) closes itself at its next timer tick. */
+bool dispatchUntil (const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 1000; ++i)
+    {
+        if (condition())
+            return true;
+
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            break;
+    }
+
+    return condition();
+}
+
+bool writePng (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    const auto stream = file.createOutputStream();
+    return stream != nullptr && juce::PNGImageFormat().writeImageToStream (image, *stream);
+}
+
+class PresetComboBoxTest : public PresetActionsTest
+{
+protected:
+    PresetComboBoxTest()
+    {
+        for (int i = 0; i < static_cast<int> (onyx::kFactoryPrograms.size()); ++i)
+            box.addItem (onyx::kFactoryPrograms[static_cast<std::size_t> (i)].name, i + 1);
+
+        box.controller = controller.get();
+        box.setSize (220, 28);
+        box.onChange = [this] { ++ownerChanges; };
+    }
+
+    ~PresetComboBoxTest() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        onyx::test::dispatchPendingMessages();
+    }
+
+    PresetComboBox box;
+    int ownerChanges = 0;
+};
+}
+
+//==============================================================================
+TEST_F (PresetComboBoxTest, WithoutUserPresetsThePopupShowsTheFactoryItemsAndADisabledPlaceholder)
+{
+    box.setSelectedId (3, juce::dontSendNotification);
+
+    const auto menu = box.buildPopupMenu();
+    const auto items = itemsOf (menu);
+
+    ASSERT_EQ (items.size(), 9u + 8u);
+    for (int i = 0; i < 9; ++i)
+    {
+        EXPECT_EQ (items[static_cast<std::size_t> (i)].id, i + 1);
+        EXPECT_EQ (items[static_cast<std::size_t> (i)].text, onyx::kFactoryPrograms[static_cast<std::size_t> (i)].name);
+        EXPECT_EQ (items[static_cast<std::size_t> (i)].ticked, i + 1 == 3);
+    }
+
+    EXPECT_TRUE (items[9].separator);
+    EXPECT_TRUE (items[10].header);
+    EXPECT_EQ (items[10].text, "User");
+    EXPECT_EQ (items[11].id, B);
+    EXPECT_EQ (items[11].text, "No saved presets yet");
+    EXPECT_FALSE (items[11].enabled);
+    EXPECT_TRUE (items[12].separator);
+    EXPECT_EQ (items[13].id, B + 1);
+    EXPECT_EQ (items[13].text, "Save preset...");
+    EXPECT_TRUE (items[13].enabled);
+
+    for (const auto* name : { "Rename preset", "Delete preset" })
+    {
+        const auto& submenu = items[name == std::string ("Rename preset") ? 14u : 15u];
+        EXPECT_EQ (submenu.text, name);
+        EXPECT_FALSE (submenu.enabled);
+        ASSERT_NE (submenu.submenu, nullptr);
+        EXPECT_EQ (submenu.submenu->getNumItems(), 0);
+    }
+
+    EXPECT_EQ (items[16].id, B + 2);
+    EXPECT_EQ (items[16].text, "Show preset folder");
+    EXPECT_TRUE (items[16].enabled);
+    EXPECT_TRUE (controller->listedPresets.empty());
+}
+
+TEST_F (PresetComboBoxTest, ThePopupListsTheFirst400PresetsInStoreOrderInAllThreePlaces)
+{
+    for (int i = 0; i < 450; ++i)
+    {
+        const auto name = "Preset " + std::to_string (1000 + 449 - i); // written in reverse order
+        writePreset (name, name + ".tspreset");
+    }
+
+    const auto menu = box.buildPopupMenu();
+    const auto items = itemsOf (menu);
+    const auto expected = controller->getStore().listPresets();
+    ASSERT_EQ (expected.size(), 450u);
+    ASSERT_EQ (controller->listedPresets.size(), 400u);
+
+    std::vector<std::string> loadNames;
+    for (const auto& item : items)
+        if (item.id >= B + 100 && item.id < B + 500)
+        {
+            EXPECT_EQ (item.id, B + 100 + static_cast<int> (loadNames.size()));
+            EXPECT_TRUE (item.enabled);
+            loadNames.push_back (item.text);
+        }
+
+    ASSERT_EQ (loadNames.size(), 400u);
+    EXPECT_EQ (loadNames.front(), "Preset 1000");
+    EXPECT_EQ (loadNames.back(), "Preset 1399");
+    EXPECT_EQ (findText (items, "No saved presets yet"), nullptr);
+
+    for (const auto& [title, offset] : { std::pair { "Rename preset", 500 }, std::pair { "Delete preset", 900 } })
+    {
+        const auto* submenu = findText (items, title);
+        ASSERT_NE (submenu, nullptr);
+        EXPECT_TRUE (submenu->enabled);
+        const auto inner = itemsOf (*submenu->submenu);
+        ASSERT_EQ (inner.size(), 400u);
+
+        for (std::size_t i = 0; i < inner.size(); ++i)
+        {
+            EXPECT_EQ (inner[i].id, B + offset + static_cast<int> (i));
+            EXPECT_EQ (inner[i].text, expected[i].name);
+            EXPECT_TRUE (inner[i].enabled);
+            EXPECT_FALSE (inner[i].ticked);
+        }
+    }
+
+    for (std::size_t i = 0; i < 400; ++i)
+        EXPECT_EQ (loadNames[i], expected[i].name);
+}
+
+TEST_F (PresetComboBoxTest, OnlyTheCurrentUserPresetIsTickedAndAFactoryChoiceClearsIt)
+{
+    writePreset ("Alpha", "Alpha.tspreset");
+    writePreset ("Beta", "Beta.tspreset");
+    controller->currentName = "Beta";
+    box.setSelectedId (0, juce::dontSendNotification);
+
+    auto menu = box.buildPopupMenu();
+    auto items = itemsOf (menu);
+    EXPECT_FALSE (findText (items, "Alpha")->ticked);
+    EXPECT_TRUE (findText (items, "Beta")->ticked);
+
+    box.handleMenuResult (4); // a factory program
+    EXPECT_TRUE (controller->currentName.isEmpty());
+    EXPECT_EQ (ownerChanges, 0); // the owner hears of it asynchronously, as from any combo box
+    onyx::test::dispatchPendingMessages();
+    EXPECT_EQ (ownerChanges, 1);
+    EXPECT_EQ (box.getSelectedId(), 4);
+
+    menu = box.buildPopupMenu();
+    items = itemsOf (menu);
+    EXPECT_FALSE (findText (items, "Alpha")->ticked);
+    EXPECT_FALSE (findText (items, "Beta")->ticked);
+    EXPECT_TRUE (items[3].ticked);
+}
+
+TEST_F (PresetComboBoxTest, ALoadSettlesFirstChangesTheStateOnceAndShowsTheName)
+{
+    writePreset ("Warm", "Warm.tspreset", { { "mix", 0.2f } });
+    std::vector<std::string> steps;
+    box.beforeUserAction = [&] {
+        steps.push_back ("settle at " + std::to_string (counter()));
+        return true;
+    };
+    controller->config.beforeApply = [&] { steps.push_back ("apply"); };
+    box.buildPopupMenu();
+    const auto before = counter();
+
+    box.handleMenuResult (B + 100);
+
+    EXPECT_EQ (steps, (std::vector<std::string> { "settle at " + std::to_string (before), "apply" }));
+    EXPECT_EQ (counter(), before + 1);
+    EXPECT_FLOAT_EQ (valueOf ("mix"), 0.2f);
+    EXPECT_EQ (controller->currentName, "Warm");
+    EXPECT_EQ (box.getText(), "Warm");
+    onyx::test::dispatchPendingMessages();
+    EXPECT_EQ (ownerChanges, 0);
+}
+
+TEST_F (PresetComboBoxTest, ASettleHookAnsweringFalseCancelsEveryUserCommandSilently)
+{
+    writePreset ("Warm", "Warm.tspreset", { { "mix", 0.2f } });
+    box.buildPopupMenu();
+    int settles = 0;
+    box.beforeUserAction = [&] {
+        ++settles;
+        return false;
+    };
+    const auto values = processorValues();
+    const auto before = counter();
+    const auto listing = folderListing (folder);
+
+    for (const int id : { B + 100, B + 1, B + 2, B + 500, B + 900 })
+        box.handleMenuResult (id);
+
+    EXPECT_EQ (settles, 5);
+    EXPECT_EQ (processorValues(), values);
+    EXPECT_EQ (counter(), before);
+    EXPECT_TRUE (controller->getOpenDialogs().empty());
+    EXPECT_TRUE (openedFolders.empty());
+    EXPECT_EQ (folderListing (folder), listing);
+    EXPECT_TRUE (controller->currentName.isEmpty());
+}
+
+TEST_F (PresetComboBoxTest, UserCommandsReachTheirDialogs)
+{
+    writePreset ("Warm", "Warm.tspreset");
+    box.buildPopupMenu();
+
+    const struct
+    {
+        int id;
+        const char* title;
+    } cases[] = { { B + 1, "Save preset" }, { B + 500, "Rename preset" }, { B + 900, "Delete preset?" } };
+
+    for (const auto& c : cases)
+    {
+        box.handleMenuResult (c.id);
+        auto* dialog = onlyDialog();
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_EQ (dialog->getName(), c.title);
+        press (*dialog, "Cancel");
+    }
+
+    box.handleMenuResult (B + 2);
+    EXPECT_EQ (openedFolders.size(), 1u);
+
+    // Ids in the user range that name nothing do nothing.
+    for (const int id : { B + 3, B + 99, B + 101, B + 501, B + 901, B + 1299 })
+        box.handleMenuResult (id);
+
+    EXPECT_TRUE (controller->getOpenDialogs().empty());
+    EXPECT_EQ (openedFolders.size(), 1u);
+    EXPECT_EQ (ownerChanges, 0);
+}
+
+TEST_F (PresetComboBoxTest, AUserPresetNamedLikeAFactoryProgramSelectsThatItemWithoutNotification)
+{
+    writePreset ("Open Air", "Open Air.tspreset");
+    box.buildPopupMenu();
+
+    box.handleMenuResult (B + 100);
+
+    EXPECT_EQ (controller->currentName, "Open Air");
+    EXPECT_EQ (box.getSelectedId(), 7);
+    onyx::test::dispatchPendingMessages();
+    EXPECT_EQ (ownerChanges, 0);
+}
+
+TEST_F (PresetComboBoxTest, ADisabledBoxShowsNothingAndOpensAgainOnceEnabled)
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    box.setEnabled (false);
+
+    // Return opens a combo box through the framework, which marks its menu open first.
+    box.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    onyx::test::dispatchPendingMessages();
+    EXPECT_FALSE (box.isPopupActive());
+    EXPECT_EQ (modal.getNumModalComponents(), 0);
+
+    box.setEnabled (true);
+    box.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_TRUE (dispatchUntil ([&] { return modal.getNumModalComponents() == 1; })); // the menu is up
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    onyx::test::dispatchPendingMessages();
+    EXPECT_FALSE (box.isPopupActive());
+    EXPECT_EQ (modal.getNumModalComponents(), 0);
+}
+
+TEST_F (PresetComboBoxTest, WithoutAControllerItIsAPlainComboBox)
+{
+    writePreset ("Warm", "Warm.tspreset");
+    box.controller = nullptr;
+    controller->currentName = "Warm";
+
+    const auto menu = box.buildPopupMenu();
+    EXPECT_EQ (itemsOf (menu).size(), 9u);
+
+    box.handleMenuResult (5);
+    onyx::test::dispatchPendingMessages();
+
+    EXPECT_EQ (box.getSelectedId(), 5);
+    EXPECT_EQ (ownerChanges, 1);
+    EXPECT_EQ (controller->currentName, "Warm");
+    EXPECT_TRUE (controller->listedPresets.empty());
+}
+
+TEST_F (PresetComboBoxTest, AMenuResultAfterTheBoxIsGoneIsDropped)
+{
+    writePreset ("Warm", "Warm.tspreset");
+    auto doomed = std::make_unique<PresetComboBox>();
+    doomed->controller = controller.get();
+    doomed->beforeUserAction = [&doomed] {
+        doomed.reset(); // the view rebuilt itself while settling
+        return true;
+    };
+    doomed->buildPopupMenu();
+    const auto before = counter();
+
+    doomed->handleMenuResult (B + 100);
+
+    EXPECT_EQ (doomed, nullptr);
+    EXPECT_EQ (counter(), before);
+    EXPECT_TRUE (controller->currentName.isEmpty());
+}
+
+//==============================================================================
+TEST_F (PresetComboBoxTest, PicturesOfTheClosedBoxAndItsPopup)
+{
+    const juce::File gallery (TESSEL_GALLERY_DIR);
+    ASSERT_TRUE (gallery.createDirectory().wasOk());
+
+    for (const auto* name : { "Mix Bus Glue", "Late Night", "Vocal Air" })
+        writePreset (name, std::string (name) + ".tspreset");
+
+    onyx::OnyxLookAndFeel lookAndFeel;
+    juce::Component window;
+    window.setLookAndFeel (&lookAndFeel);
+    window.setSize (260, 48);
+    window.addAndMakeVisible (box);
+    box.setBounds (20, 10, 220, 28);
+    box.setSelectedId (2, juce::dontSendNotification);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    const auto closed = window.createComponentSnapshot (window.getLocalBounds(), true, 2.0f);
+    ASSERT_TRUE (writePng (closed, gallery.getChildFile ("preset_box_closed.png")));
+
+    // Its text is drawn: some pixels inside the box differ from its background.
+    const auto background = closed.getPixelAt (60, 30);
+    int inked = 0;
+    for (int x = 60; x < 300; ++x)
+        inked += closed.getPixelAt (x, 48) != background ? 1 : 0;
+    EXPECT_GT (inked, 10);
+
+    controller->currentName = "Late Night";
+    box.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+
+    juce::Component* popup = nullptr;
+    const auto findPopup = [&] {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent (i); c != &window && c->isShowing())
+                popup = c;
+
+        return popup != nullptr;
+    };
+
+    ASSERT_TRUE (dispatchUntil (findPopup));
+    const auto open = popup->createComponentSnapshot (popup->getLocalBounds(), true, 2.0f);
+    EXPECT_GT (open.getHeight(), 2 * 28 * 15); // every factory item, the user section and the commands
+    ASSERT_TRUE (writePng (open, gallery.getChildFile ("preset_box_popup.png")));
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    onyx::test::dispatchPendingMessages();
+    window.removeChildComponent (&box);
+    window.setLookAndFeel (nullptr);
+}

@@ -1,0 +1,563 @@
+#include "PresetActionsSupport.h"
+
+#include "tessel/files/Launch.h"
+#include "tessel/presets/PresetNames.h"
+
+#include <chrono>
+#include <thread>
+
+using namespace tessel::presets;
+using tessel::test::folderListing;
+using tessel::test::PresetActionsTest;
+using tessel::test::readBytes;
+using tessel::test::TempFolder;
+
+namespace
+{
+using PresetControllerTest = PresetActionsTest;
+
+/** A folder that cannot be made, whoever runs the test: its parent is a regular file. */
+std::filesystem::path unwritableFolder (const std::filesystem::path& root)
+{
+    tessel::test::writeBytes (root / "blocker", "not a folder");
+    return root / "blocker" / "Presets";
+}
+}
+
+//==============================================================================
+TEST_F (PresetControllerTest, TheStoreTakesConfiguredFoldersUnchangedElseTheDefaultFolderOfTheProductName)
+{
+    auto store = controller->getStore();
+    EXPECT_EQ (store.productCode, "Onx1");
+    EXPECT_EQ (store.folders, std::vector<std::string> { folder.string() });
+
+    controller->config.folders = { "relative/one", "/two/" };
+    store = controller->getStore();
+    EXPECT_EQ (store.folders, (std::vector<std::string> { "relative/one", "/two/" }));
+
+    controller->config.folders.clear();
+    controller->config.productName = "No/Folder";
+    EXPECT_TRUE (controller->getStore().folders.empty());
+}
+
+TEST_F (PresetControllerTest, SaveStoresTheTrimmedNameAndMakesItCurrent)
+{
+    set ("mix", 0.75f);
+    const auto before = counter();
+
+    const auto result = controller->savePreset ("  Warm Glue  ", false);
+
+    ASSERT_TRUE (result.ok()) << result.message;
+    EXPECT_EQ (controller->currentName, "Warm Glue");
+    EXPECT_EQ (headerName (folder / "Warm Glue.tspreset"), "Warm Glue");
+    EXPECT_EQ (folderListing (folder).size(), 1u);
+    EXPECT_EQ (counter(), before); // saving is no state change
+    EXPECT_EQ (presetsChanged, 1);
+
+    PresetData saved;
+    ASSERT_TRUE (parsePresetText (readBytes (folder / "Warm Glue.tspreset"), "Onx1", saved).ok());
+    ASSERT_FALSE (saved.params.empty());
+    EXPECT_EQ (saved.params[1].id, "mix");
+    EXPECT_FLOAT_EQ (saved.params[1].value, 0.75f);
+}
+
+TEST_F (PresetControllerTest, SavingAnExistingNameAsksAndReplaceWritesThatSameFileAgain)
+{
+    // The file is named in one case, and the user types the name in another: the prompt names
+    // the preset as its header spells it, and Replace rewrites that one file.
+    writePreset ("Glue", "Glue.tspreset");
+    set ("mix", 0.9f);
+
+    controller->showSaveDialog();
+    auto* prompt = onlyDialog();
+    ASSERT_NE (prompt, nullptr);
+    EXPECT_EQ (prompt->getName(), "Save preset");
+    prompt->getTextEditor ("name")->setText ("GLUE");
+    press (*prompt, "Save");
+
+    auto* confirm = onlyDialog();
+    ASSERT_NE (confirm, nullptr);
+    EXPECT_EQ (confirm->getName(), "Replace preset?");
+    EXPECT_EQ (messageOf (*confirm), "A preset called \"Glue\" already exists. Replace it with the current settings?");
+    EXPECT_EQ (folderListing (folder).size(), 1u); // nothing written before the answer
+
+    press (*confirm, "Replace");
+
+    EXPECT_TRUE (controller->getOpenDialogs().empty());
+    const auto listing = folderListing (folder);
+    ASSERT_EQ (listing.size(), 1u);
+    EXPECT_EQ (listing.begin()->first, "Glue.tspreset");
+    EXPECT_EQ (headerName (folder / "Glue.tspreset"), "GLUE");
+    EXPECT_EQ (controller->currentName, "GLUE");
+
+    PresetData saved;
+    ASSERT_TRUE (parsePresetText (readBytes (folder / "Glue.tspreset"), "Onx1", saved).ok());
+    EXPECT_FLOAT_EQ (saved.params[1].value, 0.9f);
+}
+
+TEST_F (PresetControllerTest, SaveWithoutOverwriteIsRefusedWithTheFoundHeaderName)
+{
+    writePreset ("Mix", "Mix.tspreset");
+    const auto listing = folderListing (folder);
+
+    const auto result = controller->savePreset ("mix", false);
+
+    EXPECT_EQ (result.code, 11);
+    EXPECT_EQ (result.message, "A preset called \"Mix\" already exists.");
+    EXPECT_EQ (folderListing (folder), listing);
+    EXPECT_TRUE (controller->currentName.isEmpty());
+}
+
+TEST_F (PresetControllerTest, FailedSavesChangeNothingAndShowTheirMessage)
+{
+    struct Case
+    {
+        const char* label;
+        const char* name;
+        std::function<void (PresetConfig&)> configure;
+        int code;
+        std::string message;
+    };
+
+    const auto blocked = unwritableFolder (root.path);
+
+    const std::vector<Case> cases {
+        { "no folder", "Keep", [] (PresetConfig& c) { c.productName = "bad/name"; }, 2,
+          "Could not find a place to keep presets." },
+        { "no folder can be written", "Keep", [&] (PresetConfig& c) { c.folders = { blocked.string(), (blocked / "sub").string() }; },
+          3, "Could not write the preset. Check the presets folder and free space." },
+        { "extras change the product", "Keep",
+          [] (PresetConfig& c) { c.writeExtras = [] (PresetData& d) { d.product = "Othr"; }; }, 9,
+          "This preset belongs to a different plugin." },
+        { "blank name", "   ", [] (PresetConfig&) {}, 1, "A preset needs a name." },
+    };
+
+    writePreset ("Existing", "Existing.tspreset");
+    controller->currentName = "Existing";
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto config = controller->config.folders;
+        const auto productName = controller->config.productName;
+        c.configure (controller->config);
+        const auto listing = folderListing (folder);
+        const auto values = processorValues();
+
+        EXPECT_EQ (controller->savePreset (c.name, false).code, c.code);
+        controller->saveWithName (c.name);
+
+        auto* box = onlyDialog();
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getName(), "Could not save preset");
+        EXPECT_EQ (messageOf (*box), juce::String (c.message));
+        EXPECT_EQ (box->getNumButtons(), 1);
+        press (*box, "OK");
+
+        EXPECT_EQ (folderListing (folder), listing);
+        EXPECT_EQ (readBytes (root.path / "blocker"), "not a folder");
+        EXPECT_EQ (processorValues(), values);
+        EXPECT_EQ (controller->currentName, "Existing");
+        EXPECT_EQ (presetsChanged, 0);
+
+        controller->config.folders = config;
+        controller->config.productName = productName;
+        controller->config.writeExtras = nullptr;
+    }
+}
+
+TEST_F (PresetControllerTest, AFirstFolderThatCannotBeWrittenLeavesTheSaveToTheSecond)
+{
+    const auto blocked = unwritableFolder (root.path);
+    const auto second = root.path / "second";
+    controller->config.folders = { blocked.string(), second.string() };
+
+    EXPECT_TRUE (controller->savePreset ("Spare", false).ok());
+
+    EXPECT_FALSE (std::filesystem::exists (blocked));
+    EXPECT_EQ (headerName (second / "Spare.tspreset"), "Spare");
+}
+
+//==============================================================================
+TEST_F (PresetControllerTest, LoadSetsEveryBusParameterCountsOneChangeAndMakesTheHeaderNameCurrent)
+{
+    // The file lacks "push" (back to its default) and sets "mix"; the Channel parameters and
+    // bypass are left where they were.
+    writePreset ("Night Drive", "night.tspreset", { { "mix", 0.25f }, { "tone", 0.9f } });
+    set ("push", 0.8f);
+    set ("tone", 0.3f);
+    set ("bypass", 1.0f);
+    listAll();
+    const auto before = counter();
+
+    const auto result = controller->loadListedPreset (indexOf ("Night Drive"));
+
+    ASSERT_TRUE (result.ok()) << result.message;
+    EXPECT_FLOAT_EQ (valueOf ("mix"), 0.25f);
+    EXPECT_FLOAT_EQ (valueOf ("push"), param ("push").getDefaultValue());
+    EXPECT_FLOAT_EQ (valueOf ("tone"), 0.3f);
+    EXPECT_FLOAT_EQ (valueOf ("bypass"), 1.0f);
+    EXPECT_EQ (counter(), before + 1);
+    EXPECT_EQ (controller->currentName, "Night Drive");
+    EXPECT_EQ (loadedNames, std::vector<juce::String> { "Night Drive" });
+    EXPECT_TRUE (controller->getOpenDialogs().empty());
+}
+
+TEST_F (PresetControllerTest, FailedLoadsChangeNothingAndShowTheStoresMessage)
+{
+    writePreset ("Gone", "Gone.tspreset");
+    writePreset ("Good", "Good.tspreset");
+    listAll();
+    std::filesystem::remove (folder / "Gone.tspreset"); // removed after the popup listed it
+    controller->listedPresets.push_back ({ "Elsewhere", (root.path / "Elsewhere.tspreset").string() });
+    controller->currentName = "Good";
+
+    const struct
+    {
+        int index;
+        int code;
+        const char* message;
+    } cases[] = {
+        { indexOf ("Gone"), 5, "The preset file is missing." },
+        { static_cast<int> (controller->listedPresets.size()) - 1, 6, "That is not one of this plugin's presets." },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto values = processorValues();
+        const auto before = counter();
+
+        const auto result = controller->loadListedPreset (c.index);
+
+        EXPECT_EQ (result.code, c.code);
+        EXPECT_EQ (result.message, c.message);
+        auto* box = onlyDialog();
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getName(), "Could not load preset");
+        EXPECT_EQ (messageOf (*box), c.message);
+        press (*box, "OK");
+        EXPECT_EQ (processorValues(), values);
+        EXPECT_EQ (counter(), before);
+        EXPECT_EQ (controller->currentName, "Good");
+        EXPECT_TRUE (loadedNames.empty());
+    }
+
+    // An index the list does not have does nothing at all.
+    EXPECT_TRUE (controller->loadListedPreset (99).ok());
+    EXPECT_TRUE (controller->loadListedPreset (-1).ok());
+    EXPECT_TRUE (controller->getOpenDialogs().empty());
+}
+
+TEST_F (PresetControllerTest, LoadOffTheMessageThreadIsRefusedAndReportedOnTheMessageThread)
+{
+    writePreset ("Late", "Late.tspreset");
+    listAll();
+    const auto values = processorValues();
+    const auto before = counter();
+
+    Result result;
+    std::thread other ([&] { result = controller->loadListedPreset (0); });
+    other.join();
+
+    EXPECT_EQ (result.code, 13);
+    EXPECT_EQ (result.message, "Presets must be loaded from the plugin window.");
+    EXPECT_EQ (processorValues(), values);
+    EXPECT_EQ (counter(), before);
+    EXPECT_TRUE (controller->currentName.isEmpty());
+
+    EXPECT_TRUE (controller->getOpenDialogs().empty());
+    onyx::test::dispatchPendingMessages();
+    auto* box = onlyDialog();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "Could not load preset");
+    EXPECT_EQ (messageOf (*box), "Presets must be loaded from the plugin window.");
+}
+
+//==============================================================================
+TEST_F (PresetControllerTest, RenamingToTheSameNameInOtherCaseRewritesTheOneFile)
+{
+    const auto file = writePreset ("Mix", "Mix.tspreset", { { "mix", 0.125f } });
+    listAll();
+    controller->currentName = "Mix";
+
+    controller->showRenameDialog (controller->listedPresets[0]);
+    auto* prompt = onlyDialog();
+    ASSERT_NE (prompt, nullptr);
+    EXPECT_EQ (prompt->getName(), "Rename preset");
+    EXPECT_EQ (prompt->getTextEditor ("name")->getText(), "Mix");
+    prompt->getTextEditor ("name")->setText ("MIX");
+    press (*prompt, "Rename");
+
+    const auto listing = folderListing (folder);
+    ASSERT_EQ (listing.size(), 1u);
+    EXPECT_EQ (listing.begin()->first, "Mix.tspreset");
+    EXPECT_EQ (headerName (file), "MIX");
+    EXPECT_EQ (controller->currentName, "MIX");
+    EXPECT_EQ (presetsChanged, 1);
+    EXPECT_TRUE (controller->getOpenDialogs().empty());
+
+    PresetData renamed;
+    ASSERT_TRUE (parsePresetText (readBytes (file), "Onx1", renamed).ok());
+    EXPECT_FLOAT_EQ (renamed.params.at (0).value, 0.125f); // the settings travel unchanged
+}
+
+TEST_F (PresetControllerTest, RenamingToANewNameMovesTheFileAndTheCurrentName)
+{
+    writePreset ("Old", "Old.tspreset");
+    writePreset ("Other", "Other.tspreset");
+    listAll();
+
+    struct Case
+    {
+        const char* current;
+        const char* expectedCurrent;
+    };
+
+    // Only the renamed preset's own name moves along.
+    for (const auto& c : { Case { "Old", "New Name" }, Case { "Other", "Other" } })
+    {
+        writePreset ("Old", "Old.tspreset");
+        std::filesystem::remove (folder / "New Name.tspreset");
+        controller->currentName = c.current;
+
+        ASSERT_TRUE (controller->renamePreset (controller->listedPresets[static_cast<std::size_t> (indexOf ("Old"))], " New Name ").ok());
+
+        EXPECT_FALSE (std::filesystem::exists (folder / "Old.tspreset"));
+        EXPECT_EQ (headerName (folder / "New Name.tspreset"), "New Name");
+        EXPECT_EQ (controller->currentName, c.expectedCurrent);
+    }
+}
+
+TEST_F (PresetControllerTest, FailedRenamesChangeNothingAndShowTheirMessage)
+{
+    writePreset ("Alpha", "Alpha.tspreset");
+    writePreset ("Beta", "Beta.tspreset");
+    listAll();
+    controller->currentName = "Alpha";
+    const auto alpha = controller->listedPresets[static_cast<std::size_t> (indexOf ("Alpha"))];
+
+    auto outside = alpha;
+    outside.path = (root.path / "Alpha.tspreset").string();
+    std::filesystem::copy_file (alpha.path, outside.path);
+
+    const struct
+    {
+        const char* label;
+        PresetStore::Entry entry;
+        const char* newName;
+        int code;
+        std::string message;
+    } cases[] = {
+        { "onto another preset", alpha, "beta", 11, "A preset called \"Beta\" already exists." },
+        { "blank name", alpha, "  ", 1, "A preset needs a name." },
+        { "not a preset of the store", outside, "Gamma", 6, "That is not one of this plugin's presets." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto listing = folderListing (folder);
+        const auto values = processorValues();
+
+        const auto result = controller->renamePreset (c.entry, c.newName);
+
+        EXPECT_EQ (result.code, c.code);
+        EXPECT_EQ (result.message, c.message);
+        auto* box = onlyDialog();
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getName(), "Could not rename preset");
+        EXPECT_EQ (messageOf (*box), juce::String (c.message));
+        press (*box, "OK");
+        EXPECT_EQ (folderListing (folder), listing);
+        EXPECT_EQ (controller->currentName, "Alpha");
+        EXPECT_EQ (processorValues(), values);
+        EXPECT_EQ (presetsChanged, 0);
+    }
+}
+
+//==============================================================================
+TEST_F (PresetControllerTest, DeleteAsksFirstAndClearsTheCurrentNameOnlyForItsOwnPreset)
+{
+    writePreset ("Keep", "Keep.tspreset");
+    writePreset ("Drop", "Drop.tspreset");
+    listAll();
+    controller->currentName = "Keep";
+
+    controller->showDeleteDialog (controller->listedPresets[static_cast<std::size_t> (indexOf ("Drop"))]);
+    auto* confirm = onlyDialog();
+    ASSERT_NE (confirm, nullptr);
+    EXPECT_EQ (confirm->getName(), "Delete preset?");
+    EXPECT_EQ (messageOf (*confirm), "Delete \"Drop\"? This cannot be undone.");
+    EXPECT_TRUE (std::filesystem::exists (folder / "Drop.tspreset"));
+    press (*confirm, "Delete");
+
+    EXPECT_FALSE (std::filesystem::exists (folder / "Drop.tspreset"));
+    EXPECT_EQ (controller->currentName, "Keep");
+
+    EXPECT_TRUE (controller->deletePreset (controller->listedPresets[static_cast<std::size_t> (indexOf ("Keep"))]).ok());
+    EXPECT_TRUE (folderListing (folder).empty());
+    EXPECT_TRUE (controller->currentName.isEmpty());
+    EXPECT_EQ (presetsChanged, 2);
+}
+
+TEST_F (PresetControllerTest, DeletingWhatIsNotAPresetOfTheStoreIsRefused)
+{
+    writePreset ("Stay", "Stay.tspreset");
+    listAll();
+    controller->currentName = "Stay";
+    auto entry = controller->listedPresets[0];
+    const auto listing = folderListing (folder);
+
+    const std::string paths[] = { (folder / ".." / "Onyx Summing" / "Stay.tspreset").string(),
+                                  (folder / "Missing.tspreset").string() };
+
+    for (const auto& path : paths)
+    {
+        entry.path = path;
+        const auto result = controller->deletePreset (entry);
+
+        EXPECT_EQ (result.code, 6);
+        EXPECT_EQ (result.message, "That is not one of this plugin's presets.");
+        auto* box = onlyDialog();
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getName(), "Could not delete preset");
+        press (*box, "OK");
+    }
+
+    EXPECT_EQ (folderListing (folder), listing);
+    EXPECT_EQ (controller->currentName, "Stay");
+}
+
+//==============================================================================
+TEST_F (PresetControllerTest, ThePromptTakesAtMost64CharactersAndEscapeCancelsWithoutTheHandler)
+{
+    int calls = 0;
+    controller->showTextPrompt ("Title", "Message", "", "OK", [&] (const juce::String&) { ++calls; });
+    auto* prompt = onlyDialog();
+    ASSERT_NE (prompt, nullptr);
+    auto* field = prompt->getTextEditor ("name");
+    ASSERT_NE (field, nullptr);
+
+    const auto accented = juce::String::fromUTF8 ("\xc3\xa9"); // one character, two bytes
+    field->insertTextAtCaret (juce::String::repeatedString (accented, 64));
+    EXPECT_EQ (field->getText().length(), 64);
+    field->insertTextAtCaret ("x");
+    EXPECT_EQ (field->getText(), juce::String::repeatedString (accented, 64));
+
+    EXPECT_TRUE (static_cast<juce::Component&> (*prompt).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    onyx::test::dispatchPendingMessages();
+
+    EXPECT_TRUE (controller->getOpenDialogs().empty());
+    EXPECT_EQ (calls, 0);
+}
+
+TEST_F (PresetControllerTest, ReturnConfirmsAPromptWithItsText)
+{
+    juce::String received;
+    controller->showTextPrompt ("Title", "Message", "Start", "OK", [&] (const juce::String& text) { received = text; });
+    auto* prompt = onlyDialog();
+    ASSERT_NE (prompt, nullptr);
+
+    EXPECT_TRUE (static_cast<juce::Component&> (*prompt).keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    onyx::test::dispatchPendingMessages();
+
+    EXPECT_EQ (received, "Start");
+}
+
+TEST_F (PresetControllerTest, DestroyingTheControllerDismissesItsDialogsAndLateAnswersDoNothing)
+{
+    writePreset ("Target", "Target.tspreset");
+    listAll();
+    int calls = 0;
+
+    controller->showTextPrompt ("One", "", "", "OK", [&] (const juce::String&) { ++calls; });
+    controller->showConfirm ("Two", "", "OK", [&] { ++calls; });
+    controller->showDeleteDialog (controller->listedPresets[0]);
+    const auto dialogs = controller->getOpenDialogs();
+    ASSERT_EQ (dialogs.size(), 3u);
+
+    // The user has already answered the delete confirmation, but its result arrives only after
+    // the controller is gone.
+    dialogs[2]->exitModalState (1);
+    std::vector<juce::Component::SafePointer<juce::Component>> windows (dialogs.begin(), dialogs.end());
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 2);
+
+    controller.reset();
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    onyx::test::dispatchPendingMessages();
+
+    EXPECT_EQ (calls, 0);
+    EXPECT_TRUE (std::filesystem::exists (folder / "Target.tspreset"));
+
+    for (const auto& window : windows)
+        EXPECT_EQ (window.getComponent(), nullptr); // deleted once dismissed
+}
+
+//==============================================================================
+TEST_F (PresetControllerTest, ShowPresetFolderOpensTheFirstExistingFolderAndCreatesOneWhenNoneExists)
+{
+    const auto first = root.path / "first";
+    const auto second = root.path / "second";
+    std::filesystem::create_directories (second);
+    controller->config.folders = { first.string(), second.string() };
+
+    controller->showPresetFolder();
+    ASSERT_EQ (openedFolders.size(), 1u);
+    EXPECT_EQ (openedFolders[0].getFullPathName().toStdString(), second.string());
+
+    std::filesystem::remove (second);
+    controller->showPresetFolder();
+    ASSERT_EQ (openedFolders.size(), 2u);
+    EXPECT_EQ (openedFolders[1].getFullPathName().toStdString(), first.string());
+    EXPECT_TRUE (std::filesystem::is_directory (first));
+
+    // Nothing to show: no folders at all, or a folder that cannot be made.
+    controller->config.folders.clear();
+    controller->config.productName = "bad/name";
+    controller->showPresetFolder();
+    tessel::test::writeBytes (root.path / "file", "x");
+    controller->config.folders = { (root.path / "file" / "below").string() };
+    controller->showPresetFolder();
+    EXPECT_EQ (openedFolders.size(), 2u);
+}
+
+TEST (FolderLauncher, HandsThePathOverAsOneArgumentThatNoShellSees)
+{
+    TempFolder root;
+    // Quotes, a command substitution, a semicolon and a glob: a shell would run or split these.
+    const auto hostile = root.path / "a \"b\" $(touch pwned) ; `touch pwned2` *.tspreset";
+
+    ASSERT_TRUE (tessel::files::launchDetached ({ "touch", hostile.string() }));
+
+    // The program runs detached; wait (bounded) for it to have done its one step.
+    for (int i = 0; i < 500 && ! std::filesystem::exists (hostile); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    EXPECT_TRUE (std::filesystem::exists (hostile));
+    EXPECT_EQ (folderListing (root.path).size(), 1u);
+    EXPECT_FALSE (std::filesystem::exists (std::filesystem::current_path() / "pwned"));
+
+    EXPECT_FALSE (tessel::files::launchDetached ({ "no-such-program-anywhere" }));
+    EXPECT_FALSE (tessel::files::launchDetached ({}));
+    EXPECT_FALSE (tessel::files::openFolderInFileBrowser ("-relative"));
+    EXPECT_FALSE (tessel::files::openFolderInFileBrowser (""));
+}
+
+TEST_F (PresetControllerTest, DialogsBelongToTheOwnerAndTakeItsLook)
+{
+    juce::LookAndFeel_V4 ownersLook;
+    juce::Component owner;
+    owner.setLookAndFeel (&ownersLook);
+    controller->owner = &owner;
+
+    controller->showMessage ("Title", "Caf\xc3\xa9 message");
+    auto* box = onlyDialog();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (&box->getLookAndFeel(), &ownersLook);
+    EXPECT_EQ (messageOf (*box), juce::String::fromUTF8 ("Caf\xc3\xa9 message"));
+    EXPECT_EQ (box->getNumButtons(), 1);
+    press (*box, "OK");
+
+    EXPECT_TRUE (controller->getOpenDialogs().empty());
+    owner.setLookAndFeel (nullptr);
+}
