@@ -61,7 +61,7 @@ OnyxSummingAudioProcessorEditor::OnyxSummingAudioProcessorEditor (OnyxSummingAud
 
     // The update notice, in the warm accent whatever the mode; the version is the build's own.
     statusOverlay = std::make_unique<tessel::updates::UpdateStatusOverlay> (onyx::kProductCode, JucePlugin_VersionString,
-                                                                           kestrel7::glass::Palette::amber);
+                                                                            kestrel7::glass::Palette::amber);
 
     rebuildView();
 
