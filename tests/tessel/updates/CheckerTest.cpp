@@ -206,6 +206,39 @@ TEST_F (CheckerTest, ACachedFutureCheckTimeCountsAsDue)
     EXPECT_EQ (checker->getInfo().latestVersion, "1.4.0");
 }
 
+TEST_F (CheckerTest, AStoredCheckTimeIsReadStrictly)
+{
+    AllowChecks checks;
+    LocalHttpServer server ({ LocalHttpServer::reply (200, goodAnswer) });
+
+    struct Case
+    {
+        juce::String stored;
+        bool due;
+    };
+
+    // The file is the user's to edit: anything but a plain decimal time counts as never checked.
+    const Case cases[] = {
+        { juce::String (1800000000000 - 1000), false },
+        { juce::String (1800000000000 - day), true },
+        { "garbage", true },
+        { "1800000000000abc", true },
+        { "-1800000000000", true },
+        { "99999999999999999999999", true },
+        { "", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        storeSetting ("updates.Onx1.checkedAt", c.stored);
+        auto checker = makeChecker (server.base() + "/api/updates");
+        EXPECT_EQ (checker->startIfDue(), c.due) << c.stored;
+        ASSERT_TRUE (waitUntilIdle (*checker));
+        checker.reset();
+        removeSettingsFile();
+    }
+}
+
 TEST_F (CheckerTest, SwitchesThatTurnTheCheckOff)
 {
     LocalHttpServer server ({ LocalHttpServer::reply (200, goodAnswer) });
