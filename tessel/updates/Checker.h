@@ -64,7 +64,7 @@ public:
 
     //==============================================================================
     /** Sets the product code and running version sent to the service and the service address,
-        then reloads the cached answer. An address that isServiceAddressAllowed refuses is
+        then reloads the cached answer. An address that isAllowedServiceAddress refuses is
         stored but never requested. Message thread.
     */
     void configure (const juce::String& productCode, const juce::String& runningVersion, const juce::String& serviceAddress);
