@@ -5,6 +5,7 @@
 #include "editor/ModeTable.h"
 
 #include "engine/PluginProcessor.h"
+#include "engine/Product.h"
 
 #include "kestrel7/glass/Palette.h"
 #include "kestrel7/ui/EditorServices.h"
@@ -58,7 +59,9 @@ OnyxSummingAudioProcessorEditor::OnyxSummingAudioProcessorEditor (OnyxSummingAud
             weakThis->onRemoteTrimGesture();
     };
 
-    statusOverlay = std::make_unique<onyx::StatusOverlaySlot>();
+    // The update notice, in the warm accent whatever the mode; the version is the build's own.
+    statusOverlay = std::make_unique<tessel::updates::UpdateStatusOverlay> (onyx::kProductCode, JucePlugin_VersionString,
+                                                                            kestrel7::glass::Palette::amber);
 
     rebuildView();
 

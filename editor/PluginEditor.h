@@ -4,13 +4,14 @@
 #include "editor/FramePacer.h"
 #include "editor/OnyxLookAndFeel.h"
 #include "editor/OnyxView.h"
-#include "editor/StatusOverlaySlot.h"
 
 #include "kestrel7/ui/FrameWatchdog.h"
 #include "kestrel7/ui/RendererChoice.h"
 #include "kestrel7/ui/ShortcutList.h"
 #include "kestrel7/ui/ShortcutSheet.h"
 #include "kestrel7/ui/UiOptions.h"
+
+#include "tessel/updates/UpdateStatusOverlay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -119,8 +120,8 @@ public:
     /** The accent tween (its target is the mode's accent). */
     const onyx::ColourTween& getAccentTween() const noexcept { return accentTween; }
 
-    /** The place of the update status overlay: above the view, over the whole window. */
-    onyx::StatusOverlaySlot* getStatusOverlay() const noexcept { return statusOverlay.get(); }
+    /** The update notice: above the view, over the whole window. */
+    tessel::updates::UpdateStatusOverlay* getStatusOverlay() const noexcept { return statusOverlay.get(); }
 
     /** The options (tooltips and settings) of this window. */
     kestrel7::ui::UiOptions& getUiOptions() noexcept { return uiOptions; }
@@ -159,7 +160,7 @@ private:
     kestrel7::ui::RendererChoice rendererChoice;
     kestrel7::ui::UiOptions uiOptions;
     std::unique_ptr<onyx::OnyxView> view;
-    std::unique_ptr<onyx::StatusOverlaySlot> statusOverlay;
+    std::unique_ptr<tessel::updates::UpdateStatusOverlay> statusOverlay;
 
     // Keyboard shortcuts: the rows are built once; the sheet is made at its first opening.
     kestrel7::ui::ShortcutList shortcuts;

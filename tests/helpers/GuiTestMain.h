@@ -6,6 +6,8 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdlib>
+
 namespace onyx::test
 {
 // A bare Xvfb has no window manager, and Xlib's default handler ends the process on the first
@@ -16,6 +18,11 @@ inline int ignoreXError (Display*, XErrorEvent*) { return 0; }
 inline int runGuiTests (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+
+    // No test ever asks the maker's update service: any editor a test opens would otherwise
+    // check for updates. The update tests switch checks back on against their own local server.
+    ::setenv ("TESSEL_NO_UPDATE_CHECK", "1", 1);
+
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     XSetErrorHandler (ignoreXError);
     return RUN_ALL_TESTS();

@@ -1,0 +1,127 @@
+#include "tessel/updates/Checker.h"
+#include "tessel/updates/Versions.h"
+
+#include <gtest/gtest.h>
+
+using tessel::updates::Checker;
+using tessel::updates::compareVersions;
+
+namespace
+{
+struct AnswerCase
+{
+    const char* what;
+    const char* platform;
+    std::string body;
+    const char* latest;
+    const char* page;
+    const char* download;
+};
+
+std::string nested (int depth)
+{
+    std::string body = "{\"latest\":\"2.0\",\"x\":";
+
+    for (int i = 1; i < depth; ++i)
+        body += "[";
+
+    for (int i = 1; i < depth; ++i)
+        body += "]";
+
+    return body + "}";
+}
+
+const AnswerCase answerCases[] = {
+    { "latest wins", "win", R"({"latest":"1.4.0","winVersion":"9","version":"8"})", "1.4.0", "", "" },
+    { "platform member alone", "win", R"({"winVersion":"1.5"})", "1.5", "", "" },
+    { "linux member alone", "linux", R"({"linuxVersion":"1.6"})", "1.6", "", "" },
+    { "other platform's member is not ours", "linux", R"({"winVersion":"1.5"})", "", "", "" },
+    { "empty latest falls back to platform", "linux", R"({"latest":"","linuxVersion":"1.7","version":"1.1"})", "1.7", "", "" },
+    { "then to version", "win", R"({"latest":"","winVersion":"","version":"1.8"})", "1.8", "", "" },
+    { "spaces only fail", "win", R"({"latest":"   ","winVersion":"1.9"})", "", "", "" },
+    { "trimmed values", "win", R"({"latest":" 2.0 ","page":" https://a.example/p "})", "2.0", "https://a.example/p", "" },
+    { "number reads as text", "win", R"({"latest":2})", "2", "", "" },
+    { "download object, win", "win", R"({"latest":"2","download":{"win":" https://d.example/w.exe ","linux":"https://d.example/l"}})", "2", "", "https://d.example/w.exe" },
+    { "download object, linux", "linux", R"({"latest":"2","download":{"win":"https://d.example/w.exe","linux":"https://d.example/l"}})", "2", "", "https://d.example/l" },
+    { "download as text ignored", "linux", R"({"latest":"2","download":"https://d.example/l"})", "2", "", "" },
+    { "object member is empty, not Object 0x", "win", R"({"latest":{"a":1},"version":"3.0"})", "3.0", "", "" },
+    { "array member is empty", "win", R"({"latest":["4"],"page":["https://x"]})", "", "", "" },
+    { "boolean member is empty", "win", R"({"latest":true,"page":false})", "", "", "" },
+    { "object page is empty", "win", R"({"latest":"2","page":{"u":"https://x/"}})", "2", "", "" },
+    { "not an object", "win", R"(["1.4.0"])", "", "", "" },
+    { "text at top", "win", R"("1.4.0")", "", "", "" },
+    { "not JSON", "win", "<html>latest 1.4.0</html>", "", "", "" },
+    { "leading white space is fine", "win", " \r\n\t{\"latest\":\"2.1\"}", "2.1", "", "" },
+    { "cut JSON", "win", R"({"latest":"2.2","page":"https://a.exa)", "", "", "" },
+    { "empty", "win", "", "", "", "" },
+    { "64 deep is fine", "win", nested (64), "2.0", "", "" },
+    { "65 deep is refused", "win", nested (65), "", "", "" },
+    { "brackets inside strings do not count", "win", "{\"latest\":\"2.3\",\"x\":\"" + std::string (200, '[') + "\\\"[[[\"}", "2.3", "", "" },
+    { "very deep is refused, not parsed", "win", nested (100000), "", "", "" },
+};
+} // namespace
+
+TEST (UpdateResponse, ReadsEveryAnswerShape)
+{
+    for (const auto& c : answerCases)
+    {
+        const auto info = Checker::parseResponse (juce::String::fromUTF8 (c.body.data(), (int) c.body.size()), "Onx1", "1.3.12", c.platform);
+        EXPECT_EQ (info.latestVersion, juce::String (c.latest)) << c.what;
+        EXPECT_EQ (info.pageUrl, juce::String (c.page)) << c.what;
+        EXPECT_EQ (info.downloadUrl, juce::String (c.download)) << c.what;
+        EXPECT_EQ (info.product, "Onx1") << c.what;
+        EXPECT_EQ (info.currentVersion, "1.3.12") << c.what;
+        EXPECT_EQ (info.checkedAtMs, 0) << c.what;
+    }
+}
+
+TEST (UpdateResponse, InvalidUtf8IsRefused)
+{
+    // Bytes as a server might send them, kept as they are in the text.
+    const char bytes[] = "{\"latest\":\"2.0\xff\"}";
+    const juce::String body (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + sizeof (bytes) - 1));
+
+    EXPECT_TRUE (Checker::parseResponse (body, "Onx1", "1.3.12", "win").latestVersion.isEmpty());
+}
+
+TEST (VersionComparison, OrdersDottedVersions)
+{
+    const std::string fortyNines (40, '9');
+    const std::string fortyDigitsLarger = "2" + std::string (39, '0');
+    const std::string fortyDigitsSmaller = "1" + std::string (39, '9');
+    const std::string fortyOneDigits = "1" + std::string (40, '0');
+
+    struct Case
+    {
+        std::string a, b;
+        int expected;
+    };
+
+    const Case cases[] = {
+        { "1.3.12", "1.3.12", 0 },
+        { "1.3.12", "1.3.12.0", 0 },
+        { "1.3", "1.3.0.0", 0 },
+        { " 1.3.12 ", "1.3.12", 0 },
+        { "1.3.010", "1.3.10", 0 },
+        { "1.10", "1.9", 1 },
+        { "1.10.0", "1.9.99", 1 },
+        { "2", "1.99.99", 1 },
+        { "1.3.12.1", "1.3.12", 1 },
+        { "1.3.13", "1.3.12", 1 },
+        { "1.3.12b", "1.3.12", 1 },
+        { "1.3.12-rc1", "1.3.12", 1 },
+        { "1." + fortyNines, "1." + fortyNines, 0 },
+        { "1." + fortyDigitsLarger, "1." + fortyDigitsSmaller, 1 },
+        { "1." + fortyOneDigits, "1." + fortyNines, 1 },
+        { "1.0" + fortyNines, "1." + fortyNines, 0 },
+        { "1." + fortyNines, "1.2147483648", 1 },
+        { "1.4294967296", "1.0", 1 }, // would wrap to 0 in 32 bits
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto a = juce::String (c.a), b = juce::String (c.b);
+        EXPECT_EQ (compareVersions (a, b), c.expected) << c.a << " vs " << c.b;
+        EXPECT_EQ (compareVersions (b, a), -c.expected) << c.b << " vs " << c.a;
+    }
+}

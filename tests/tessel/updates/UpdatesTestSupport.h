@@ -1,0 +1,94 @@
+#pragma once
+
+#include "helpers/MessagePump.h"
+
+#include "tessel/updates/Checker.h"
+
+#include "kestrel7/ui/SharedSettingsFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessel::test
+{
+/** Sets (or, with nullopt, unsets) an environment variable for one scope. */
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment (const char* nameIn, const std::optional<std::string>& value) : name (nameIn)
+    {
+        if (const char* old = std::getenv (name))
+            previous = std::string (old);
+
+        set (value);
+    }
+
+    ~ScopedEnvironment() { set (previous); }
+
+private:
+    void set (const std::optional<std::string>& value) const
+    {
+        if (value.has_value())
+            ::setenv (name, value->c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+/** Each test starts and ends with no settings file and no shared checker or settings alive. The
+    test binary's main switches update checks off; tests that talk to their own server switch
+    them on with allowChecks.
+*/
+class UpdatesFixture : public ::testing::Test
+{
+protected:
+    using SharedSettingsFile = kestrel7::ui::detail::SharedSettingsFile;
+
+    void SetUp() override { removeSettingsFile(); }
+
+    void TearDown() override
+    {
+        onyx::test::dispatchPendingMessages();
+        removeSettingsFile();
+    }
+
+    static void removeSettingsFile()
+    {
+        SharedSettingsFile::makeOptions().getDefaultFile().deleteFile();
+    }
+
+    /** Stores a value in the per-user settings, as another session would have. */
+    static void storeSetting (const juce::String& key, const juce::String& value)
+    {
+        auto settings = SharedSettingsFile::getInstance();
+        ASSERT_TRUE (settings->setValue (key, value));
+    }
+
+    static juce::String storedSetting (const juce::String& key)
+    {
+        return SharedSettingsFile::getInstance()->getValue (key);
+    }
+};
+
+/** Update checks on, and no proxy between the checker and the test's own server. */
+struct AllowChecks
+{
+    ScopedEnvironment checks { updates::Checker::disableVariable, std::nullopt };
+    std::vector<ScopedEnvironment> proxies = [] {
+        std::vector<ScopedEnvironment> unset;
+        unset.reserve (8);
+
+        for (const auto* name : { "http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "no_proxy", "NO_PROXY" })
+            unset.emplace_back (name, std::nullopt);
+
+        return unset;
+    }();
+};
+} // namespace tessel::test
