@@ -16,7 +16,11 @@ namespace
 constexpr double kFs = 48000.0;
 constexpr int kBlock = 512;
 
-enum class Input { noise, silenceAfterLoud };
+enum class Input
+{
+    noise,
+    silenceAfterLoud
+};
 
 struct Block
 {

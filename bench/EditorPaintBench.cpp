@@ -24,8 +24,7 @@ void editorFrame (benchmark::State& state)
     juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) editor.getWidth() * scale),
                        juce::roundToInt ((float) editor.getHeight() * scale), true, juce::SoftwareImageType());
 
-    const auto paint = [&]
-    {
+    const auto paint = [&] {
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
         editor.paintEntireComponent (g, false);

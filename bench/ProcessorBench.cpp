@@ -47,7 +47,12 @@ void measureBlocks (benchmark::State& state, juce::AudioProcessor& p, const juce
     countPerStereoSample (state, blockSize);
 }
 
-enum class ChannelSetting { neutral, defaults, comp50 };
+enum class ChannelSetting
+{
+    neutral,
+    defaults,
+    comp50
+};
 
 // Cost of one stereo sample of a Channel, at 48 kHz.
 void channelProcessBlock (benchmark::State& state)
@@ -68,7 +73,14 @@ void channelProcessBlock (benchmark::State& state)
     measureBlocks (state, p, noiseBuffer (blockSize), blockSize);
 }
 
-enum class BusSetting { cleanConsoleOff, defaults, pushFlood, everyModule, silenceAfterLoud };
+enum class BusSetting
+{
+    cleanConsoleOff,
+    defaults,
+    pushFlood,
+    everyModule,
+    silenceAfterLoud
+};
 
 // Cost of one stereo sample of the Bus, at 48 kHz.
 void busProcessBlock (benchmark::State& state)
@@ -82,8 +94,7 @@ void busProcessBlock (benchmark::State& state)
     p.setRateAndBufferSizeDetails (48000.0, blockSize);
     p.prepareToPlay (48000.0, blockSize);
 
-    const auto programNamed = [&p] (const char* name)
-    {
+    const auto programNamed = [&p] (const char* name) {
         for (int i = 0; i < p.getNumPrograms(); ++i)
             if (p.getProgramName (i) == name)
                 p.setCurrentProgram (i);
@@ -93,7 +104,11 @@ void busProcessBlock (benchmark::State& state)
     {
         case BusSetting::cleanConsoleOff: programNamed ("Clean Console Off"); break;
         case BusSetting::defaults: programNamed ("Default"); break;
-        case BusSetting::pushFlood: programNamed ("Default"); setParam (p, "push", 100.0f); setParam (p, "flood", 1.0f); break;
+        case BusSetting::pushFlood:
+            programNamed ("Default");
+            setParam (p, "push", 100.0f);
+            setParam (p, "flood", 1.0f);
+            break;
         case BusSetting::everyModule:
         case BusSetting::silenceAfterLoud:
             programNamed ("Push Forward Rock");
@@ -151,8 +166,7 @@ BENCHMARK (channelProcessBlock)
     ->ArgsProduct ({ { 32, 512, 2048 }, { (int) ChannelSetting::neutral, (int) ChannelSetting::defaults, (int) ChannelSetting::comp50 } })
     ->ArgNames ({ "block", "setting(0 neutral,1 defaults,2 comp50)" });
 BENCHMARK (busProcessBlock)
-    ->ArgsProduct ({ { 32, 512, 2048 }, { (int) BusSetting::cleanConsoleOff, (int) BusSetting::defaults, (int) BusSetting::pushFlood,
-                                          (int) BusSetting::everyModule, (int) BusSetting::silenceAfterLoud } })
+    ->ArgsProduct ({ { 32, 512, 2048 }, { (int) BusSetting::cleanConsoleOff, (int) BusSetting::defaults, (int) BusSetting::pushFlood, (int) BusSetting::everyModule, (int) BusSetting::silenceAfterLoud } })
     ->ArgNames ({ "block", "setting(0 clean,1 default,2 push+flood,3 every module,4 silence after loud)" });
 BENCHMARK (plainGainLoop)->Arg (32)->Arg (512)->Arg (2048)->ArgName ("block");
 

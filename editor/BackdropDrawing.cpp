@@ -23,8 +23,7 @@ namespace
     // The tile is made once per process; every backdrop shares its pixels.
     const juce::Image& grainTile()
     {
-        static const juce::Image tile = []
-        {
+        static const juce::Image tile = [] {
             juce::Image image (juce::Image::ARGB, grainTileSize, grainTileSize, true, juce::SoftwareImageType());
             juce::Random random (grainSeed);
             juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
@@ -163,8 +162,7 @@ void paintGlassPanel (juce::Graphics& g, juce::Rectangle<float> rect, juce::Colo
 
         if (style.sideGlow > 0.0f)
         {
-            const auto turn = [&style] (juce::Colour c)
-            {
+            const auto turn = [&style] (juce::Colour c) {
                 const auto hue = c.getHue() + style.sideHueShift;
                 return juce::Colour (hue - std::floor (hue), c.getSaturation(), c.getBrightness(), 1.0f);
             };

@@ -10,16 +10,16 @@ namespace onyx
 /** The layers of a tinted glass field; a layer whose amount is 0 or less is skipped. */
 struct GlassPanelStyle
 {
-    float wash = 0;          ///< flat accent wash, alpha
-    float glow = 0;          ///< the broad glow around the glow point, alpha at its centre
-    float sideGlow = 0;      ///< the hue-shifted glow low on the left, alpha
-    float sideHueShift = 0;  ///< hue turn of the side glow, fraction of the circle
-    float floorGlow = 0;     ///< the warm band along the bottom, alpha at the bottom edge
-    float vignette = 0;      ///< corner darkening strength (see paintVignette)
-    float grain = 0;         ///< film grain alpha (see paintGrain)
-    float glowX = 0;         ///< glow point, fraction of the width
-    float glowY = 0;         ///< glow point, fraction of the height
-    float core = 0;          ///< the small hot core at the glow point, alpha
+    float wash = 0;         ///< flat accent wash, alpha
+    float glow = 0;         ///< the broad glow around the glow point, alpha at its centre
+    float sideGlow = 0;     ///< the hue-shifted glow low on the left, alpha
+    float sideHueShift = 0; ///< hue turn of the side glow, fraction of the circle
+    float floorGlow = 0;    ///< the warm band along the bottom, alpha at the bottom edge
+    float vignette = 0;     ///< corner darkening strength (see paintVignette)
+    float grain = 0;        ///< film grain alpha (see paintGrain)
+    float glowX = 0;        ///< glow point, fraction of the width
+    float glowY = 0;        ///< glow point, fraction of the height
+    float core = 0;         ///< the small hot core at the glow point, alpha
 };
 
 /** The style of every view's backdrop at a glow point (fractions of the view's size). */

@@ -43,9 +43,9 @@ private:
     juce::Colour target { 0x00000000 };
     float fromHue = 0, fromSaturation = 0, fromBrightness = 0, fromAlpha = 0;
     float toHue = 0, toSaturation = 0, toBrightness = 0, toAlpha = 0;
-    float hueDelta = 0;   // within -0.5..0.5
-    float duration = 0;   // ms
-    float elapsed = 0;    // ms
+    float hueDelta = 0; // within -0.5..0.5
+    float duration = 0; // ms
+    float elapsed = 0;  // ms
 };
 
 } // namespace onyx

@@ -17,8 +17,7 @@ namespace
 
 const juce::Image& logoImage()
 {
-    static const juce::Image logo = []
-    {
+    static const juce::Image logo = [] {
         const auto decoded = juce::ImageFileFormat::loadFrom (OnyxResources::onyx_logo_png,
                                                               (size_t) OnyxResources::onyx_logo_pngSize);
 
@@ -63,8 +62,7 @@ void paintHeader (juce::Graphics& g, juce::Rectangle<float> rect, float alpha, c
         const auto textAlpha = juce::jmin (255, juce::roundToInt ((float) muted.getAlpha() * juce::jmax (alpha, 0.0f)));
         g.setColour (muted.withAlpha ((juce::uint8) textAlpha));
         g.setFont (font);
-        g.drawText (title, juce::Rectangle<float> (rect.getX() + logoWidth + gap, rect.getY(),
-                                                   rect.getWidth() - logoWidth - gap, rect.getHeight()),
+        g.drawText (title, juce::Rectangle<float> (rect.getX() + logoWidth + gap, rect.getY(), rect.getWidth() - logoWidth - gap, rect.getHeight()),
                     juce::Justification::centredLeft, true);
     }
 }

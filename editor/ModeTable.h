@@ -8,12 +8,12 @@ namespace onyx
 /** What the editor window is in one processor mode: its accent pair and its size limits. */
 struct ModeRow
 {
-    int mode;                       ///< 0 Channel, 1 Bus
-    juce::Colour accent;            ///< the main accent
-    juce::Colour accentBright;      ///< the lighter accent (lighterAccent of accent)
-    int width, height;              ///< default size
-    int minWidth, minHeight;        ///< smallest size the host may give
-    int maxWidth, maxHeight;        ///< largest size the host may give
+    int mode;                  ///< 0 Channel, 1 Bus
+    juce::Colour accent;       ///< the main accent
+    juce::Colour accentBright; ///< the lighter accent (lighterAccent of accent)
+    int width, height;         ///< default size
+    int minWidth, minHeight;   ///< smallest size the host may give
+    int maxWidth, maxHeight;   ///< largest size the host may give
 };
 
 /** The row of a processor mode: 1 is the Bus, every other value the Channel. Pure. */

@@ -84,8 +84,8 @@ void OnyxLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
     const auto d = juce::jmin (bw, bh);
     const auto cx = (float) x + 6.0f + 0.5f * (bw - d) + 0.5f * d;
     const auto cy = (float) y + 6.0f + 0.5f * (bh - d) + 0.5f * d;
-    const auto r = 0.5f * d - 4.5f;   // arc radius
-    const auto dial = 0.66f * r;      // knob body radius
+    const auto r = 0.5f * d - 4.5f; // arc radius
+    const auto dial = 0.66f * r;    // knob body radius
     const auto t = a0 + pos * (a1 - a0);
     const auto scale = juce::jlimit (1.0f, 4.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
 

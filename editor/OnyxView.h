@@ -24,12 +24,12 @@ public:
         static constexpr int armed = 1;
         static constexpr int running = 2;
 
-        float stagger = 40.0f;    ///< ms between the starts of consecutive groups
-        float duration = 280.0f;  ///< ms each group takes
-        float slide = 8.0f;       ///< pixels each group rises
-        int state = finished;     ///< finished, armed or running
-        int count = 1;            ///< number of element groups
-        float elapsed = 0.0f;     ///< ms since the entrance started running
+        float stagger = 40.0f;   ///< ms between the starts of consecutive groups
+        float duration = 280.0f; ///< ms each group takes
+        float slide = 8.0f;      ///< pixels each group rises
+        int state = finished;    ///< finished, armed or running
+        int count = 1;           ///< number of element groups
+        float elapsed = 0.0f;    ///< ms since the entrance started running
 
         /** The whole entrance's length: max (520, (count - 1) * stagger + duration) ms. */
         float endTime() const noexcept;

@@ -13,22 +13,22 @@
 
 namespace
 {
-    constexpr int watchdogFramesPerSecond = 30;
-    constexpr double watchdogWarmUpSeconds = 0.25;
+constexpr int watchdogFramesPerSecond = 30;
+constexpr double watchdogWarmUpSeconds = 0.25;
 
-    OnyxSummingAudioProcessorEditor::Clock monotonicSeconds()
-    {
-        return [] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; };
-    }
+OnyxSummingAudioProcessorEditor::Clock monotonicSeconds()
+{
+    return [] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; };
+}
 
-    // Tooltips are on unless the user switched them off: a missing setting, or no settings file
-    // at all, counts as on.
-    bool tooltipsWanted (const kestrel7::ui::UiOptions& options)
-    {
-        const auto& settings = options.getSettings();
-        return settings == nullptr
-            || settings->getBoolValue (kestrel7::ui::detail::SharedSettingsFile::showTooltipsKey, true);
-    }
+// Tooltips are on unless the user switched them off: a missing setting, or no settings file
+// at all, counts as on.
+bool tooltipsWanted (const kestrel7::ui::UiOptions& options)
+{
+    const auto& settings = options.getSettings();
+    return settings == nullptr
+           || settings->getBoolValue (kestrel7::ui::detail::SharedSettingsFile::showTooltipsKey, true);
+}
 }
 
 //==============================================================================
@@ -53,8 +53,7 @@ OnyxSummingAudioProcessorEditor::OnyxSummingAudioProcessorEditor (OnyxSummingAud
     setLookAndFeel (&lookAndFeel);
 
     // The processor may outlive this editor, and a copy of the callback with it.
-    processorRef.onRemoteGestureBegin = [weakThis = SafePointer<OnyxSummingAudioProcessorEditor> (this)]
-    {
+    processorRef.onRemoteGestureBegin = [weakThis = SafePointer<OnyxSummingAudioProcessorEditor> (this)] {
         if (weakThis != nullptr)
             weakThis->onRemoteTrimGesture();
     };
@@ -118,8 +117,7 @@ void OnyxSummingAudioProcessorEditor::rebuildView()
     else
         view = std::make_unique<ChannelView> (processorRef);
 
-    view->optionsItems = [weakThis] (juce::PopupMenu& menu)
-    {
+    view->optionsItems = [weakThis] (juce::PopupMenu& menu) {
         if (weakThis != nullptr)
             weakThis->addOptionsItems (menu);
     };

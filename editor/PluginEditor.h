@@ -41,8 +41,7 @@ public:
 
     /** Accessible title and description of the window. */
     static constexpr const char* accessibleTitle = "Tessel Onyx Summing";
-    static constexpr const char* accessibleDescription
-        = "Analog-console summing system: Channel instances on every track, one Bus on the master";
+    static constexpr const char* accessibleDescription = "Analog-console summing system: Channel instances on every track, one Bus on the master";
 
     /** How long the accent takes to follow a mode change on screen, ms. */
     static constexpr float accentTweenMs = 280.0f;

@@ -21,8 +21,8 @@ public:
 
     void paint (juce::Graphics&) override;
 
-    float level = 0.0f;           ///< 0..1
-    juce::Rectangle<int> hole;    ///< area left undimmed, in the veil's coordinates; empty = none
+    float level = 0.0f;        ///< 0..1
+    juce::Rectangle<int> hole; ///< area left undimmed, in the veil's coordinates; empty = none
 };
 
 } // namespace onyx

@@ -23,4 +23,3 @@ tessel::presets::PresetConfig makePresetConfig (OnyxSummingAudioProcessor& proce
 }
 
 } // namespace onyx
-

@@ -86,10 +86,10 @@ struct ParameterSpec
 {
     const char* id;
     const char* name;
-    float minimum, maximum, step, defaultValue;   // a switch: 0, 1, 1 and its default state
-    const char* unit;                             // nullptr marks a switch
-    CachedParameters::Value CachedParameters::* cachedValue;
-    tessel::BoolParam* CachedParameters::* cachedSwitch;
+    float minimum, maximum, step, defaultValue; // a switch: 0, 1, 1 and its default state
+    const char* unit;                           // nullptr marks a switch
+    CachedParameters::Value CachedParameters::*cachedValue;
+    tessel::BoolParam* CachedParameters::*cachedSwitch;
 
     constexpr bool isSwitch() const noexcept { return unit == nullptr; }
 };
@@ -97,12 +97,12 @@ struct ParameterSpec
 namespace detail
 {
     constexpr ParameterSpec continuous (const char* id, const char* name, float minimum, float maximum, float step,
-                                        float defaultValue, const char* unit, CachedParameters::Value CachedParameters::* cached)
+                                        float defaultValue, const char* unit, CachedParameters::Value CachedParameters::*cached)
     {
         return { id, name, minimum, maximum, step, defaultValue, unit, cached, nullptr };
     }
 
-    constexpr ParameterSpec toggle (const char* id, const char* name, bool defaultOn, tessel::BoolParam* CachedParameters::* cached)
+    constexpr ParameterSpec toggle (const char* id, const char* name, bool defaultOn, tessel::BoolParam* CachedParameters::*cached)
     {
         return { id, name, 0.0f, 1.0f, 1.0f, defaultOn ? 1.0f : 0.0f, nullptr, nullptr, cached };
     }

@@ -12,7 +12,7 @@ std::atomic<std::uint64_t> instanceSeedCounter { 0 };
 
 namespace
 {
-    constexpr auto relaxed = std::memory_order_relaxed;
+constexpr auto relaxed = std::memory_order_relaxed;
 }
 
 //==============================================================================

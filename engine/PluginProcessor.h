@@ -202,7 +202,7 @@ private:
     // Signal-chain state: written by prepareToPlay and the audio thread only.
     onyx::dsp::ChannelChain channelChain;
     onyx::dsp::BusChain busChain;
-    onyx::dsp::ChainFrame frame;              // input cleaning, chunking, the bypass glide, peaks
+    onyx::dsp::ChainFrame frame; // input cleaning, chunking, the bypass glide, peaks
 
     /** Serialises the operations that change saved state among themselves (load, A/B, programs,
         mode, group, label): on Linux a host may load on its own thread while the editor changes
@@ -244,8 +244,8 @@ private:
 
 private:
     void bindParametersAndRegister();
-    bool applyMode (int newMode);        // caller holds changeLock; true when the mode changed
-    void applyGroup (int groupNumber);   // caller holds changeLock
+    bool applyMode (int newMode);      // caller holds changeLock; true when the mode changed
+    void applyGroup (int groupNumber); // caller holds changeLock
 
     /** Tells the host that saved state other than parameters changed, so it marks the project
         as modified. Only for a user's changes, never for a state load or a host's track name. */

@@ -7,8 +7,8 @@
 
 namespace
 {
-    constexpr auto relaxed = std::memory_order_relaxed;
-    constexpr auto isOn = onyx::CachedParameters::isOn;
+constexpr auto relaxed = std::memory_order_relaxed;
+constexpr auto isOn = onyx::CachedParameters::isOn;
 }
 
 void OnyxSummingAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -30,7 +30,7 @@ void OnyxSummingAudioProcessor::releaseResources()
 }
 
 onyx::dsp::ChannelChain::Targets OnyxSummingAudioProcessor::readChannelTargets (const onyx::group::SlotRecord& slot,
-                                                                                 onyx::group::GroupRecord& group) const noexcept
+                                                                                onyx::group::GroupRecord& group) const noexcept
 {
     onyx::dsp::ChannelChain::Targets t;
     t.toneFraction = cached.tone.read() / 100.0f;
@@ -112,8 +112,7 @@ void OnyxSummingAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     auto inputPeak = 0.0f;
 
     frame.process (buffer.getArrayOfWritePointers(), numChannels, numSamples, bypass,
-                   [&] (float* const* chunk, int n) noexcept
-                   {
+                   [&] (float* const* chunk, int n) noexcept {
                        if (isBus)
                        {
                            busChain.process (chunk, numChannels, n, busTargets);

@@ -9,7 +9,7 @@
 
 namespace
 {
-    constexpr auto relaxed = std::memory_order_relaxed;
+constexpr auto relaxed = std::memory_order_relaxed;
 }
 
 //==============================================================================

@@ -9,9 +9,9 @@
 
 namespace
 {
-    constexpr auto relaxed = std::memory_order_relaxed;
-    const juce::Identifier stateType ("OnyxSummingState");
-    const juce::Identifier abOtherType ("AB_OTHER");
+constexpr auto relaxed = std::memory_order_relaxed;
+const juce::Identifier stateType ("OnyxSummingState");
+const juce::Identifier abOtherType ("AB_OTHER");
 }
 
 //==============================================================================

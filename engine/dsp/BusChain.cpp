@@ -5,7 +5,7 @@ namespace onyx::dsp
 
 namespace
 {
-    constexpr float kMaxBusDrive = 0.6f;      // drive per unit of ALL SATURATION; 1.2 at 200 %
+    constexpr float kMaxBusDrive = 0.6f; // drive per unit of ALL SATURATION; 1.2 at 200 %
     constexpr double kCorrelationSeconds = 0.3;
 }
 

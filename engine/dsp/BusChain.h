@@ -29,14 +29,14 @@ public:
     /** The targets of one block, as plain numbers read from the parameters. */
     struct Targets
     {
-        float allSaturation = 1.0f;                 // "allsat" / 100
+        float allSaturation = 1.0f; // "allsat" / 100
         float eqGainDb[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
-        float push = 0.0f;                          // "push" / 100
+        float push = 0.0f; // "push" / 100
         bool flood = false;
-        float width = 0.0f;                         // "width" / 100
-        float space = 0.0f;                         // "space" / 100
-        float mix = 1.0f;                           // "mix" / 100
-        float outputDb = 0.0f;                      // "busout"
+        float width = 0.0f;    // "width" / 100
+        float space = 0.0f;    // "space" / 100
+        float mix = 1.0f;      // "mix" / 100
+        float outputDb = 0.0f; // "busout"
         bool eqOn = true, pushOn = true, spaceOn = true, widthOn = true;
     };
 
@@ -98,11 +98,11 @@ private:
     LinearRamp spaceAmount;
     LinearRamp mix;
     LinearRamp outputGain;
-    float pushAmount = kUnset;          // smoothed once per sub-chunk
+    float pushAmount = kUnset; // smoothed once per sub-chunk
     float inputPeak = 0.0f;
     float gainReductionMeter = 0.0f;
     float correlation = 1.0f;
-    float correlationCoefficient = 0.05f;   // per 512 samples: a 300 ms follower
+    float correlationCoefficient = 0.05f; // per 512 samples: a 300 ms follower
 };
 
 } // namespace onyx::dsp

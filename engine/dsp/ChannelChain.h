@@ -8,14 +8,14 @@ namespace onyx::dsp
 /** The gentle compressor of a Channel: 1.5:1 with a 6 dB soft knee, at most 6 dB of reduction. */
 struct ChannelCompressor
 {
-    float amount = 0.0f;               // 0..1; moves the threshold from -8 dB toward -32 dB
+    float amount = 0.0f; // 0..1; moves the threshold from -8 dB toward -32 dB
     float thresholdDb = -8.0f;
     float detectorCoefficient = 0.01f;
     float attackCoefficient = 0.01f;
     float releaseCoefficient = 0.001f;
-    float power = 1.0e-12f;            // mean-square detector
-    float envelope = 0.0f;             // dB of wanted reduction before the cap
-    float gainReductionDb = 0.0f;     // the capped reduction at the end of the last chunk
+    float power = 1.0e-12f;       // mean-square detector
+    float envelope = 0.0f;        // dB of wanted reduction before the cap
+    float gainReductionDb = 0.0f; // the capped reduction at the end of the last chunk
 
     /** Coefficients for the rate; clears the detector, envelope and reduction. */
     void prepare (double sampleRate) noexcept;
@@ -56,12 +56,12 @@ public:
     /** The targets of one block, as plain numbers read from the parameters and the registry. */
     struct Targets
     {
-        float toneFraction = 0.25f;      // "tone" / 100
-        float busSaturation = 1.0f;      // the group Bus's "allsat" / 100 (1 with no Bus)
+        float toneFraction = 0.25f; // "tone" / 100
+        float busSaturation = 1.0f; // the group Bus's "allsat" / 100 (1 with no Bus)
         bool mute = false;
-        bool soloExcluded = false;       // another Channel of the group is soloed
+        bool soloExcluded = false; // another Channel of the group is soloed
         float trimDb = 0.0f;
-        float compFraction = 0.0f;       // "comp" / 100
+        float compFraction = 0.0f; // "comp" / 100
     };
 
     /** Prepares for a rate (<= 0 keeps the last valid one) and 1 or 2 channels; runs on chunks of
@@ -91,10 +91,10 @@ public:
 private:
     int channels = 2;
     int appliedVariant = -1;
-    LinearRamp drive { kUnset, 0.001f };        // the lane saturation's drive
-    LinearRamp gain { kUnset, 0.002f };         // mute and solo: 0 or 1
-    LinearRamp trimGain { kUnset, 0.001f };     // the trim as a factor
-    float compAmount = kUnset;                  // smoothed once per chunk
+    LinearRamp drive { kUnset, 0.001f };    // the lane saturation's drive
+    LinearRamp gain { kUnset, 0.002f };     // mute and solo: 0 or 1
+    LinearRamp trimGain { kUnset, 0.001f }; // the trim as a factor
+    float compAmount = kUnset;              // smoothed once per chunk
     float gainReductionMeter = 0.0f;
 };
 

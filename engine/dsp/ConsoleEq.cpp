@@ -9,7 +9,7 @@ namespace
     constexpr double kLowMidHz = 550.0;
     constexpr double kHighMidHz = 3000.0;
     constexpr double kAirHz = 22000.0;
-    constexpr float kAirRatio = 0.45f;     // of the sample rate, where 22 kHz would crowd Nyquist
+    constexpr float kAirRatio = 0.45f; // of the sample rate, where 22 kHz would crowd Nyquist
     constexpr float kMaxGainDb = 6.0f;
     constexpr float kZeroTargetDb = 0.01f; // a target closer to 0 dB than this is 0 dB
     constexpr float kSnapDb = 0.005f;      // a gliding band this close to its target takes it

@@ -64,9 +64,9 @@ private:
     double sampleRate = 48000.0;
     std::array<float, kNumBands> bandGainDb {};
     std::array<float, kNumBands> targetDb {};
-    float smoothingCoefficient = 0.1f;      // per 512 samples: a 30 ms glide
-    float gridCoefficient = 0.1f;           // the same glide per kGlideGrid samples
-    int samplesToStep = 0;                  // until the next redesign while gliding
+    float smoothingCoefficient = 0.1f; // per 512 samples: a 30 ms glide
+    float gridCoefficient = 0.1f;      // the same glide per kGlideGrid samples
+    int samplesToStep = 0;             // until the next redesign while gliding
     std::array<int, kNumBands> activeBands {};
     int numActiveBands = 0;
     std::array<std::array<PreciseBiquad, 2>, kNumBands> sections {}; // band-major, per channel

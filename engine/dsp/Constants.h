@@ -26,13 +26,13 @@ constexpr float kMaxSaturationDrive = 2.0f;
 constexpr float kSampleLimit = 1.0e6f;
 
 // How long each linear glide takes from one end to the other, in seconds.
-constexpr double kBypassGlideSeconds = 0.012;   // processed to dry and back
-constexpr double kDriveGlideSeconds = 0.02;     // a saturation drive
-constexpr double kMuteGlideSeconds = 0.01;      // a Channel's mute and solo gain
-constexpr double kTrimGlideSeconds = 0.02;      // a Channel's trim and the Bus's OUTPUT gain
-constexpr double kWidthGlideSeconds = 0.02;     // WIDTH's amount and its engage weight
-constexpr double kSpaceGlideSeconds = 0.02;     // SPACE's amount
-constexpr double kMixGlideSeconds = 0.015;      // the Bus's parallel MIX
-constexpr double kFloodGlideSeconds = 0.12;     // PUSH's sign from reducing to lifting (FLOOD)
+constexpr double kBypassGlideSeconds = 0.012; // processed to dry and back
+constexpr double kDriveGlideSeconds = 0.02;   // a saturation drive
+constexpr double kMuteGlideSeconds = 0.01;    // a Channel's mute and solo gain
+constexpr double kTrimGlideSeconds = 0.02;    // a Channel's trim and the Bus's OUTPUT gain
+constexpr double kWidthGlideSeconds = 0.02;   // WIDTH's amount and its engage weight
+constexpr double kSpaceGlideSeconds = 0.02;   // SPACE's amount
+constexpr double kMixGlideSeconds = 0.015;    // the Bus's parallel MIX
+constexpr double kFloodGlideSeconds = 0.12;   // PUSH's sign from reducing to lifting (FLOOD)
 
 } // namespace onyx::dsp

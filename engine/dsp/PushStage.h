@@ -80,7 +80,7 @@ private:
     float levelFastDb = -80.0f;
     float levelSlowDb = -80.0f;
     float liftDb = 0.0f;
-    LinearRamp floodSign { -1.0f, 0.0001f };   // -1 reduces (PUSH) .. +1 lifts (FLOOD)
+    LinearRamp floodSign { -1.0f, 0.0001f }; // -1 reduces (PUSH) .. +1 lifts (FLOOD)
     float floodTarget = -1.0f;
     bool needsSignInit = true;
 };

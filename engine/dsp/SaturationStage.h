@@ -10,10 +10,10 @@ namespace onyx::dsp
 /** The character of one console lane's transformer. */
 struct LaneVariant
 {
-    float cornerHz;     // corner of the low pass feeding the saturator
-    float driveFactor;  // the stage's drive scale is 3 x this
-    float evenBalance;  // share of even against odd harmonics
-    float tilt;         // tilt of the generated harmonics around 700 Hz
+    float cornerHz;    // corner of the low pass feeding the saturator
+    float driveFactor; // the stage's drive scale is 3 x this
+    float evenBalance; // share of even against odd harmonics
+    float tilt;        // tilt of the generated harmonics around 700 Hz
 };
 
 /** 32 lane characters; a Channel takes the one its registry slot names. */

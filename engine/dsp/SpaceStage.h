@@ -33,23 +33,22 @@ public:
     /** Sample x of channel 0 or 1 with the harmonics added at amount 0..1. Audio thread. */
     float process (int channel, float x, float amount) noexcept;
 
-
 private:
     double sampleRate = 48000.0;
-    float evenLevel = 1.0f;     // 0.75..1.25, scales the even term
-    float oddLevel = 1.0f;      // 0.75..1.25, scales the odd term
-    float evenShape = 0.5f;     // 0..1, share of the squared term in the even shaper
-    float oddBlend = 0.5f;      // 0..1, blend between the two odd shapers
+    float evenLevel = 1.0f; // 0.75..1.25, scales the even term
+    float oddLevel = 1.0f;  // 0.75..1.25, scales the odd term
+    float evenShape = 0.5f; // 0..1, share of the squared term in the even shaper
+    float oddBlend = 0.5f;  // 0..1, blend between the two odd shapers
     std::array<std::array<Biquad, 3>, 2> lowSections {};
     std::array<std::array<Biquad, 3>, 2> bandHighSections {};
     std::array<std::array<Biquad, 2>, 2> bandLowSections {};
     std::array<OnePole, 2> dcBlock {};
 
     // Derived from the variance by setVariance.
-    float squareShare = 0.175f;  // 0.35 x evenShape
-    float hardOddShare = 0.25f;  // oddBlend / 2
-    float evenWeight = 0.02f;    // 0.02 x evenLevel
-    float oddWeight = 0.03f;     // 0.03 x oddLevel
+    float squareShare = 0.175f; // 0.35 x evenShape
+    float hardOddShare = 0.25f; // oddBlend / 2
+    float evenWeight = 0.02f;   // 0.02 x evenLevel
+    float oddWeight = 0.03f;    // 0.03 x oddLevel
 };
 
 } // namespace onyx::dsp

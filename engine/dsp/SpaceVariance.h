@@ -22,8 +22,7 @@ inline SpaceVariance deriveSpaceVariance (std::uint64_t seed) noexcept
         return {};
 
     auto x = seed;
-    const auto draw = [&x]
-    {
+    const auto draw = [&x] {
         x ^= x >> 12;
         x ^= x << 25;
         x ^= x >> 27;

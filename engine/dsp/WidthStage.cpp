@@ -13,13 +13,13 @@ namespace
     constexpr double kSlowSeconds = 2.5;
 
     constexpr float kInitialPower = 1.0e-12f;
-    constexpr float kQuietDb = -60.0f;        // a band this quiet gets no boost
+    constexpr float kQuietDb = -60.0f; // a band this quiet gets no boost
 
     /** The long-term level is taken 3 dB up, so steady material sits at the bottom of the knee. */
     constexpr float kBoostOffsetDb = 3.0f;
-    constexpr float kKneeDb = 3.0f;           // half width of the soft knee
+    constexpr float kKneeDb = 3.0f; // half width of the soft knee
     constexpr float kMaxBoostDb = 2.0f;
-    constexpr float kWidthScale = 0.3f;       // 100 % width: side x 1.3
+    constexpr float kWidthScale = 0.3f; // 100 % width: side x 1.3
 }
 
 WidthStage::WidthStage() noexcept

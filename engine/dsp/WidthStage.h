@@ -44,14 +44,14 @@ private:
     std::array<Biquad, 2> lowSections {};
     std::array<Biquad, 2> highSections {};
     std::array<OnePole, 3> splits {};
-    std::array<float, kBands> fastPower {};     // per band, mean square
+    std::array<float, kBands> fastPower {}; // per band, mean square
     std::array<float, kBands> slowPower {};
-    std::array<float, kBands> boostDb {};       // per band, current boost in dB
+    std::array<float, kBands> boostDb {}; // per band, current boost in dB
     std::array<float, kBands> attackCoefficients {};
     std::array<float, kBands> releaseCoefficients {};
     float fastCoefficient = 0.01f;
     float slowCoefficient = 0.0001f;
-    LinearRamp engageWeight;                    // 0 = plain side, 1 = widened side
+    LinearRamp engageWeight; // 0 = plain side, 1 = widened side
 };
 
 } // namespace onyx::dsp

@@ -352,8 +352,7 @@ void Registry::setSlotTrackColour (int slot, std::uint32_t argb)
 
 void Registry::pinSlotVariant (int slot, int variant)
 {
-    changeClaimedSlot (slot, [this, slot, variant] (SlotRecord& s)
-    {
+    changeClaimedSlot (slot, [this, slot, variant] (SlotRecord& s) {
         s.varSlot.store (clampVariant (variant), relaxed);
         dispatch[(size_t) slot].varSlotAuto = false;
     });
@@ -364,8 +363,7 @@ void Registry::restoreSlotLaneOrder (int slot, std::uint64_t key)
     if (key == 0)
         return;
 
-    changeClaimedSlot (slot, [this, key] (SlotRecord& s)
-    {
+    changeClaimedSlot (slot, [this, key] (SlotRecord& s) {
         s.laneOrder.store (key, relaxed);
         laneOrderCounter = std::max (laneOrderCounter, key);
     });
@@ -397,10 +395,10 @@ bool Registry::isHandleValidLocked (const SlotHandle& h) const noexcept
 
     const auto& s = slots[(size_t) h.slot];
     return s.inUse.load (relaxed) != 0
-        && s.generation.load (relaxed) == h.generation
-        && dispatch[(size_t) h.slot].incarnation == h.incarnation
-        && s.group.load (relaxed) == h.group
-        && s.isBus.load (relaxed) == h.isBus;
+           && s.generation.load (relaxed) == h.generation
+           && dispatch[(size_t) h.slot].incarnation == h.incarnation
+           && s.group.load (relaxed) == h.group
+           && s.isBus.load (relaxed) == h.isBus;
 }
 
 bool Registry::isHandleValid (const SlotHandle& handle)
@@ -412,9 +410,9 @@ bool Registry::isHandleValid (const SlotHandle& handle)
 bool Registry::matchesGestureHandle (const GestureHandle& g) const noexcept
 {
     return g.token != 0
-        && isHandleValidLocked (g.handle)
-        && dispatch[(size_t) g.handle.slot].gestureToken == g.token
-        && hooks[(size_t) g.handle.slot] != nullptr;
+           && isHandleValidLocked (g.handle)
+           && dispatch[(size_t) g.handle.slot].gestureToken == g.token
+           && hooks[(size_t) g.handle.slot] != nullptr;
 }
 
 bool Registry::isGestureHandleValid (const GestureHandle& gesture)

@@ -96,7 +96,7 @@ public:
     {
         bool ok = false;
         GestureHandle gesture;
-        float startTrimDb = 0.0f;  // the peer's trim when the gesture began
+        float startTrimDb = 0.0f; // the peer's trim when the gesture began
     };
 
     /** Opens a remote trim gesture on a Channel peer. Fails while the peer is busy, already has a
@@ -148,12 +148,12 @@ private:
         readers holding an out-of-range slot index read the spare instead. */
     std::array<SlotRecord, kMaxSlots + 1> slots;
     std::array<GroupRecord, kNumGroups> groups;
-    std::array<InstanceHooks*, kMaxSlots> hooks {};      // guarded by mutex
-    std::array<DispatchRecord, kMaxSlots> dispatch {};   // guarded by mutex
-    std::uint64_t tokenCounter = 0;                      // last gesture token handed out
-    std::condition_variable released;                    // a released slot's hooks were dropped
+    std::array<InstanceHooks*, kMaxSlots> hooks {};    // guarded by mutex
+    std::array<DispatchRecord, kMaxSlots> dispatch {}; // guarded by mutex
+    std::uint64_t tokenCounter = 0;                    // last gesture token handed out
+    std::condition_variable released;                  // a released slot's hooks were dropped
     std::mutex mutex;
-    std::uint64_t laneOrderCounter = 0;                  // last lane-order key handed out
+    std::uint64_t laneOrderCounter = 0; // last lane-order key handed out
 
     bool slotIndexOk (int slot) const noexcept { return slot >= 0 && slot < kMaxSlots; }
 

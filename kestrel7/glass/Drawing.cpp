@@ -107,9 +107,7 @@ void drawAccentPill (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour a
         g.reduceClipRegion (body);
 
         const auto glossArea = r.withHeight (juce::jmax (0.0f, 0.55f * r.getHeight()));
-        fillWithGradient (g, glossArea, { { 0.0, withAlphaByte (Palette::white, isDown ? 46 : 107) },
-                                          { 0.38, withAlphaByte (Palette::white, isDown ? 26 : 56) },
-                                          { 1.0, withAlphaByte (Palette::white, 0) } });
+        fillWithGradient (g, glossArea, { { 0.0, withAlphaByte (Palette::white, isDown ? 46 : 107) }, { 0.38, withAlphaByte (Palette::white, isDown ? 26 : 56) }, { 1.0, withAlphaByte (Palette::white, 0) } });
 
         const auto lightHeight = 0.24f * r.getHeight();
         fillWithGradient (g, r.withTop (r.getBottom() - lightHeight),

@@ -10,8 +10,7 @@ namespace
     // face it met first, which may be a light or oblique cut; so look the name up once per process.
     const juce::String& regularStyleName()
     {
-        static const juce::String name = []
-        {
+        static const juce::String name = [] {
             const juce::Font probe (juce::Font::getDefaultSansSerifFontName(), "Regular", 14.0f);
 
             if (auto typeface = probe.getTypefacePtr())

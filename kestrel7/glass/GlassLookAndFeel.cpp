@@ -140,7 +140,10 @@ namespace
         const auto tint = juce::Colour::fromHSV (key.getHue(), 0.16f * key.getSaturation(),
                                                  juce::jlimit (0.0f, 1.0f, 0.55f + 0.4f * key.getBrightness()), 1.0f);
 
-        struct TintArc { float halfAngle, stroke, alpha; };
+        struct TintArc
+        {
+            float halfAngle, stroke, alpha;
+        };
         static constexpr TintArc tintArcs[] { { 1.45f, 1.6f, 0.12f }, { 1.15f, 1.3f, 0.30f }, { 0.80f, 1.0f, 0.60f } };
 
         for (const auto& arc : tintArcs)
@@ -467,8 +470,8 @@ void GlassLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
     const auto cx = left + radius;
     const auto cy = top + radius;
     const auto angle = startAngle + pos * (endAngle - startAngle);
-    const auto t = radius - 4.5f;   // arc radius
-    const auto u = 0.66f * t;       // knob body radius
+    const auto t = radius - 4.5f; // arc radius
+    const auto u = 0.66f * t;     // knob body radius
 
     const auto scale = physicalScale (g);
     drawKnobImage (g, getKnobImage (juce::jmax (10, juce::roundToInt (2.0f * u)), scale), scale, { cx, cy });

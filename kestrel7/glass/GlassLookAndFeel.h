@@ -74,11 +74,11 @@ private:
     /** One cached knob body image. */
     struct KnobCacheEntry
     {
-        int diameter = 0;              ///< requested diameter in logical pixels; 0 = never used
-        std::uint32_t colourKey = 0;   ///< ARGB of the quantised accent the image was rendered for
-        juce::Image image;             ///< the rendered body; may be null if creation failed
-        float scale = 0.0f;            ///< display scale the image was rendered for
-        std::uint64_t lastUse = 0;     ///< useCounter at the last hit or render
+        int diameter = 0;            ///< requested diameter in logical pixels; 0 = never used
+        std::uint32_t colourKey = 0; ///< ARGB of the quantised accent the image was rendered for
+        juce::Image image;           ///< the rendered body; may be null if creation failed
+        float scale = 0.0f;          ///< display scale the image was rendered for
+        std::uint64_t lastUse = 0;   ///< useCounter at the last hit or render
     };
 
     std::uint64_t useCounter = 0;

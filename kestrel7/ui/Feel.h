@@ -17,17 +17,17 @@ struct Feel
         logarithmic = 2   ///< next point of reference * step^k (step is a ratio above 1)
     };
 
-    int gridKind = proportional;     ///< a GridKind
-    double step = 0.05;              ///< one normal step
-    double fineStep = 0.01;          ///< one fine step
-    double origin = 0.0;             ///< grid origin (linear) or reference value (logarithmic)
-    double fineDragRatio = 0.1;      ///< mouse movement factor while the fine modifier is held
-    double snapInterval = 0.0;       ///< spacing of a drag's snap points; 0 or less: no snapping, no detent
-    double snapThreshold = 0.15;     ///< distance within which a dragged value lands on a snap point
-    double detentValue = 0.0;        ///< the value of the detent
-    double detentRadius = 0.0;       ///< distance within which a dragged value lands on the detent; 0 or less: none
-    bool resetOnDoubleClick = true;  ///< a double-click or a reset-modifier click returns to resetValue
-    double resetValue = 0.0;         ///< the value a reset returns to
+    int gridKind = proportional;    ///< a GridKind
+    double step = 0.05;             ///< one normal step
+    double fineStep = 0.01;         ///< one fine step
+    double origin = 0.0;            ///< grid origin (linear) or reference value (logarithmic)
+    double fineDragRatio = 0.1;     ///< mouse movement factor while the fine modifier is held
+    double snapInterval = 0.0;      ///< spacing of a drag's snap points; 0 or less: no snapping, no detent
+    double snapThreshold = 0.15;    ///< distance within which a dragged value lands on a snap point
+    double detentValue = 0.0;       ///< the value of the detent
+    double detentRadius = 0.0;      ///< distance within which a dragged value lands on the detent; 0 or less: none
+    bool resetOnDoubleClick = true; ///< a double-click or a reset-modifier click returns to resetValue
+    double resetValue = 0.0;        ///< the value a reset returns to
 };
 
 /** A dragged value pulled onto the detent or the nearest snap point when close enough.

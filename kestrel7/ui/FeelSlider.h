@@ -94,7 +94,7 @@ private:
     std::unique_ptr<juce::Slider::ScopedDragNotification> stepNotification;
     bool openingStepNotification = false;
     bool inInteractionCallback = false;
-    bool inOwnHandler = false;            // our own handlers are changing the value
+    bool inOwnHandler = false; // our own handlers are changing the value
     juce::uint32 lastStepMs = 0;
     int stepIdleMs = defaultStepIdleMs;
     juce::int64 lastWheelEventTime = 0;

@@ -23,11 +23,11 @@ public:
     FrameWatchdog();
     ~FrameWatchdog() override;
 
-    std::function<void (float)> onFrame;  ///< receives the frame interval in ms; may be empty
-    std::function<bool()> isActive;       ///< the owner is showing; empty counts as always active
-    double warmUpSeconds = 0.25;          ///< quiet time after becoming active or after an external frame
-    int framesPerSecond = 30;             ///< timer rate; 0 or less stops the timer
-    Clock clock;                          ///< seconds; the high-resolution millisecond counter by default
+    std::function<void (float)> onFrame; ///< receives the frame interval in ms; may be empty
+    std::function<bool()> isActive;      ///< the owner is showing; empty counts as always active
+    double warmUpSeconds = 0.25;         ///< quiet time after becoming active or after an external frame
+    int framesPerSecond = 30;            ///< timer rate; 0 or less stops the timer
+    Clock clock;                         ///< seconds; the high-resolution millisecond counter by default
 
     /** Starts (or, for a rate of 0 or less, stops) the timer at framesPerSecond: every
         1000 / framesPerSecond ms, integer division.

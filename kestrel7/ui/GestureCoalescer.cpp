@@ -81,9 +81,9 @@ struct GestureCoalescer::State : public juce::Timer,
     juce::RangedAudioParameter* parameterInGesture = nullptr; // the parameter whose gesture is open
     int idleMs = defaultIdleMs;
     int depth = 0;
-    bool attached = true;       // false once the coalescer is gone
-    bool open = false;          // a host gesture is open
-    bool endRequested = false;  // an end was asked for while depth was non-zero
+    bool attached = true;      // false once the coalescer is gone
+    bool open = false;         // a host gesture is open
+    bool endRequested = false; // an end was asked for while depth was non-zero
     juce::uint32 lastActivityMs = 0;
     MillisecondClock clock;
 };

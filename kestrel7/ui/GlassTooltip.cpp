@@ -12,11 +12,11 @@ namespace
 {
     using kestrel7::glass::Palette;
 
-    constexpr int maxTitleLength = 47;       // a longer "title" is a sentence: no bold
+    constexpr int maxTitleLength = 47; // a longer "title" is a sentence: no bold
     constexpr float tooltipFontHeight = 13.0f;
     constexpr float maxTooltipTextWidth = 316.0f;
     constexpr float unlimitedHeight = 10000000.0f;
-    constexpr int paddingX = 24;             // text inset, both sides together
+    constexpr int paddingX = 24; // text inset, both sides together
     constexpr int paddingY = 18;
     constexpr float cornerSize = 7.0f;
     constexpr juce::uint8 cardAlpha = 251;

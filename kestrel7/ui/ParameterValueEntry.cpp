@@ -28,7 +28,7 @@ namespace
     {
         const auto difference = std::abs (current - target);
         return difference < std::numeric_limits<float>::min()
-            || difference <= std::numeric_limits<float>::epsilon() * juce::jmax (std::abs (current), std::abs (target));
+               || difference <= std::numeric_limits<float>::epsilon() * juce::jmax (std::abs (current), std::abs (target));
     }
 }
 
@@ -42,8 +42,7 @@ ParameterValueEntry::ParameterValueEntry (juce::RangedAudioParameter& parameterT
     setWantsKeyboardFocus (true);
     setTooltip (name);
 
-    valueToText = [this] (float plainValue)
-    {
+    valueToText = [this] (float plainValue) {
         const auto& range = parameter->getNormalisableRange();
         return parameter->getText (range.convertTo0to1 (range.snapToLegalValue (plainValue)), maxValueTextLength);
     };
@@ -57,8 +56,7 @@ ParameterValueEntry::ParameterValueEntry (juce::RangedAudioParameter& parameterT
     editor.setSelectAllWhenFocused (true);
     editor.onReturnKey = [this] { commitEdit(); };
     editor.onEscapeKey = [this] { cancelEdit(); };
-    editor.onFocusLost = [this]
-    {
+    editor.onFocusLost = [this] {
         if (! editing)
             return;
 
@@ -69,8 +67,7 @@ ParameterValueEntry::ParameterValueEntry (juce::RangedAudioParameter& parameterT
         if (! commitEdit())
             cancelEdit();
     };
-    editor.onTextChange = [this]
-    {
+    editor.onTextChange = [this] {
         // Typing after a refusal clears the refusal.
         if (! invalid || editor.getText() != errorText)
             clearError();
@@ -369,9 +366,9 @@ void ParameterValueEntry::paint (juce::Graphics& g)
     g.drawLine (4.5f, hi - 0.5f, wi - 3.5f, hi - 0.5f);
 
     const auto focused = hasKeyboardFocus (false) || editor.hasKeyboardFocus (true);
-    const auto border = invalid ? invalidBorderColour
-                      : focused ? accentColour
-                                : textColour.withAlpha (isMouseOver (false) ? 0.45f : 0.16f);
+    const auto border = invalid   ? invalidBorderColour
+                        : focused ? accentColour
+                                  : textColour.withAlpha (isMouseOver (false) ? 0.45f : 0.16f);
     g.setColour (border);
     g.drawRoundedRectangle (box, corner, (focused || invalid) ? 1.4f : 1.0f);
 

@@ -45,9 +45,9 @@ public:
     /** Typed text to plain value, or nothing; by default parseNumberWithUnit without a unit. */
     std::function<std::optional<float> (const juce::String&)> textToValue;
 
-    Feel feel;             ///< step grid of wheel and arrow keys
-    float scale = 1.0f;    ///< layout scale; call resized and repaint after a change
-    bool showName = true;  ///< draw the name line; call resized and repaint after a change
+    Feel feel;            ///< step grid of wheel and arrow keys
+    float scale = 1.0f;   ///< layout scale; call resized and repaint after a change
+    bool showName = true; ///< draw the name line; call resized and repaint after a change
 
     /** Sets the box fill, the text and neutral border colour and the accent (focus border,
         selection), and applies them to the editor.
@@ -111,8 +111,8 @@ private:
 
     juce::RangedAudioParameter* parameter;
     juce::String name;
-    juce::String editStartText;   // the text the editor was opened with
-    juce::String errorText;       // the refused text while invalid
+    juce::String editStartText; // the text the editor was opened with
+    juce::String errorText;     // the refused text while invalid
     float displayedValue = 0.0f;
     float editorFontScale = 0.0f; // the scale the editor's font was made for
     bool editing = false;

@@ -3,11 +3,11 @@
 #include <clocale>
 #include <cstdlib>
 
-#if defined (__linux__) || defined (__APPLE__)
- #include <locale.h>
- #if defined (__APPLE__)
-  #include <xlocale.h>
- #endif
+#if defined(__linux__) || defined(__APPLE__)
+#include <locale.h>
+#if defined(__APPLE__)
+#include <xlocale.h>
+#endif
 #endif
 
 namespace kestrel7::ui::platform
@@ -55,26 +55,26 @@ const std::string& softwareRenderingEngineName()
 
 double parseDoubleInCLocale (const char* text, char** end)
 {
-   #if defined (__linux__) || defined (__APPLE__)
+#if defined(__linux__) || defined(__APPLE__)
     // One C locale object for the life of the process; newlocale is thread-safe and a failure
     // (out of memory) leaves the plain strtod, which in the usual C locale reads the same.
     static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", static_cast<locale_t> (nullptr));
 
     if (cLocale != static_cast<locale_t> (nullptr))
         return strtod_l (text, end, cLocale);
-   #elif defined (_WIN32)
+#elif defined(_WIN32)
     static const _locale_t cLocale = _create_locale (LC_ALL, "C");
 
     if (cLocale != nullptr)
         return _strtod_l (text, end, cLocale);
-   #endif
+#endif
 
     return std::strtod (text, end);
 }
 
 std::string userSettingsFolderName (const std::string& folderName)
 {
-   #if defined (__linux__)
+#if defined(__linux__)
     // The XDG base directory rules: a relative or empty XDG_CONFIG_HOME is ignored.
     if (const auto configHome = readEnvironmentVariable ("XDG_CONFIG_HOME");
         configHome.has_value() && ! configHome->empty() && configHome->front() == '/')
@@ -87,9 +87,9 @@ std::string userSettingsFolderName (const std::string& folderName)
 
     // No home at all: the framework's own place ("~" resolves through the password database).
     return folderName;
-   #else
+#else
     return folderName;
-   #endif
+#endif
 }
 
 } // namespace kestrel7::ui::platform

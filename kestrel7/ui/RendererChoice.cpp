@@ -14,8 +14,7 @@ RendererChoice::Switches RendererChoice::readSwitches()
 int RendererChoice::chooseEngine (const juce::StringArray& offeredEngines, Switches switches)
 {
     // Engine names are matched exactly, case included, as the peers report them.
-    const auto indexOf = [&offeredEngines] (const std::string& name)
-    { return offeredEngines.indexOf (juce::String (name), false); };
+    const auto indexOf = [&offeredEngines] (const std::string& name) { return offeredEngines.indexOf (juce::String (name), false); };
 
     if (switches.enableNative && ! switches.forceSoftware)
     {

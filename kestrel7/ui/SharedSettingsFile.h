@@ -105,9 +105,9 @@ private:
 
     const juce::PropertiesFile::Options options;
     const juce::File file;
-    mutable std::mutex writeMutex;                    // one writer of this process at a time
+    mutable std::mutex writeMutex; // one writer of this process at a time
     juce::InterProcessLock processLock;
-    std::unique_ptr<juce::PropertiesFile> properties; // written under writeMutex only
+    std::unique_ptr<juce::PropertiesFile> properties;            // written under writeMutex only
     std::atomic<juce::PropertiesFile*> userSettings { nullptr }; // set once, when opened
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SharedSettingsFile)

@@ -54,7 +54,7 @@ void UiOptions::setCheckForUpdates (bool on)
 void UiOptions::addOptionsItems (juce::PopupMenu& menu)
 {
     const auto checkForUpdates = settings == nullptr
-                              || settings->getBoolValue (SharedSettingsFile::checkForUpdatesKey, true);
+                                 || settings->getBoolValue (SharedSettingsFile::checkForUpdatesKey, true);
 
     // Actions run later, when the menu closes: by then the editor (and these options with it)
     // may be gone.
@@ -63,14 +63,12 @@ void UiOptions::addOptionsItems (juce::PopupMenu& menu)
 
     menu.addSectionHeader ("OPTIONS");
 
-    menu.addItem ("Show tooltips", true, areTooltipsEnabled(), [weakOwner, weakThis]
-    {
+    menu.addItem ("Show tooltips", true, areTooltipsEnabled(), [weakOwner, weakThis] {
         if (weakOwner != nullptr && weakThis != nullptr)
             weakThis->toggleTooltips();
     });
 
-    menu.addItem ("Check for updates", true, checkForUpdates, [weakOwner, weakThis, checkForUpdates]
-    {
+    menu.addItem ("Check for updates", true, checkForUpdates, [weakOwner, weakThis, checkForUpdates] {
         if (weakOwner != nullptr && weakThis != nullptr)
             weakThis->setCheckForUpdates (! checkForUpdates);
     });
@@ -81,8 +79,7 @@ void UiOptions::addShortcutsItem (juce::PopupMenu& menu, MenuItemAction onShow)
     const juce::Component::SafePointer<juce::Component> weakOwner (owner);
 
     menu.addItem (juce::String::fromUTF8 ("Keyboard shortcuts\xe2\x80\xa6"), true, false,
-                  [weakOwner, show = std::move (onShow)]
-                  {
+                  [weakOwner, show = std::move (onShow)] {
                       if (weakOwner != nullptr && show)
                           show();
                   });

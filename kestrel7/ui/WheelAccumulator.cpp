@@ -7,9 +7,9 @@ namespace kestrel7::ui
 
 namespace
 {
-    constexpr juce::int64 pauseMs = 500;      // a longer pause starts afresh
-    constexpr float notchPerStep = 0.42f;     // one notch of a typical wheel is about 0.42
-    constexpr float smoothPerStep = 0.06f;    // trackpad movement that makes one step
+    constexpr juce::int64 pauseMs = 500;   // a longer pause starts afresh
+    constexpr float notchPerStep = 0.42f;  // one notch of a typical wheel is about 0.42
+    constexpr float smoothPerStep = 0.06f; // trackpad movement that makes one step
 
     // No real wheel event comes near this many steps; the bound keeps the conversion to int
     // defined for whatever a driver reports.

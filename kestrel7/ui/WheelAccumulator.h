@@ -18,8 +18,8 @@ struct WheelAccumulator
     */
     int consume (const juce::MouseWheelDetails& wheel, juce::int64 eventTimeMs);
 
-    float remainder = 0.0f;       ///< smooth movement not yet turned into a step
-    juce::int64 lastEventMs = 0;  ///< time stamp of the last event with movement, ms
+    float remainder = 0.0f;      ///< smooth movement not yet turned into a step
+    juce::int64 lastEventMs = 0; ///< time stamp of the last event with movement, ms
 };
 
 } // namespace kestrel7::ui

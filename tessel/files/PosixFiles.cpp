@@ -247,7 +247,9 @@ bool writeFileAtomically (const std::string& targetPath, const std::string& byte
     if (fileName.empty() || fileName == "." || fileName == "..")
         return false;
 
-    struct stat status {};
+    struct stat status
+    {
+    };
 
     if (::stat (target.c_str(), &status) == 0 && S_ISDIR (status.st_mode))
         return false;
@@ -295,7 +297,9 @@ bool removeFile (const std::filesystem::path& file)
 
 bool isRegularFile (const std::filesystem::path& path)
 {
-    struct stat status {};
+    struct stat status
+    {
+    };
     return ::stat (path.c_str(), &status) == 0 && S_ISREG (status.st_mode);
 }
 
@@ -317,7 +321,9 @@ ReadStatus readRegularFile (const std::filesystem::path& file, std::size_t maxBy
         ~Closer() { ::close (descriptor); }
     } closer { descriptor };
 
-    struct stat status {};
+    struct stat status
+    {
+    };
 
     if (::fstat (descriptor, &status) != 0)
         return ReadStatus::failed;

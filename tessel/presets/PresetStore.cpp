@@ -31,8 +31,7 @@ namespace
     /** Byte order with unsigned bytes; a prefix comes first. */
     bool bytesLess (std::string_view a, std::string_view b)
     {
-        return std::lexicographical_compare (a.begin(), a.end(), b.begin(), b.end(), [] (char x, char y)
-                                             { return static_cast<unsigned char> (x) < static_cast<unsigned char> (y); });
+        return std::lexicographical_compare (a.begin(), a.end(), b.begin(), b.end(), [] (char x, char y) { return static_cast<unsigned char> (x) < static_cast<unsigned char> (y); });
     }
 
     /** The folder key of a path's parent or of a preset folder: normalised, with one trailing
@@ -275,8 +274,7 @@ std::vector<std::string> presetFolderCandidates (const std::string& productName)
     if (! isAcceptableFolderName (productName))
         return candidates;
 
-    const auto addRoot = [&] (const std::string& rootText, const char* below)
-    {
+    const auto addRoot = [&] (const std::string& rootText, const char* below) {
         std::filesystem::path root;
 
         // A relative root would make the folder depend on the host's working directory.

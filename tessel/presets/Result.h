@@ -10,17 +10,17 @@ namespace tessel::presets
 namespace ResultCode
 {
     constexpr int success = 0;
-    constexpr int badName = 1;          // the name is not acceptable
-    constexpr int noFolder = 2;         // there is no preset folder
-    constexpr int fileWriteFailed = 3;  // writing, renaming or deleting a file failed
-    constexpr int readFailed = 4;       // reading a preset file failed
-    constexpr int missing = 5;          // the preset file is not there
-    constexpr int notOurs = 6;          // the path is not a preset of this store
-    constexpr int tooLarge = 7;         // too large or too many
-    constexpr int damaged = 8;          // not a preset, damaged, or data that cannot be written
-    constexpr int otherProduct = 9;     // the preset belongs to another product
-    constexpr int newerVersion = 10;    // the file has a newer format version
-    constexpr int nameExists = 11;      // a preset of that name exists
+    constexpr int badName = 1;           // the name is not acceptable
+    constexpr int noFolder = 2;          // there is no preset folder
+    constexpr int fileWriteFailed = 3;   // writing, renaming or deleting a file failed
+    constexpr int readFailed = 4;        // reading a preset file failed
+    constexpr int missing = 5;           // the preset file is not there
+    constexpr int notOurs = 6;           // the path is not a preset of this store
+    constexpr int tooLarge = 7;          // too large or too many
+    constexpr int damaged = 8;           // not a preset, damaged, or data that cannot be written
+    constexpr int otherProduct = 9;      // the preset belongs to another product
+    constexpr int newerVersion = 10;     // the file has a newer format version
+    constexpr int nameExists = 11;       // a preset of that name exists
     constexpr int notMessageThread = 13; // a load was attempted off the message thread
     constexpr int badExtraKey = 14;      // an extra's key is not valid or is used twice
 } // namespace ResultCode
@@ -48,8 +48,8 @@ struct Result
 namespace Messages
 {
     inline constexpr const char* badProductCode = "Bad product code.";
-    inline constexpr const char* parameterNotSaved = "A parameter could not be saved: "; // + the id
-    inline constexpr const char* extraNotSaved = "An extra could not be saved: ";        // + the key
+    inline constexpr const char* parameterNotSaved = "A parameter could not be saved: ";              // + the id
+    inline constexpr const char* extraNotSaved = "An extra could not be saved: ";                     // + the key
     inline constexpr const char* extraKeyNotSaved = "An extra's key is not valid or is used twice: "; // + the key
     inline constexpr const char* notAPreset = "This is not a Tessel preset.";
     inline constexpr const char* damaged = "The preset file is damaged.";

@@ -27,11 +27,21 @@ float hueDistance (float a, float b)
 
 TEST (EaseOut, MatchesTheCurveAtReferencePoints)
 {
-    struct Case { float x, expected; };
+    struct Case
+    {
+        float x, expected;
+    };
     const Case cases[] = {
-        { 0.0f, 0.0f }, { 0.1f, 0.49439f }, { 0.25f, 0.82562f }, { 0.5f, 0.97178f }, { 1.0f, 1.0f },
+        { 0.0f, 0.0f },
+        { 0.1f, 0.49439f },
+        { 0.25f, 0.82562f },
+        { 0.5f, 0.97178f },
+        { 1.0f, 1.0f },
         // Outside 0..1 the input is clamped; NaN counts as the start.
-        { -0.5f, 0.0f }, { -1e9f, 0.0f }, { 1.5f, 1.0f }, { 1e9f, 1.0f },
+        { -0.5f, 0.0f },
+        { -1e9f, 0.0f },
+        { 1.5f, 1.0f },
+        { 1e9f, 1.0f },
         { std::numeric_limits<float>::quiet_NaN(), 0.0f },
         { std::numeric_limits<float>::infinity(), 1.0f },
     };
@@ -64,7 +74,10 @@ TEST (ColourTween, NewTweenIsIdleOnTransparentBlack)
 
 TEST (ColourTween, TakesTheShortWayAndEndsExactlyOnTheTarget)
 {
-    struct Case { juce::Colour from, to; };
+    struct Case
+    {
+        juce::Colour from, to;
+    };
     const Case cases[] = {
         { ember, amber },
         { amber, ember },
@@ -158,7 +171,10 @@ TEST (ColourTween, ZeroDurationNegativeAndNaNStepsAreSafe)
 
 TEST (ColourBlend, LighterAccentFollowsTheFormula)
 {
-    struct Case { juce::uint32 accent, lighter; };
+    struct Case
+    {
+        juce::uint32 accent, lighter;
+    };
     const Case cases[] = {
         { 0xffff6a3a, 0xffff906d },
         { 0xffffa033, 0xffffb867 },

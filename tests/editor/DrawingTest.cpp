@@ -30,17 +30,20 @@ onyx::GlassPanelStyle everyLayer()
 
 TEST (BackdropDrawing, NothingAtZeroStrengthOrOnAnEmptyArea)
 {
-    struct Case { const char* name; std::function<void (juce::Graphics&, juce::Rectangle<float>, float)> draw; };
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::Graphics&, juce::Rectangle<float>, float)> draw;
+    };
     const Case cases[] = {
         { "grain", [] (auto& g, auto r, float s) { onyx::paintGrain (g, r, s); } },
         { "vignette", [] (auto& g, auto r, float s) { onyx::paintVignette (g, r, s); } },
         { "glow line", [] (auto& g, auto r, float s) { onyx::paintGlowLine (g, r, 6.0f, ember, s); } },
         { "inset", [] (auto& g, auto r, float s) { onyx::paintInsetPanel (g, r, 6.0f, s); } },
-        { "glass panel", [] (auto& g, auto r, float s)
-          {
-              auto style = onyx::backdropPanelStyle (0.5f, 0.5f);
-              onyx::paintGlassPanel (g, r, ember, style, s);
-          } },
+        { "glass panel", [] (auto& g, auto r, float s) {
+             auto style = onyx::backdropPanelStyle (0.5f, 0.5f);
+             onyx::paintGlassPanel (g, r, ember, style, s);
+         } },
     };
 
     for (const auto& c : cases)
@@ -137,7 +140,12 @@ TEST (Header, LogoIsEmbeddedAtItsSize)
 
 TEST (Header, LogoIsAtMost16PixelsHighAndFadesWithAlpha)
 {
-    struct Case { juce::Rectangle<float> rect; const char* title; int expectedHeight; };
+    struct Case
+    {
+        juce::Rectangle<float> rect;
+        const char* title;
+        int expectedHeight;
+    };
     const Case cases[] = {
         { { 10, 0, 300, 40 }, "", 16 },
         { { 10, 0, 300, 12 }, "", 12 },
@@ -169,7 +177,11 @@ TEST (Header, LogoIsAtMost16PixelsHighAndFadesWithAlpha)
 
 TEST (RoomDimVeil, DimsAtMost045AndNothingWhenBarelyOn)
 {
-    struct Case { float level; int expectedAlpha; };
+    struct Case
+    {
+        float level;
+        int expectedAlpha;
+    };
     const Case cases[] = { { 1.0f, 115 }, { 0.5f, 57 }, { 0.003f, 0 }, { 0.004f, 0 }, { 0.0f, 0 } };
 
     for (const auto& c : cases)

@@ -189,7 +189,11 @@ TEST_F (EditorFixture, ATweenRunningWhenTheWindowHidesJumpsToItsEnd)
 
 TEST (StatusChip, SitsByModeAndNeverNarrowerThan70)
 {
-    struct Case { int mode, width; juce::Rectangle<int> expected; };
+    struct Case
+    {
+        int mode, width;
+        juce::Rectangle<int> expected;
+    };
     const Case cases[] = {
         { 0, 540, { 128, 10, 162, 18 } },
         { 0, 900, { 128, 10, 522, 18 } },

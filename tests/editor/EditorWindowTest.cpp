@@ -34,48 +34,60 @@ TEST (EditorGallery, WritesTheProductKnobSheet)
 {
     ASSERT_TRUE (galleryFolder().createDirectory());
 
-    struct Knob { double minimum, maximum, value, warm, flood; int size; const char* caption; };
+    struct Knob
+    {
+        double minimum, maximum, value, warm, flood;
+        int size;
+        const char* caption;
+    };
     const Knob knobs[] = {
-        { 0, 1, 0, 0, 0, 90, "min" },        { 0, 1, 0.35, 0, 0, 90, "0.35" },
-        { 0, 1, 1, 0, 0, 90, "max" },        { -12, 12, 0, 0, 0, 90, "bipolar 0" },
-        { -12, 12, 6, 0, 0, 90, "+6 dB" },   { -12, 12, -9, 0, 0, 90, "-9 dB" },
-        { 0, 1, 0.7, 1, 0, 90, "warm 1" },   { 0, 1, 0.7, 0, 0.5, 90, "flood 0.5" },
-        { 0, 1, 0.7, 0, 1, 90, "flood 1" },  { 0, 1, 0.7, 0, 0, 56, "56 px" },
-        { 0, 1, 0.7, 0, 0, 24, "24 px" },    { 0, 1, 0.7, 0, 0, 11, "11 px" },
+        { 0, 1, 0, 0, 0, 90, "min" },
+        { 0, 1, 0.35, 0, 0, 90, "0.35" },
+        { 0, 1, 1, 0, 0, 90, "max" },
+        { -12, 12, 0, 0, 0, 90, "bipolar 0" },
+        { -12, 12, 6, 0, 0, 90, "+6 dB" },
+        { -12, 12, -9, 0, 0, 90, "-9 dB" },
+        { 0, 1, 0.7, 1, 0, 90, "warm 1" },
+        { 0, 1, 0.7, 0, 0.5, 90, "flood 0.5" },
+        { 0, 1, 0.7, 0, 1, 90, "flood 1" },
+        { 0, 1, 0.7, 0, 0, 56, "56 px" },
+        { 0, 1, 0.7, 0, 0, 24, "24 px" },
+        { 0, 1, 0.7, 0, 0, 11, "11 px" },
     };
 
     for (const auto scale : { 1.0f, 2.0f })
     {
-        const auto sheet = kestrel7::test::render (6 * 110, 2 * 130, [&] (juce::Graphics& g)
-        {
-            g.fillAll (kestrel7::glass::Palette::backdrop);
-            onyx::OnyxLookAndFeel look;
-            look.setAccentColours (kestrel7::glass::Palette::amber, juce::Colour (0xffffb867));
+        const auto sheet = kestrel7::test::render (
+            6 * 110, 2 * 130, [&] (juce::Graphics& g) {
+                g.fillAll (kestrel7::glass::Palette::backdrop);
+                onyx::OnyxLookAndFeel look;
+                look.setAccentColours (kestrel7::glass::Palette::amber, juce::Colour (0xffffb867));
 
-            for (int i = 0; i < (int) std::size (knobs); ++i)
-            {
-                const auto& k = knobs[i];
-                juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
-                knob.setLookAndFeel (&look);
-                knob.setRange (k.minimum, k.maximum);
-                knob.setValue (k.value, juce::dontSendNotification);
-                knob.getProperties().set ("onyxPushWarm", k.warm);
-                knob.getProperties().set ("onyxPushFlood", k.flood);
-                knob.setSize (k.size, k.size);
-
-                const juce::Rectangle<int> cell ((i % 6) * 110, (i / 6) * 130, 110, 130);
+                for (int i = 0; i < (int) std::size (knobs); ++i)
                 {
-                    juce::Graphics::ScopedSaveState state (g);
-                    g.setOrigin (cell.getCentreX() - k.size / 2, cell.getY() + 10 + (90 - k.size) / 2);
-                    knob.paintEntireComponent (g, false);
-                }
+                    const auto& k = knobs[i];
+                    juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+                    knob.setLookAndFeel (&look);
+                    knob.setRange (k.minimum, k.maximum);
+                    knob.setValue (k.value, juce::dontSendNotification);
+                    knob.getProperties().set ("onyxPushWarm", k.warm);
+                    knob.getProperties().set ("onyxPushFlood", k.flood);
+                    knob.setSize (k.size, k.size);
 
-                g.setColour (kestrel7::glass::Palette::textMuted);
-                g.setFont (11.0f);
-                g.drawText (k.caption, cell.withTrimmedTop (104).withHeight (20), juce::Justification::centred);
-                knob.setLookAndFeel (nullptr);
-            }
-        }, scale);
+                    const juce::Rectangle<int> cell ((i % 6) * 110, (i / 6) * 130, 110, 130);
+                    {
+                        juce::Graphics::ScopedSaveState state (g);
+                        g.setOrigin (cell.getCentreX() - k.size / 2, cell.getY() + 10 + (90 - k.size) / 2);
+                        knob.paintEntireComponent (g, false);
+                    }
+
+                    g.setColour (kestrel7::glass::Palette::textMuted);
+                    g.setFont (11.0f);
+                    g.drawText (k.caption, cell.withTrimmedTop (104).withHeight (20), juce::Justification::centred);
+                    knob.setLookAndFeel (nullptr);
+                }
+            },
+            scale);
 
         EXPECT_TRUE (writePng (sheet, scale > 1.0f ? "knobs@2x.png" : "knobs.png"));
     }
@@ -85,7 +97,12 @@ TEST_F (EditorWindow, ShowsBothModesInARealWindowAndWritesTheirPictures)
 {
     ASSERT_TRUE (galleryFolder().createDirectory());
 
-    struct Case { int mode; const char* name; int width, height; };
+    struct Case
+    {
+        int mode;
+        const char* name;
+        int width, height;
+    };
     const Case cases[] = { { 0, "channel", 540, 430 }, { 1, "bus", 940, 700 } };
 
     for (const auto& c : cases)

@@ -34,7 +34,13 @@ std::vector<double> blanksAt (double hz, int count, double start = 10.0)
 
 TEST (FramePacer, DisplayRatesGiveTheirFrames)
 {
-    struct Case { double hz; int blanks; int expectedFrames; float expectedInterval; };
+    struct Case
+    {
+        double hz;
+        int blanks;
+        int expectedFrames;
+        float expectedInterval;
+    };
     const Case cases[] = {
         { 60.0, 61, 61, 16.6667f },   // every blank
         { 100.0, 101, 51, 20.0f },    // 10 ms apart: every other blank
@@ -60,7 +66,11 @@ TEST (FramePacer, DropsEarlyBlanksAndClampsStalls)
     FramePacer pacer;
     EXPECT_EQ (pacer.lastVBlankTime, -1.0);
 
-    struct Step { double t; std::optional<float> expected; };
+    struct Step
+    {
+        double t;
+        std::optional<float> expected;
+    };
     const Step steps[] = {
         { 5.0, 16.666666f },      // first accepted blank: nominal interval
         { 5.0124, std::nullopt }, // under 12.5 ms: dropped

@@ -148,7 +148,11 @@ TEST (OnyxLookAndFeel, PushPropertiesAreClampedAndOnlyNumbersCount)
     juce::Slider slider;
     const juce::Identifier warm { "onyxPushWarm" };
 
-    struct Case { juce::var value; float expected; };
+    struct Case
+    {
+        juce::var value;
+        float expected;
+    };
     const Case cases[] = {
         { juce::var(), 0.0f },
         { 0.25, 0.25f },
@@ -216,8 +220,7 @@ TEST (OnyxLookAndFeel, APressedKnobsValueTextLightsUpUntilTheButtonIsReleased)
     auto* label = dynamic_cast<juce::Label*> (knob.getChildComponent (0));
     ASSERT_NE (label, nullptr);
 
-    const auto textColour = [&]
-    {
+    const auto textColour = [&] {
         const auto image = kestrel7::test::renderComponent (*label);
         juce::Colour brightest;
 
@@ -229,8 +232,7 @@ TEST (OnyxLookAndFeel, APressedKnobsValueTextLightsUpUntilTheButtonIsReleased)
         return brightest;
     };
 
-    const auto send = [&] (juce::Point<float> where, juce::ModifierKeys mods)
-    {
+    const auto send = [&] (juce::Point<float> where, juce::ModifierKeys mods) {
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where, mods,
                                 juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
     };
@@ -238,13 +240,13 @@ TEST (OnyxLookAndFeel, APressedKnobsValueTextLightsUpUntilTheButtonIsReleased)
     const auto idle = textColour();
     EXPECT_GT (idle.getBlue(), 200) << "the glass look's bright text";
 
-    send ({ 60.0f, 60.0f }, juce::ModifierKeys::leftButtonModifier);   // press on the knob
+    send ({ 60.0f, 60.0f }, juce::ModifierKeys::leftButtonModifier); // press on the knob
     EXPECT_LT (textColour().getBlue(), 150) << "the bright accent while pressed";
 
     send ({ 250.0f, 180.0f }, juce::ModifierKeys::leftButtonModifier); // drag outside it
     EXPECT_LT (textColour().getBlue(), 150) << "still pressed outside the knob";
 
-    send ({ 250.0f, 180.0f }, juce::ModifierKeys());                   // release
+    send ({ 250.0f, 180.0f }, juce::ModifierKeys()); // release
     EXPECT_GT (textColour().getBlue(), 200);
 
     window.removeFromDesktop();

@@ -56,7 +56,11 @@ bool putOnScreen (juce::Component& c)
 
 TEST (OnyxView, EntranceLastsByItsGroupCount)
 {
-    struct Case { int groups; float expectedMs; };
+    struct Case
+    {
+        int groups;
+        float expectedMs;
+    };
     const Case cases[] = { { 1, 520.0f }, { 3, 520.0f }, { 9, 600.0f } };
 
     for (const auto& c : cases)

@@ -11,10 +11,20 @@ tessel::BoolParam makeSwitch (bool defaultState = false)
 
 TEST (BoolParam, StoresOnlyZeroOrOne)
 {
-    struct Case { float sent; float stored; };
+    struct Case
+    {
+        float sent;
+        float stored;
+    };
     const Case cases[] = {
-        { 0.0f, 0.0f }, { 0.5f, 1.0f }, { std::nextafter (0.5f, 0.0f), 0.0f }, { 0.49f, 0.0f },
-        { 1.7f, 1.0f }, { -3.0f, 0.0f }, { 1.0f, 1.0f }, { 0.75f, 1.0f },
+        { 0.0f, 0.0f },
+        { 0.5f, 1.0f },
+        { std::nextafter (0.5f, 0.0f), 0.0f },
+        { 0.49f, 0.0f },
+        { 1.7f, 1.0f },
+        { -3.0f, 0.0f },
+        { 1.0f, 1.0f },
+        { 0.75f, 1.0f },
     };
 
     auto p = makeSwitch();
@@ -29,11 +39,30 @@ TEST (BoolParam, StoresOnlyZeroOrOne)
 
 TEST (BoolParam, ValueForText)
 {
-    struct Case { const char* text; float value; };
+    struct Case
+    {
+        const char* text;
+        float value;
+    };
     const Case cases[] = {
-        { "true", 1 }, { "TRUE", 1 }, { "yes", 1 }, { "Yes", 1 }, { "on", 1 }, { "  On  ", 1 },
-        { "1", 1 }, { "t", 1 }, { "Y", 1 }, { "\tyes\n", 1 },
-        { "Off", 0 }, { "no", 0 }, { "0", 0 }, { "2", 0 }, { "", 0 }, { "false", 0 }, { "onn", 0 }, { "o n", 0 },
+        { "true", 1 },
+        { "TRUE", 1 },
+        { "yes", 1 },
+        { "Yes", 1 },
+        { "on", 1 },
+        { "  On  ", 1 },
+        { "1", 1 },
+        { "t", 1 },
+        { "Y", 1 },
+        { "\tyes\n", 1 },
+        { "Off", 0 },
+        { "no", 0 },
+        { "0", 0 },
+        { "2", 0 },
+        { "", 0 },
+        { "false", 0 },
+        { "onn", 0 },
+        { "o n", 0 },
     };
 
     auto p = makeSwitch();
@@ -44,10 +73,20 @@ TEST (BoolParam, ValueForText)
 
 TEST (BoolParam, TextIsCutToTheMaximumLength)
 {
-    struct Case { float value; int maxLength; const char* text; };
+    struct Case
+    {
+        float value;
+        int maxLength;
+        const char* text;
+    };
     const Case cases[] = {
-        { 1.0f, 2, "On" }, { 0.0f, 2, "Of" }, { 0.0f, 0, "Off" }, { 0.0f, 100, "Off" }, { 1.0f, 1, "O" },
-        { 0.6f, 0, "On" }, { 0.4f, 0, "Off" },
+        { 1.0f, 2, "On" },
+        { 0.0f, 2, "Of" },
+        { 0.0f, 0, "Off" },
+        { 0.0f, 100, "Off" },
+        { 1.0f, 1, "O" },
+        { 0.6f, 0, "On" },
+        { 0.4f, 0, "Off" },
     };
 
     auto p = makeSwitch();

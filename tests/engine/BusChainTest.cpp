@@ -182,7 +182,10 @@ TEST (BusChain, OutputFollowsItsDbValue)
 // of ALL SATURATION, clamped at 200 %.
 TEST (BusChain, AllSaturationDrivesTheBusSaturation)
 {
-    struct Case { float fraction, drive; };
+    struct Case
+    {
+        float fraction, drive;
+    };
     const Case cases[] = { { 0.0f, 0.0f }, { 0.5f, 0.3f }, { 1.0f, 0.6f }, { 2.0f, 1.2f }, { 3.0f, 1.2f }, { -1.0f, 0.0f } };
     const auto input = stereoNoise (9600, 0.8f, 13);
 
@@ -218,7 +221,12 @@ TEST (BusChain, CorrelationMeter)
     std::vector<float> inverted (a.size());
     std::transform (a.begin(), a.end(), inverted.begin(), [] (float x) { return -x; });
 
-    struct Case { const char* what; Signal input; float low, high; };
+    struct Case
+    {
+        const char* what;
+        Signal input;
+        float low, high;
+    };
     const Case cases[] = {
         { "L = R", { a, a }, 0.999f, 1.0f },
         { "L = -R", { a, inverted }, -1.0f, -0.999f },
@@ -349,8 +357,16 @@ TEST (BusChain, ChangesDoNotClick)
     };
 
     const Toggle toggles[] = {
-        { "eq_on", 0, 1 }, { "push_on", 0, 1 }, { "flood", 0, 1 }, { "width_on", 0, 1 }, { "width", 0, 100 },
-        { "space_on", 0, 1 }, { "space", 0, 100 }, { "allsat", 0, 200 }, { "mix", 0, 100 }, { "busout", -12, 12 },
+        { "eq_on", 0, 1 },
+        { "push_on", 0, 1 },
+        { "flood", 0, 1 },
+        { "width_on", 0, 1 },
+        { "width", 0, 100 },
+        { "space_on", 0, 1 },
+        { "space", 0, 100 },
+        { "allsat", 0, 200 },
+        { "mix", 0, 100 },
+        { "busout", -12, 12 },
         { "bypass", 0, 1 },
     };
 
@@ -398,8 +414,7 @@ TEST (BusChain, ChangesDoNotClick)
 TEST (BusChain, ChannelOnlyParametersLeaveTheBusUnchanged)
 {
     const auto input = stereoNoise (48000, 0.5f, 31);
-    const auto busOutput = [&input] (bool channelKnobsMoved)
-    {
+    const auto busOutput = [&input] (bool channelKnobsMoved) {
         BusInstance bus;
         setEveryModuleToMaximum (bus.p);
         setParam (bus.p, "space", 0.0f); // its variance is drawn per instance

@@ -15,7 +15,10 @@ using onyx::dsp::ChainFrame;
 // non-finite sample, and output peaks over the whole block.
 TEST (ChainFrame, ChainSeesCleanChunksAndPeaksCoverTheWholeBlock)
 {
-    struct Case { int maxBlock, hostBlock; };
+    struct Case
+    {
+        int maxBlock, hostBlock;
+    };
     const Case cases[] = { { 64, 40 }, { 64, 64 }, { 64, 200 }, { 4, 100 } };
 
     for (const auto& c : cases)
@@ -26,15 +29,14 @@ TEST (ChainFrame, ChainSeesCleanChunksAndPeaksCoverTheWholeBlock)
 
         std::vector<float> left ((size_t) c.hostBlock, 0.1f), right ((size_t) c.hostBlock, -0.1f);
         left[3] = std::numeric_limits<float>::quiet_NaN();
-        right[5] = -0.7f;                               // in the first chunk
+        right[5] = -0.7f; // in the first chunk
         left.back() = std::numeric_limits<float>::infinity();
         float* channels[] = { left.data(), right.data() };
 
         auto covered = 0;
         auto allFinite = true;
 
-        frame.process (channels, 2, c.hostBlock, false, [&] (float* const* chunk, int n)
-        {
+        frame.process (channels, 2, c.hostBlock, false, [&] (float* const* chunk, int n) {
             EXPECT_LE (n, capacity) << c.maxBlock << " " << c.hostBlock;
             EXPECT_EQ (chunk[0], left.data() + covered);
 
@@ -66,8 +68,7 @@ TEST (ChainFrame, BypassedIsTheCleanedInputItselfWhileTheChainStillRuns)
     auto chainRan = false;
 
     // The first block after preparation starts at its target: no glide from the chain's output.
-    frame.process (channels, 1, (int) mono.size(), true, [&] (float* const* chunk, int n)
-    {
+    frame.process (channels, 1, (int) mono.size(), true, [&] (float* const* chunk, int n) {
         chainRan = true;
 
         for (int i = 0; i < n; ++i)

@@ -124,11 +124,21 @@ double measuredDb (const float (&gains)[4], double hz, double fs, bool wholeChai
 
 TEST (ConsoleEq, MagnitudeMatchesADoublePrecisionReference)
 {
-    struct Setting { float gains[4]; };
+    struct Setting
+    {
+        float gains[4];
+    };
     const Setting settings[] = {
-        { { 6, 0, 0, 0 } }, { { -6, 0, 0, 0 } }, { { 0, 6, 0, 0 } }, { { 0, -6, 0, 0 } },
-        { { 0, 0, 6, 0 } }, { { 0, 0, -6, 0 } }, { { 0, 0, 0, 6 } }, { { 0, 0, 0, -6 } },
-        { { 6, -6, 6, -6 } }, { { 2.5f, 4.0f, -3.5f, 1.5f } },
+        { { 6, 0, 0, 0 } },
+        { { -6, 0, 0, 0 } },
+        { { 0, 6, 0, 0 } },
+        { { 0, -6, 0, 0 } },
+        { { 0, 0, 6, 0 } },
+        { { 0, 0, -6, 0 } },
+        { { 0, 0, 0, 6 } },
+        { { 0, 0, 0, -6 } },
+        { { 6, -6, 6, -6 } },
+        { { 2.5f, 4.0f, -3.5f, 1.5f } },
     };
     const double frequencies[] = { 20, 32, 45, 80, 160, 275, 550, 1000, 1500, 3000, 6000, 10000, 15000, 20000 };
 
@@ -149,10 +159,19 @@ TEST (ConsoleEq, MagnitudeMatchesADoublePrecisionReference)
 
 TEST (ConsoleEq, VoicingAt48kHz)
 {
-    struct Case { int band; double hz, db; };
+    struct Case
+    {
+        int band;
+        double hz, db;
+    };
     const Case cases[] = {
-        { 0, 45, 3.00 }, { 0, 20, 5.76 }, { 1, 550, 6.00 }, { 1, 275, 3.55 },
-        { 2, 3000, 6.00 }, { 2, 1500, 3.26 }, { 3, 20000, 0.69 },
+        { 0, 45, 3.00 },
+        { 0, 20, 5.76 },
+        { 1, 550, 6.00 },
+        { 1, 275, 3.55 },
+        { 2, 3000, 6.00 },
+        { 2, 1500, 3.26 },
+        { 3, 20000, 0.69 },
     };
 
     for (const auto& c : cases)
@@ -197,8 +216,7 @@ TEST (ConsoleEq, GlideIsTheSameAtEveryBlockSize)
     const float boosted[4] = { 6, -6, 4, 6 };
     constexpr size_t change = 4096; // a multiple of every block size below
 
-    const auto render = [&] (int blockSize, std::vector<float>* lowBandTrajectory)
-    {
+    const auto render = [&] (int blockSize, std::vector<float>* lowBandTrajectory) {
         BusChain chain;
         chain.prepare (fs, 4096, 2);
         const Signal head { { input[0].begin(), input[0].begin() + change }, { input[1].begin(), input[1].begin() + change } };

@@ -38,7 +38,7 @@ TEST (DspLevels, ExpBasedFormsMatchTheLibrary)
 
     EXPECT_LE (worstTanh, 1.0e-6);
     EXPECT_LE (worstGain, 1.0e-6);
-    EXPECT_LE (worstDb, 1.0e-6); // relative, absolute near 0 dB
+    EXPECT_LE (worstDb, 1.0e-6);       // relative, absolute near 0 dB
     EXPECT_EQ (dbToGain (0.0f), 1.0f); // unity must stay exact for the neutral paths
     EXPECT_EQ (fastExp (0.0f), 1.0f);
     EXPECT_LE (fastExp (-100.0f), 2.0e-38f); // flushed to zero by the audio thread's FTZ mode
@@ -59,7 +59,10 @@ TEST (DspLevels, ExpBasedFormsMatchTheLibrary)
 
 TEST (DspSoftClip, IsBoundedOddAndGentleNearZero)
 {
-    struct Case { float x, y; };
+    struct Case
+    {
+        float x, y;
+    };
     const Case cases[] = { { 0.0f, 0.0f }, { 1.0f, 28.0f / 36.0f }, { 3.0f, 1.0f }, { 4.97f, 1.0f }, { 100.0f, 1.0f }, { -100.0f, -1.0f } };
 
     for (const auto& c : cases)
@@ -101,8 +104,7 @@ TEST (DspOnePole, CornersAboveNyquistAreLimitedAndStayStable)
 
 TEST (DspSections, LowAndHighPassHaveUnityPassbandAndCutTheirStopband)
 {
-    const auto gainAt = [] (const Biquad& s, double hz, double fs)
-    {
+    const auto gainAt = [] (const Biquad& s, double hz, double fs) {
         const auto w = 2.0 * 3.14159265358979323846 * hz / fs;
         const std::complex<double> z1 = std::polar (1.0, -w), z2 = z1 * z1;
         return std::abs (((double) s.b0 + (double) s.b1 * z1 + (double) s.b2 * z2) / (1.0 + (double) s.a1 * z1 + (double) s.a2 * z2));
@@ -138,7 +140,11 @@ TEST (DspRamps, LinearRampStopsExactlyOnTheTarget)
 
 TEST (DspRamps, BlockSmootherSpeedFollowsTheChunkLengthAndSnaps)
 {
-    struct Case { int n; float k; };
+    struct Case
+    {
+        int n;
+        float k;
+    };
     const Case cases[] = { { 16, 0.01f }, { 512, 512 * 0.00003f }, { 8192, 0.2f } };
 
     for (const auto& c : cases)

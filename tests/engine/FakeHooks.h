@@ -31,7 +31,14 @@ namespace onyx::test
 class FakeHooks final : public group::InstanceHooks
 {
 public:
-    enum class Call { getTrim, begin, setTrim, end, label };
+    enum class Call
+    {
+        getTrim,
+        begin,
+        setTrim,
+        end,
+        label
+    };
 
     explicit FakeHooks (float initialTrimDb = 0.0f, std::string hostTrackName = {})
         : trim (initialTrimDb), hostName (std::move (hostTrackName))

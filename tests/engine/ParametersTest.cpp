@@ -1,5 +1,5 @@
-#include "engine/BoolParam.h"
 #include "engine/Parameters.h"
+#include "engine/BoolParam.h"
 #include "engine/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -90,13 +90,28 @@ TEST_F (Parameters, BypassIsTheHostBypassParameter)
 
 TEST_F (Parameters, ValuesSnapToTheirGrid)
 {
-    struct Case { const char* id; float asked; float stored; };
+    struct Case
+    {
+        const char* id;
+        float asked;
+        float stored;
+    };
     const Case cases[] = {
-        { "allsat", 137.4f, 137.0f }, { "allsat", 137.6f, 138.0f },
-        { "eq_low", 1.01f, 1.0f }, { "eq_air", -2.976f, -3.0f }, { "eq_air", 2.93f, 2.95f }, { "eq_highmid", 6.2f, 6.0f },
-        { "tone", 33.333f, 33.3f }, { "trim", -3.04f, -3.0f }, { "comp", 0.06f, 0.1f },
-        { "mix", 99.96f, 100.0f }, { "push", 12.34f, 12.3f }, { "space", 50.05f, 50.1f },
-        { "width", 0.04f, 0.0f }, { "busout", 11.99f, 12.0f }, { "trim", -40.0f, -12.0f },
+        { "allsat", 137.4f, 137.0f },
+        { "allsat", 137.6f, 138.0f },
+        { "eq_low", 1.01f, 1.0f },
+        { "eq_air", -2.976f, -3.0f },
+        { "eq_air", 2.93f, 2.95f },
+        { "eq_highmid", 6.2f, 6.0f },
+        { "tone", 33.333f, 33.3f },
+        { "trim", -3.04f, -3.0f },
+        { "comp", 0.06f, 0.1f },
+        { "mix", 99.96f, 100.0f },
+        { "push", 12.34f, 12.3f },
+        { "space", 50.05f, 50.1f },
+        { "width", 0.04f, 0.0f },
+        { "busout", 11.99f, 12.0f },
+        { "trim", -40.0f, -12.0f },
     };
 
     for (const auto& c : cases)
@@ -110,7 +125,11 @@ TEST_F (Parameters, ValuesSnapToTheirGrid)
 
 TEST (ParameterIds, EqBandIdsClampTheIndex)
 {
-    struct Case { int index; const char* id; };
+    struct Case
+    {
+        int index;
+        const char* id;
+    };
     const Case cases[] = { { -3, "eq_low" }, { 0, "eq_low" }, { 1, "eq_lowmid" }, { 2, "eq_highmid" }, { 3, "eq_air" }, { 9, "eq_air" } };
 
     for (const auto& c : cases)

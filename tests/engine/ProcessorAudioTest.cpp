@@ -1,7 +1,7 @@
 #include "helpers/AllocationCounter.h"
 #include "helpers/AudioHelpers.h"
-#include "helpers/RegistryProbe.h"
 #include "helpers/ProcessorProbe.h"
+#include "helpers/RegistryProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <future>
 
 #if defined(__SSE__)
- #include <xmmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace
@@ -18,18 +18,19 @@ using namespace onyx::test;
 using Signal = std::vector<std::vector<float>>;
 
 #if defined(__SSE__) || defined(__aarch64__)
- #define ONYX_TEST_HAS_FLUSH_TO_ZERO 1
+#define ONYX_TEST_HAS_FLUSH_TO_ZERO 1
 
 /** The control register that holds the flush-to-zero mode processBlock switches on. */
 std::uint64_t floatingPointControl()
 {
-   #if defined(__SSE__)
+#if defined(__SSE__)
     return _mm_getcsr();
-   #else
+#else
     std::uint64_t fpcr = 0;
-    asm volatile ("mrs %0, fpcr" : "=r"(fpcr));
+    asm volatile("mrs %0, fpcr"
+                 : "=r"(fpcr));
     return fpcr;
-   #endif
+#endif
 }
 #endif
 
@@ -362,7 +363,11 @@ TEST (ChannelAudio, LaneVariantFollowsTheSlotClamped)
     auto& p = *pp.processor;
     const auto input = stereoNoise (512, 0.5f);
 
-    struct Case { int varSlot; int applied; };
+    struct Case
+    {
+        int varSlot;
+        int applied;
+    };
     const Case cases[] = { { 40, 31 }, { -3, 0 }, { 7, 7 } };
 
     for (const auto& c : cases)
@@ -382,7 +387,7 @@ TEST (ChannelAudio, ChangesDoNotClick)
     struct Toggle
     {
         const char* what;
-        std::function<void (OnyxSummingAudioProcessor&, OnyxSummingAudioProcessor& peer)> on, off;
+        std::function<void (OnyxSummingAudioProcessor&, OnyxSummingAudioProcessor&peer)> on, off;
     };
 
     const Toggle toggles[] = {
@@ -450,8 +455,7 @@ TEST (ChannelAudio, AudioThreadNeverAllocatesOrLocks)
         EXPECT_EQ (counter.count(), 0) << "while automation moved OUTPUT TRIM";
     }
 
-    const auto allocationsDuring = [&] (OnyxSummingAudioProcessor& proc)
-    {
+    const auto allocationsDuring = [&] (OnyxSummingAudioProcessor& proc) {
         ScopedAllocationCounter counter;
 
         for (int i = 0; i < 20; ++i)
@@ -470,13 +474,13 @@ TEST (ChannelAudio, AudioThreadNeverAllocatesOrLocks)
     held.unlock();
     done.wait();
 
-   #if ONYX_TEST_HAS_FLUSH_TO_ZERO
+#if ONYX_TEST_HAS_FLUSH_TO_ZERO
     // The caller's floating-point mode comes back unchanged. Only processors with a flush-to-zero
     // mode have one for processBlock to switch and restore.
     const auto callerMode = floatingPointControl();
     p.processBlock (buffer, midi);
     EXPECT_EQ (floatingPointControl(), callerMode);
-   #endif
+#endif
 }
 } // namespace
 
@@ -488,8 +492,7 @@ TEST (BusAudio, ARestoredSeedOfZeroSoundsTheSameInEitherOrder)
 {
     const auto input = stereoNoise (8192, 0.5f, 5);
 
-    const auto seedZeroBlock = [&]
-    {
+    const auto seedZeroBlock = [&] {
         PreparedProcessor source;
         source.processor->setMode (1);
         setParam (*source.processor, "space", 80.0f);

@@ -3,8 +3,8 @@
 #include "helpers/AllocationCounter.h"
 #include "helpers/AudioHelpers.h"
 #include "helpers/MessagePump.h"
-#include "helpers/RegistryProbe.h"
 #include "helpers/ProcessorProbe.h"
+#include "helpers/RegistryProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +101,7 @@ TEST_F (State, SavedBlockLayout)
 
     const auto& slot = registry.slotRecord (p->getSlotIndex());
     const auto expectedRoot = "<OnyxSummingState mode=\"channel\" group=\"1\" label=\"\" varSlot=\"" + juce::String (slot.varSlot.load())
-                            + "\" spaceSeed=\"abcdef01\" laneOrder=\"" + juce::String (slot.laneOrder.load()) + "\" program=\"0\"><PARAMETERS>";
+                              + "\" spaceSeed=\"abcdef01\" laneOrder=\"" + juce::String (slot.laneOrder.load()) + "\" program=\"0\"><PARAMETERS>";
     EXPECT_TRUE (xml.contains (expectedRoot)) << xml;
     EXPECT_FALSE (xml.contains ("AB_OTHER"));
 }
@@ -148,7 +148,6 @@ TEST_F (State, RoundTripRestoresEverything)
     // The other slot came along: switching back to A brings push 70.
     target.setUsingB (false);
     EXPECT_NEAR (raw (target, "push"), 70.0f, 1e-4f);
-
 }
 
 TEST_F (State, InvalidBlocksChangeNothing)
@@ -158,19 +157,21 @@ TEST_F (State, InvalidBlocksChangeNothing)
     p->setGroup (3);
     const auto good = save (*p);
 
-    const auto mutated = [&] (std::function<void (juce::MemoryBlock&)> change)
-    {
+    const auto mutated = [&] (std::function<void (juce::MemoryBlock&)> change) {
         auto b = good;
         change (b);
         return b;
     };
-    const auto setLength = [] (juce::MemoryBlock& b, std::uint32_t v)
-    {
+    const auto setLength = [] (juce::MemoryBlock& b, std::uint32_t v) {
         for (int i = 0; i < 4; ++i)
             b[4 + (size_t) i] = (char) ((v >> (8 * i)) & 0xff);
     };
 
-    struct Case { const char* what; juce::MemoryBlock block; };
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock block;
+    };
     const Case cases[] = {
         { "empty", juce::MemoryBlock() },
         { "eight bytes", mutated ([] (auto& b) { b.setSize (8); }) },
@@ -225,7 +226,7 @@ TEST_F (State, AttributeRules)
     {
         const char* attributes;
         int mode, group;
-        int variant;        // -2: whatever the claim picked, still automatic
+        int variant; // -2: whatever the claim picked, still automatic
         bool keepsSeed;
         std::uint64_t laneOrder; // 0: the claimed key
     };
@@ -322,7 +323,11 @@ TEST_F (State, ABCompareSequence)
 
 TEST_F (State, ModeAndGroupChangesEndAnOpenRemoteGestureOnce)
 {
-    struct Change { const char* what; std::function<void (OnyxSummingAudioProcessor&)> apply; };
+    struct Change
+    {
+        const char* what;
+        std::function<void (OnyxSummingAudioProcessor&)> apply;
+    };
     const Change changes[] = {
         { "to Bus", [] (auto& p) { p.setMode (1); } },
         { "to another group", [] (auto& p) { p.setGroup (4); } },
@@ -358,8 +363,7 @@ TEST_F (State, RemoteGestureCallbackRunsFirstAndOutsideTheRegistryLock)
     bool lockWasFree = false;
     int hostEventsAtCallback = -1;
 
-    p->onRemoteGestureBegin = [&]
-    {
+    p->onRemoteGestureBegin = [&] {
         lockWasFree = onyx::test::RegistryProbe::mutex (registry).try_lock();
         if (lockWasFree)
             onyx::test::RegistryProbe::mutex (registry).unlock();
@@ -372,7 +376,7 @@ TEST_F (State, RemoteGestureCallbackRunsFirstAndOutsideTheRegistryLock)
     const auto start = registry.beginGesture (registry.readHandle (p->getSlotIndex()));
     EXPECT_TRUE (lockWasFree);
     EXPECT_EQ (hostEventsAtCallback, 0);
-    EXPECT_FALSE (start.ok); // the editor ended it at once
+    EXPECT_FALSE (start.ok);           // the editor ended it at once
     EXPECT_EQ (host.events.size(), 2); // begin and exactly one end
     p->removeListener (&host);
 }
@@ -399,7 +403,12 @@ TEST_F (State, TheHostHearsOfUserChangesOnly)
     p->addListener (&host);
     const auto block = save (*p);
 
-    struct Step { const char* what; std::function<void()> action; int marks; };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> action;
+        int marks;
+    };
     const Step steps[] = {
         { "setMode", [&] { p->setMode (1); }, 1 },
         { "setMode unchanged", [&] { p->setMode (1); }, 0 },
@@ -445,13 +454,17 @@ TEST_F (State, TheProgramIsRememberedNotReappliedOnLoad)
 
 TEST_F (State, ProgramAttributeRules)
 {
-    struct Case { const char* attribute; int expected; };
+    struct Case
+    {
+        const char* attribute;
+        int expected;
+    };
     const Case cases[] = {
-        { "", 2 },                      // a block from before the attribute: the index stays
+        { "", 2 }, // a block from before the attribute: the index stays
         { "program=\"4\"", 4 },
         { "program=\"0\"", 0 },
         { "program=\"8\"", 8 },
-        { "program=\"9\"", 2 },         // out of range: ignored
+        { "program=\"9\"", 2 }, // out of range: ignored
         { "program=\"-1\"", 2 },
         { "program=\"x\"", 2 },
         { "program=\"3.5\"", 2 },
@@ -482,8 +495,7 @@ TEST_F (State, AProgramChosenOffTheMessageThreadWaitsForIt)
         const juce::ScopedLock change (onyx::test::ProcessorProbe::changeLock (*p));
         const juce::ScopedLock state (onyx::test::ProcessorProbe::stateLock (*p));
 
-        auto audio = std::async (std::launch::async, [&]
-        {
+        auto audio = std::async (std::launch::async, [&] {
             onyx::test::ScopedAllocationCounter counter;
             p->setCurrentProgram (1);
             p->setCurrentProgram (6);
@@ -543,8 +555,7 @@ public:
 private:
     void saveOnWorker()
     {
-        auto worker = std::async (std::launch::async, [this]
-        {
+        auto worker = std::async (std::launch::async, [this] {
             juce::MemoryBlock block;
             processor.getStateInformation (block);
         });
@@ -561,8 +572,7 @@ private:
 TEST_F (State, NoLockIsHeldWhileTheHostIsNotified)
 {
     auto p = make();
-    const auto block = [&]
-    {
+    const auto block = [&] {
         auto source = make();
         setParam (*source, "mix", 20.0f);
         return save (*source);
@@ -570,7 +580,11 @@ TEST_F (State, NoLockIsHeldWhileTheHostIsNotified)
 
     SavingHost host (*p);
 
-    struct Step { const char* what; std::function<void()> action; };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> action;
+    };
     const Step steps[] = {
         { "a program", [&] { p->setCurrentProgram (3); } },
         { "a state load", [&] { load (*p, block); } },

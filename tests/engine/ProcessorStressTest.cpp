@@ -39,8 +39,7 @@ struct SavingHost : juce::AudioProcessorListener
 
     void save()
     {
-        auto worker = std::async (std::launch::async, [this]
-        {
+        auto worker = std::async (std::launch::async, [this] {
             juce::MemoryBlock block;
             processor.getStateInformation (block);
         });
@@ -74,8 +73,7 @@ TEST (ProcessorStress, AudioControlAndPeersAtOnce)
 
     std::atomic<bool> stop { false };
 
-    auto audio = std::async (std::launch::async, [&]
-    {
+    auto audio = std::async (std::launch::async, [&] {
         juce::AudioBuffer<float> a (2, 256), b (2, 256);
         juce::MidiBuffer midi;
         const auto input = onyx::test::noise (256, 0.5f);
@@ -95,8 +93,7 @@ TEST (ProcessorStress, AudioControlAndPeersAtOnce)
         return blocks;
     });
 
-    auto control = std::async (std::launch::async, [&]
-    {
+    auto control = std::async (std::launch::async, [&] {
         int rounds = 0;
 
         while (! stop.load())
@@ -126,8 +123,7 @@ TEST (ProcessorStress, AudioControlAndPeersAtOnce)
     const auto victimSlot = victim->getSlotIndex();
     std::atomic<bool> victimGone { false };
 
-    auto rack = std::async (std::launch::async, [&]
-    {
+    auto rack = std::async (std::launch::async, [&] {
         int rides = 0;
 
         while (! victimGone.load())

@@ -1,7 +1,7 @@
 #include "engine/Parameters.h"
 #include "engine/PluginProcessor.h"
-#include "helpers/RegistryProbe.h"
 #include "helpers/ProcessorProbe.h"
+#include "helpers/RegistryProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -195,7 +195,12 @@ TEST_F (Processor, StateChangeCounterTable)
 {
     auto p = make();
 
-    struct Step { const char* what; std::function<void()> action; int expectedIncrement; };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> action;
+        int expectedIncrement;
+    };
     const Step steps[] = {
         { "setGroup to the same group", [&] { p->setGroup (1); }, 1 },
         { "setGroup to another group", [&] { p->setGroup (4); }, 1 },
@@ -255,7 +260,11 @@ TEST_F (Processor, GroupAndModeChangesReachTheRegistry)
 TEST_F (Processor, TrimHooksClampAndSnap)
 {
     auto p = make();
-    struct Case { float db; float stored; };
+    struct Case
+    {
+        float db;
+        float stored;
+    };
     const Case cases[] = { { 20.0f, 12.0f }, { -3.04f, -3.0f }, { -100.0f, -12.0f }, { 5.56f, 5.6f }, { 0.0f, 0.0f } };
 
     for (const auto& c : cases)
@@ -342,7 +351,11 @@ TEST_F (Processor, AcceptsOnlyMatchingMonoOrStereoLayouts)
 {
     auto p = make();
     using Set = juce::AudioChannelSet;
-    struct Case { Set in, out; bool ok; };
+    struct Case
+    {
+        Set in, out;
+        bool ok;
+    };
     const Case cases[] = {
         { Set::mono(), Set::mono(), true },
         { Set::stereo(), Set::stereo(), true },
@@ -395,12 +408,32 @@ TEST_F (Processor, ProgramSetsOnlyTheBusModules)
 
     p->setCurrentProgram (4);
 
-    struct Expect { const char* id; float value; };
+    struct Expect
+    {
+        const char* id;
+        float value;
+    };
     const Expect expected[] = {
-        { "allsat", 130 }, { "mix", 100 }, { "eq_low", 1 }, { "eq_lowmid", 0 }, { "eq_highmid", 1.5f }, { "eq_air", 0 },
-        { "push", 100 }, { "width", 0 }, { "space", 10 }, { "busout", 0 },
-        { "eq_on", 1 }, { "push_on", 1 }, { "space_on", 1 }, { "width_on", 1 }, { "flood", 0 },
-        { "tone", 60 }, { "trim", -2 }, { "mute", 1 }, { "comp", 30 }, { "bypass", 0 },
+        { "allsat", 130 },
+        { "mix", 100 },
+        { "eq_low", 1 },
+        { "eq_lowmid", 0 },
+        { "eq_highmid", 1.5f },
+        { "eq_air", 0 },
+        { "push", 100 },
+        { "width", 0 },
+        { "space", 10 },
+        { "busout", 0 },
+        { "eq_on", 1 },
+        { "push_on", 1 },
+        { "space_on", 1 },
+        { "width_on", 1 },
+        { "flood", 0 },
+        { "tone", 60 },
+        { "trim", -2 },
+        { "mute", 1 },
+        { "comp", 30 },
+        { "bypass", 0 },
     };
 
     for (const auto& e : expected)
@@ -423,7 +456,11 @@ TEST_F (Processor, SavedStateCarriesTheInstanceAttributes)
     EXPECT_TRUE (xml->hasTagName ("OnyxSummingState"));
 
     const auto& slot = registry.slotRecord (p->getSlotIndex());
-    struct Attr { const char* name; juce::String value; };
+    struct Attr
+    {
+        const char* name;
+        juce::String value;
+    };
     const Attr attrs[] = {
         { "mode", "channel" },
         { "group", "2" },

@@ -104,8 +104,7 @@ TEST (PushStage, OnsetsGetALiftSteadyMaterialDoesNot)
         x[i] *= 0.002f;
 
     const auto out = runChain (chain, { x, x }, 512, pushOnly (1.0f, false));
-    const auto gainDb = [&] (size_t from, size_t to)
-    {
+    const auto gainDb = [&] (size_t from, size_t to) {
         return 20.0 * std::log10 (rms (out[0], from, to) / rms (x, from, to));
     };
 

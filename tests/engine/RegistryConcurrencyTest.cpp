@@ -104,8 +104,7 @@ TEST (RegistryConcurrency, ReleaseWaitsForAPeerCallInFlight)
     int endsWhenReleaseReturned = -1;
     std::promise<void> releaseDone;
     auto releaseReturned = releaseDone.get_future();
-    std::thread destructor ([&]
-    {
+    std::thread destructor ([&] {
         registry->releaseSlot (slot, owner);
         endsWhenReleaseReturned = owner.count (Call::end);
         releaseDone.set_value();
@@ -186,8 +185,7 @@ TEST (RegistryConcurrency, NameReadersNeverSeeATornName)
 
     for (int r = 0; r < kReaders; ++r)
     {
-        readers.emplace_back ([&, r]
-        {
+        readers.emplace_back ([&, r] {
             startLine.arriveAndWait();
             char buffer[kNameBytes];
 
@@ -267,8 +265,7 @@ TEST (RegistryConcurrency, ConcurrentLivesKeepTheTableConsistent)
 
     for (int t = 0; t < kThreads; ++t)
     {
-        threads.emplace_back ([&, t]
-        {
+        threads.emplace_back ([&, t] {
             std::minstd_rand rng ((std::uint32_t) t + 1);
             const auto pick = [&rng] (int n) { return (int) (rng() % (std::uint32_t) n); };
             startLine.arriveAndWait();
@@ -342,8 +339,7 @@ TEST (RegistryConcurrency, ConcurrentLivesKeepTheTableConsistent)
         EXPECT_EQ (registry->groupRecord (g).busSaturation.load(), 1.0f) << "group index " << g;
 
     int late = 0, unbalanced = 0, begins = 0;
-    const auto tally = [&] (const FakeHooks& f)
-    {
+    const auto tally = [&] (const FakeHooks& f) {
         late += f.lateCalls();
         begins += f.count (Call::begin);
         if (f.count (Call::begin) != f.count (Call::end))
@@ -382,8 +378,7 @@ TEST (RegistryConcurrency, AudioThreadsReadAndWriteWhileMembershipChanges)
 
     for (int i = 0; i < kAudioThreads; ++i)
     {
-        threads.emplace_back ([&, i]
-        {
+        threads.emplace_back ([&, i] {
             auto& s = registry->slotRecord (slots[(size_t) i]);
             constexpr auto relaxed = std::memory_order_relaxed;
             startLine.arriveAndWait();
@@ -421,8 +416,7 @@ TEST (RegistryConcurrency, AudioThreadsReadAndWriteWhileMembershipChanges)
     }
 
     // A view polling what the lane rack shows.
-    threads.emplace_back ([&]
-    {
+    threads.emplace_back ([&] {
         startLine.arriveAndWait();
         std::int64_t seen = 0;
 

@@ -23,21 +23,21 @@ using namespace onyx::group;
 using onyx::test::FakeHooks;
 using Call = FakeHooks::Call;
 
-constexpr int kInstances = 10;      // fake instances, so slots 0..9 see all the churn
+constexpr int kInstances = 10; // fake instances, so slots 0..9 see all the churn
 constexpr int kSteps = 3000;
-constexpr float kBusAllSat = 1.5f;  // what a Bus's audio thread writes into its group
+constexpr float kBusAllSat = 1.5f; // what a Bus's audio thread writes into its group
 
 struct ModelSlot
 {
     bool inUse = false;
-    int owner = -1;           // fake instance index
+    int owner = -1; // fake instance index
     int group = 0;
     bool isBus = false;
     bool soloed = false;
     int releases = 0;
-    int life = 0;             // bumped whenever handles to the slot must die
+    int life = 0; // bumped whenever handles to the slot must die
     bool gestureOpen = false;
-    std::uint64_t token = 0;  // of the open gesture
+    std::uint64_t token = 0; // of the open gesture
 };
 
 struct TakenHandle
@@ -263,8 +263,8 @@ protected:
         const auto taken = handles[(size_t) pick ((int) handles.size())];
         lastStep << "beginGesture " << taken.handle.slot;
         const bool expectOk = handleLive (taken.handle, taken.life)
-                           && ! model[(size_t) taken.handle.slot].isBus
-                           && ! model[(size_t) taken.handle.slot].gestureOpen;
+                              && ! model[(size_t) taken.handle.slot].isBus
+                              && ! model[(size_t) taken.handle.slot].gestureOpen;
 
         const auto start = registry.beginGesture (taken.handle);
         ASSERT_EQ (start.ok, expectOk);

@@ -98,8 +98,14 @@ TEST_F (RegistryTest, ClaimStartsAFreshChannelInGroupOne)
     registry.setSlotName (old.slot, "Old life");
     registry.setSlotTrackColour (old.slot, 0xff336699u);
     auto& s = rec (0);
-    s.prepared = 1; s.bypassed = 1; s.muted = 1;
-    s.peakLeft = 0.5f; s.peakRight = 0.25f; s.gainReductionDb = -3.0f; s.trimDb = 6.0f; s.tone = 0.7f;
+    s.prepared = 1;
+    s.bypassed = 1;
+    s.muted = 1;
+    s.peakLeft = 0.5f;
+    s.peakRight = 0.25f;
+    s.gainReductionDb = -3.0f;
+    s.trimDb = 6.0f;
+    s.tone = 0.7f;
     registry.releaseSlot (old.slot, *old.fake);
 
     const auto oldKey = s.laneOrder.load();
@@ -155,7 +161,10 @@ TEST_F (RegistryTest, LaneOrderKeysIncreaseWithEveryClaim)
 TEST_F (RegistryTest, LaneOrderCounterSkipsZeroWhenItWraps)
 {
     // 0 stands for "keep the claimed key" in saved state, so it must never be handed out.
-    const struct { std::uint64_t counter, expectedKey; } cases[] = {
+    const struct
+    {
+        std::uint64_t counter, expectedKey;
+    } cases[] = {
         { std::numeric_limits<std::uint64_t>::max() - 1, std::numeric_limits<std::uint64_t>::max() },
         { std::numeric_limits<std::uint64_t>::max(), 1 },
     };
@@ -218,8 +227,19 @@ TEST_F (RegistryTest, ReadHandleOfAFreeOrOutOfRangeSlotIsTheInvalidHandle)
 
 TEST_F (RegistryTest, GroupRecordClampsTheIndex)
 {
-    const struct { int index, expected; } cases[] = {
-        { INT_MIN, 0 }, { -5, 0 }, { -1, 0 }, { 0, 0 }, { 3, 3 }, { 7, 7 }, { 8, 7 }, { 12, 7 }, { INT_MAX, 7 },
+    const struct
+    {
+        int index, expected;
+    } cases[] = {
+        { INT_MIN, 0 },
+        { -5, 0 },
+        { -1, 0 },
+        { 0, 0 },
+        { 3, 3 },
+        { 7, 7 },
+        { 8, 7 },
+        { 12, 7 },
+        { INT_MAX, 7 },
     };
 
     for (const auto& c : cases)
@@ -274,7 +294,9 @@ std::vector<SlotSetup> everyVariantOnce()
     return s;
 }
 
-class LeastUsedVariant : public RegistryTest, public ::testing::WithParamInterface<VariantCase> {};
+class LeastUsedVariant : public RegistryTest, public ::testing::WithParamInterface<VariantCase>
+{
+};
 
 TEST_P (LeastUsedVariant, PicksTheLowestLeastUsedVariant)
 {
@@ -294,20 +316,21 @@ TEST_P (LeastUsedVariant, PicksTheLowestLeastUsedVariant)
 }
 
 INSTANTIATE_TEST_SUITE_P (Registry, LeastUsedVariant, ::testing::ValuesIn (std::vector<VariantCase> {
-    { "EmptyGroup", {}, 0, -1, -1, 0 },
-    { "TwoZerosAndAOne", { { 0, 0 }, { 0, 0 }, { 0, 1 } }, 0, -1, -1, 2 },
-    { "EveryVariantOnce", everyVariantOnce(), 0, -1, -1, 0 },
-    { "CurrentTiedWithTheMinimumStays", everyVariantOnce(), 0, -1, 17, 17 },
-    { "UnusedCurrentStays", { { 0, 0 }, { 0, 1 } }, 0, -1, 5, 5 },
-    { "CurrentUsedMoreLoses", { { 0, 0 }, { 0, 0 }, { 0, 1 } }, 0, -1, 0, 2 },
-    { "NegativeCurrentNeverWins", { { 0, 0 } }, 0, -1, -1, 1 },
-    { "OutOfRangeCurrentNeverWins", { { 0, 0 } }, 0, -1, 32, 1 },
-    { "ExcludedSlotIsNotCounted", { { 0, 0 }, { 0, 1 }, { 0, 2 } }, 0, 2, -1, 2 },
-    { "OtherGroupsAreNotCounted", { { 0, 0 }, { 0, 1 }, { 3, 2 }, { 3, 2 } }, 0, -1, -1, 2 },
-    { "OnlyTheAskedGroupCounts", { { 0, 0 }, { 0, 1 }, { 3, 0 }, { 3, 2 } }, 3, -1, -1, 1 },
-    { "ReleasedSlotsAreNotCounted", { { 0, 0 }, { 0, 1 }, { 0, 3 }, { 0, 2, true } }, 0, -1, -1, 2 },
-    { "StoredVariantIsCountedClamped", { { 0, -4 } }, 0, -1, -1, 1 },
-}), caseName<VariantCase>);
+                                                          { "EmptyGroup", {}, 0, -1, -1, 0 },
+                                                          { "TwoZerosAndAOne", { { 0, 0 }, { 0, 0 }, { 0, 1 } }, 0, -1, -1, 2 },
+                                                          { "EveryVariantOnce", everyVariantOnce(), 0, -1, -1, 0 },
+                                                          { "CurrentTiedWithTheMinimumStays", everyVariantOnce(), 0, -1, 17, 17 },
+                                                          { "UnusedCurrentStays", { { 0, 0 }, { 0, 1 } }, 0, -1, 5, 5 },
+                                                          { "CurrentUsedMoreLoses", { { 0, 0 }, { 0, 0 }, { 0, 1 } }, 0, -1, 0, 2 },
+                                                          { "NegativeCurrentNeverWins", { { 0, 0 } }, 0, -1, -1, 1 },
+                                                          { "OutOfRangeCurrentNeverWins", { { 0, 0 } }, 0, -1, 32, 1 },
+                                                          { "ExcludedSlotIsNotCounted", { { 0, 0 }, { 0, 1 }, { 0, 2 } }, 0, 2, -1, 2 },
+                                                          { "OtherGroupsAreNotCounted", { { 0, 0 }, { 0, 1 }, { 3, 2 }, { 3, 2 } }, 0, -1, -1, 2 },
+                                                          { "OnlyTheAskedGroupCounts", { { 0, 0 }, { 0, 1 }, { 3, 0 }, { 3, 2 } }, 3, -1, -1, 1 },
+                                                          { "ReleasedSlotsAreNotCounted", { { 0, 0 }, { 0, 1 }, { 0, 3 }, { 0, 2, true } }, 0, -1, -1, 2 },
+                                                          { "StoredVariantIsCountedClamped", { { 0, -4 } }, 0, -1, -1, 1 },
+                                                      }),
+                          caseName<VariantCase>);
 
 TEST_F (RegistryTest, ClaimTakesTheLeastUsedVariantOfGroupOne)
 {
@@ -327,7 +350,7 @@ TEST_F (RegistryTest, AutomaticVariantIsRepickedForANewGroupOrChannelModeOnly)
         rec (p.slot).varSlot = v;
     }
 
-    const auto autoPick = add();   // variant 0 in group index 0
+    const auto autoPick = add(); // variant 0 in group index 0
     const auto pinned = add();
     registry.pinSlotVariant (pinned.slot, 0);
     ASSERT_EQ (rec (autoPick.slot).varSlot.load(), 0);
@@ -359,7 +382,15 @@ TEST_F (RegistryTest, PinnedVariantIsClampedAndBumpsTheGroup)
 //==============================================================================
 // Handles go stale on release, regroup and mode change
 
-enum class Change { none, release, regroup, modeChange, regroupAndBack, modeChangeAndBack };
+enum class Change
+{
+    none,
+    release,
+    regroup,
+    modeChange,
+    regroupAndBack,
+    modeChangeAndBack
+};
 
 struct HandleOp
 {
@@ -379,8 +410,7 @@ const HandleOp handleOps[] = {
     { "setSoloForHandle", true,
       [] (Registry& r, const GestureHandle& g, FakeHooks&) { return r.setSoloForHandle (g.handle, true); } },
     { "renameSlot", true,
-      [] (Registry& r, const GestureHandle& g, FakeHooks&)
-      {
+      [] (Registry& r, const GestureHandle& g, FakeHooks&) {
           r.renameSlot (g.handle, "Renamed");
           return Registry::readSlotName (r.slotRecord (g.handle.slot)) == "Renamed";
       } },
@@ -389,15 +419,13 @@ const HandleOp handleOps[] = {
     { "setGestureTrimDb", true,
       [] (Registry& r, const GestureHandle& g, FakeHooks&) { return r.setGestureTrimDb (g, 3.0f); } },
     { "endGesture", true,
-      [] (Registry& r, const GestureHandle& g, FakeHooks& f)
-      {
+      [] (Registry& r, const GestureHandle& g, FakeHooks& f) {
           const auto before = f.count (Call::end);
           r.endGesture (g);
           return f.count (Call::end) > before;
       } },
     { "endGestureForHandle", true,
-      [] (Registry& r, const GestureHandle& g, FakeHooks& f)
-      {
+      [] (Registry& r, const GestureHandle& g, FakeHooks& f) {
           const auto before = f.count (Call::end);
           r.endGestureForHandle (g.handle);
           return f.count (Call::end) > before;
@@ -411,9 +439,9 @@ protected:
     {
         switch (change)
         {
-            case Change::none:       break;
-            case Change::release:    registry.releaseSlot (p.slot, *p.fake); break;
-            case Change::regroup:    ASSERT_TRUE (registry.setSlotGroup (p.slot, 4)); break;
+            case Change::none: break;
+            case Change::release: registry.releaseSlot (p.slot, *p.fake); break;
+            case Change::regroup: ASSERT_TRUE (registry.setSlotGroup (p.slot, 4)); break;
             case Change::modeChange: ASSERT_TRUE (registry.setSlotMode (p.slot, true)); break;
 
             // Back where it was, a handle from before still names a different peer life.
@@ -485,7 +513,7 @@ std::string staleName (const ::testing::TestParamInfo<std::tuple<Change, HandleO
 INSTANTIATE_TEST_SUITE_P (
     Registry, StaleHandle,
     ::testing::Combine (::testing::Values (Change::none, Change::release, Change::regroup, Change::modeChange,
-                                                          Change::regroupAndBack, Change::modeChangeAndBack),
+                                           Change::regroupAndBack, Change::modeChangeAndBack),
                         ::testing::ValuesIn (handleOps)),
     staleName);
 
@@ -512,7 +540,10 @@ TEST_F (RegistryTest, BeginGestureReadsTheStartTrimThenBegins)
 
 TEST_F (RegistryTest, GestureTokenSkipsZeroWhenItWraps)
 {
-    const struct { std::uint64_t counter, expectedToken; } cases[] = {
+    const struct
+    {
+        std::uint64_t counter, expectedToken;
+    } cases[] = {
         { 0, 1 },
         { std::numeric_limits<std::uint64_t>::max() - 1, std::numeric_limits<std::uint64_t>::max() },
         { std::numeric_limits<std::uint64_t>::max(), 1 },
@@ -554,11 +585,14 @@ TEST_F (RegistryTest, EndRequestedDuringACallWaitsForTheCallAndBlocksNewRequests
     const auto start = registry.beginGesture (handle (p));
     ASSERT_TRUE (start.ok);
 
-    struct { int endsInside = -1; bool beginInside = true, nestedSetInside = true; } seen;
+    struct
+    {
+        int endsInside = -1;
+        bool beginInside = true, nestedSetInside = true;
+    } seen;
     bool first = true;
 
-    p.fake->whileInCall = [&] (Call c)
-    {
+    p.fake->whileInCall = [&] (Call c) {
         if (c != Call::setTrim || ! first)
             return;
 
@@ -609,8 +643,7 @@ TEST_F (RegistryTest, ASecondTrimMoveIsRefusedWhileOneIsInFlight)
     ASSERT_TRUE (start.ok);
 
     bool nestedSet = true;
-    p.fake->whileInCall = [&] (Call c)
-    {
+    p.fake->whileInCall = [&] (Call c) {
         if (c == Call::setTrim && p.fake->count (Call::setTrim) == 1)
             nestedSet = registry.setGestureTrimDb (start.gesture, -6.0f);
     };
@@ -630,8 +663,7 @@ TEST_F (RegistryTest, BeginGestureIsRefusedWhileTheEndCallIsRunning)
     ASSERT_TRUE (start.ok);
 
     bool beginInside = true;
-    p.fake->whileInCall = [&] (Call c)
-    {
+    p.fake->whileInCall = [&] (Call c) {
         if (c == Call::end)
             beginInside = registry.beginGesture (handle (p)).ok;
     };
@@ -647,8 +679,7 @@ TEST_F (RegistryTest, BeginGestureIsRefusedWhileTheEndCallIsRunning)
 TEST_F (RegistryTest, BeginGestureFailsWhenThePeerIsRegroupedDuringTheBeginCall)
 {
     const auto p = add();
-    p.fake->whileInCall = [&] (Call c)
-    {
+    p.fake->whileInCall = [&] (Call c) {
         if (c == Call::begin)
             registry.setSlotGroup (p.slot, 6);
     };
@@ -666,9 +697,17 @@ TEST_F (RegistryTest, BeginGestureFailsWhenThePeerIsRegroupedDuringTheBeginCall)
 TEST_F (RegistryTest, GestureTrimIsClampedAndNanIsRefusedWithoutACall)
 {
     constexpr auto inf = std::numeric_limits<float>::infinity();
-    const struct { float in, out; } cases[] = {
-        { 3.5f, 3.5f }, { 12.0f, 12.0f }, { 20.0f, 12.0f }, { inf, 12.0f },
-        { -12.0f, -12.0f }, { -20.0f, -12.0f }, { -inf, -12.0f },
+    const struct
+    {
+        float in, out;
+    } cases[] = {
+        { 3.5f, 3.5f },
+        { 12.0f, 12.0f },
+        { 20.0f, 12.0f },
+        { inf, 12.0f },
+        { -12.0f, -12.0f },
+        { -20.0f, -12.0f },
+        { -inf, -12.0f },
     };
 
     const auto p = add();
@@ -691,7 +730,15 @@ TEST_F (RegistryTest, GestureTrimIsClampedAndNanIsRefusedWithoutACall)
 //==============================================================================
 // Every begun gesture is ended exactly once
 
-enum class Act { endGesture, endForHandle, release, regroup, toBus, trim };
+enum class Act
+{
+    endGesture,
+    endForHandle,
+    release,
+    regroup,
+    toBus,
+    trim
+};
 
 struct EndCase
 {
@@ -699,7 +746,9 @@ struct EndCase
     std::vector<Act> acts;
 };
 
-class GestureEnd : public RegistryTest, public ::testing::WithParamInterface<EndCase> {};
+class GestureEnd : public RegistryTest, public ::testing::WithParamInterface<EndCase>
+{
+};
 
 TEST_P (GestureEnd, HappensExactlyOnce)
 {
@@ -712,12 +761,15 @@ TEST_P (GestureEnd, HappensExactlyOnce)
     {
         switch (act)
         {
-            case Act::endGesture:   registry.endGesture (start.gesture); break;
+            case Act::endGesture: registry.endGesture (start.gesture); break;
             case Act::endForHandle: registry.endGestureForHandle (start.gesture.handle); break;
-            case Act::release:      registry.releaseSlot (p.slot, *p.fake); released = true; break;
-            case Act::regroup:      registry.setSlotGroup (p.slot, rec (p.slot).group.load() + 1); break;
-            case Act::toBus:        registry.setSlotMode (p.slot, true); break;
-            case Act::trim:         registry.setGestureTrimDb (start.gesture, 1.0f); break;
+            case Act::release:
+                registry.releaseSlot (p.slot, *p.fake);
+                released = true;
+                break;
+            case Act::regroup: registry.setSlotGroup (p.slot, rec (p.slot).group.load() + 1); break;
+            case Act::toBus: registry.setSlotMode (p.slot, true); break;
+            case Act::trim: registry.setGestureTrimDb (start.gesture, 1.0f); break;
         }
     }
 
@@ -737,22 +789,32 @@ TEST_P (GestureEnd, HappensExactlyOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P (Registry, GestureEnd, ::testing::ValuesIn (std::vector<EndCase> {
-    { "EndGestureTwice", { Act::endGesture, Act::endGesture } },
-    { "EndForHandleTwice", { Act::endForHandle, Act::endForHandle } },
-    { "EndGestureThenForHandle", { Act::endGesture, Act::endForHandle } },
-    { "ForHandleThenEndGesture", { Act::endForHandle, Act::endGesture } },
-    { "TrimThenEnd", { Act::trim, Act::endGesture, Act::trim } },
-    { "Release", { Act::release } },
-    { "EndThenRelease", { Act::endGesture, Act::release } },
-    { "Regroup", { Act::regroup, Act::endGesture, Act::endForHandle } },
-    { "ModeChange", { Act::toBus, Act::endGesture } },
-    { "RegroupThenModeChangeThenRelease", { Act::regroup, Act::toBus, Act::release } },
-}), caseName<EndCase>);
+                                                    { "EndGestureTwice", { Act::endGesture, Act::endGesture } },
+                                                    { "EndForHandleTwice", { Act::endForHandle, Act::endForHandle } },
+                                                    { "EndGestureThenForHandle", { Act::endGesture, Act::endForHandle } },
+                                                    { "ForHandleThenEndGesture", { Act::endForHandle, Act::endGesture } },
+                                                    { "TrimThenEnd", { Act::trim, Act::endGesture, Act::trim } },
+                                                    { "Release", { Act::release } },
+                                                    { "EndThenRelease", { Act::endGesture, Act::release } },
+                                                    { "Regroup", { Act::regroup, Act::endGesture, Act::endForHandle } },
+                                                    { "ModeChange", { Act::toBus, Act::endGesture } },
+                                                    { "RegroupThenModeChangeThenRelease", { Act::regroup, Act::toBus, Act::release } },
+                                                }),
+                          caseName<EndCase>);
 
 //==============================================================================
 // Solo counts
 
-enum class SoloStep { solo, unsolo, soloByHandle, unsoloByHandle, release, moveToGroup3, loseCount };
+enum class SoloStep
+{
+    solo,
+    unsolo,
+    soloByHandle,
+    unsoloByHandle,
+    release,
+    moveToGroup3,
+    loseCount
+};
 
 struct SoloCase
 {
@@ -761,7 +823,9 @@ struct SoloCase
     int group0, group3;
 };
 
-class SoloCount : public RegistryTest, public ::testing::WithParamInterface<SoloCase> {};
+class SoloCount : public RegistryTest, public ::testing::WithParamInterface<SoloCase>
+{
+};
 
 TEST_P (SoloCount, CountsSoloedSlotsOfTheGroup)
 {
@@ -773,13 +837,13 @@ TEST_P (SoloCount, CountsSoloedSlotsOfTheGroup)
 
         switch (step)
         {
-            case SoloStep::solo:           registry.setSlotSoloed (p.slot, true); break;
-            case SoloStep::unsolo:         registry.setSlotSoloed (p.slot, false); break;
-            case SoloStep::soloByHandle:   EXPECT_TRUE (registry.setSoloForHandle (handle (p), true)); break;
+            case SoloStep::solo: registry.setSlotSoloed (p.slot, true); break;
+            case SoloStep::unsolo: registry.setSlotSoloed (p.slot, false); break;
+            case SoloStep::soloByHandle: EXPECT_TRUE (registry.setSoloForHandle (handle (p), true)); break;
             case SoloStep::unsoloByHandle: EXPECT_TRUE (registry.setSoloForHandle (handle (p), false)); break;
-            case SoloStep::release:        registry.releaseSlot (p.slot, *p.fake); break;
-            case SoloStep::moveToGroup3:   registry.setSlotGroup (p.slot, 3); break;
-            case SoloStep::loseCount:      grp (0).soloCount = 0; break; // a count that drifted low
+            case SoloStep::release: registry.releaseSlot (p.slot, *p.fake); break;
+            case SoloStep::moveToGroup3: registry.setSlotGroup (p.slot, 3); break;
+            case SoloStep::loseCount: grp (0).soloCount = 0; break; // a count that drifted low
         }
     }
 
@@ -788,26 +852,27 @@ TEST_P (SoloCount, CountsSoloedSlotsOfTheGroup)
 }
 
 INSTANTIATE_TEST_SUITE_P (Registry, SoloCount, ::testing::ValuesIn (std::vector<SoloCase> {
-    { "SoloTwiceCountsOnce", { { 0, SoloStep::solo }, { 0, SoloStep::solo } }, 1, 0 },
-    { "SoloTwiceByHandleCountsOnce", { { 0, SoloStep::soloByHandle }, { 0, SoloStep::soloByHandle } }, 1, 0 },
-    { "OwnAndPeerSoloAgree", { { 0, SoloStep::solo }, { 0, SoloStep::soloByHandle } }, 1, 0 },
-    { "UnsoloOfUnsoloed", { { 0, SoloStep::unsolo }, { 1, SoloStep::unsoloByHandle } }, 0, 0 },
-    { "UnsoloOneOfTwo", { { 0, SoloStep::solo }, { 1, SoloStep::solo }, { 0, SoloStep::unsoloByHandle } }, 1, 0 },
-    { "NeverBelowZero", { { 0, SoloStep::solo }, { 0, SoloStep::loseCount }, { 0, SoloStep::unsolo } }, 0, 0 },
-    { "NeverBelowZeroOnRelease", { { 0, SoloStep::solo }, { 0, SoloStep::loseCount }, { 0, SoloStep::release } }, 0, 0 },
-    { "ReleaseOfSoloedLowers", { { 0, SoloStep::solo }, { 1, SoloStep::solo }, { 0, SoloStep::release } }, 1, 0 },
-    { "ReleaseOfUnsoloedKeeps", { { 0, SoloStep::solo }, { 1, SoloStep::release } }, 1, 0 },
-    { "SoloMovesWithTheSlot", { { 0, SoloStep::solo }, { 1, SoloStep::solo }, { 0, SoloStep::moveToGroup3 } }, 1, 1 },
-    { "UnsoloAfterMoveLowersNewGroup", { { 0, SoloStep::solo }, { 0, SoloStep::moveToGroup3 }, { 0, SoloStep::unsolo } }, 0, 0 },
-    { "UnsoloedMoveCarriesNothing", { { 0, SoloStep::solo }, { 1, SoloStep::moveToGroup3 } }, 1, 0 },
-}), caseName<SoloCase>);
+                                                   { "SoloTwiceCountsOnce", { { 0, SoloStep::solo }, { 0, SoloStep::solo } }, 1, 0 },
+                                                   { "SoloTwiceByHandleCountsOnce", { { 0, SoloStep::soloByHandle }, { 0, SoloStep::soloByHandle } }, 1, 0 },
+                                                   { "OwnAndPeerSoloAgree", { { 0, SoloStep::solo }, { 0, SoloStep::soloByHandle } }, 1, 0 },
+                                                   { "UnsoloOfUnsoloed", { { 0, SoloStep::unsolo }, { 1, SoloStep::unsoloByHandle } }, 0, 0 },
+                                                   { "UnsoloOneOfTwo", { { 0, SoloStep::solo }, { 1, SoloStep::solo }, { 0, SoloStep::unsoloByHandle } }, 1, 0 },
+                                                   { "NeverBelowZero", { { 0, SoloStep::solo }, { 0, SoloStep::loseCount }, { 0, SoloStep::unsolo } }, 0, 0 },
+                                                   { "NeverBelowZeroOnRelease", { { 0, SoloStep::solo }, { 0, SoloStep::loseCount }, { 0, SoloStep::release } }, 0, 0 },
+                                                   { "ReleaseOfSoloedLowers", { { 0, SoloStep::solo }, { 1, SoloStep::solo }, { 0, SoloStep::release } }, 1, 0 },
+                                                   { "ReleaseOfUnsoloedKeeps", { { 0, SoloStep::solo }, { 1, SoloStep::release } }, 1, 0 },
+                                                   { "SoloMovesWithTheSlot", { { 0, SoloStep::solo }, { 1, SoloStep::solo }, { 0, SoloStep::moveToGroup3 } }, 1, 1 },
+                                                   { "UnsoloAfterMoveLowersNewGroup", { { 0, SoloStep::solo }, { 0, SoloStep::moveToGroup3 }, { 0, SoloStep::unsolo } }, 0, 0 },
+                                                   { "UnsoloedMoveCarriesNothing", { { 0, SoloStep::solo }, { 1, SoloStep::moveToGroup3 } }, 1, 0 },
+                                               }),
+                          caseName<SoloCase>);
 
 TEST_F (RegistryTest, OnlyASoloThatChangesBumpsTheGroup)
 {
     const auto p = add();
     auto before = generationOf (0);
 
-    EXPECT_TRUE (registry.setSoloForHandle (handle (p), false));  // accepted, but nothing to do
+    EXPECT_TRUE (registry.setSoloForHandle (handle (p), false)); // accepted, but nothing to do
     EXPECT_FALSE (registry.setSlotSoloed (p.slot, false));
     EXPECT_EQ (generationOf (0), before);
 
@@ -819,9 +884,16 @@ TEST_F (RegistryTest, OnlyASoloThatChangesBumpsTheGroup)
 //==============================================================================
 // The last Bus leaving a group gives the Channels back unit saturation
 
-enum class Leave { release, toChannel, regroup };
+enum class Leave
+{
+    release,
+    toChannel,
+    regroup
+};
 
-class BusLeaving : public RegistryTest, public ::testing::WithParamInterface<std::tuple<Leave, int>> {};
+class BusLeaving : public RegistryTest, public ::testing::WithParamInterface<std::tuple<Leave, int>>
+{
+};
 
 TEST_P (BusLeaving, ResetsSaturationOnlyWhenTheLastBusLeaves)
 {
@@ -835,14 +907,14 @@ TEST_P (BusLeaving, ResetsSaturationOnlyWhenTheLastBusLeaves)
 
     const auto channel = add();
     registry.setSlotGroup (channel.slot, group);
-    grp (group).busSaturation = 1.6f;  // what the Bus's audio thread last wrote
+    grp (group).busSaturation = 1.6f; // what the Bus's audio thread last wrote
     ASSERT_EQ (grp (group).busCount.load(), buses);
 
     switch (how)
     {
-        case Leave::release:   registry.releaseSlot (bus[0].slot, *bus[0].fake); break;
+        case Leave::release: registry.releaseSlot (bus[0].slot, *bus[0].fake); break;
         case Leave::toChannel: registry.setSlotMode (bus[0].slot, false); break;
-        case Leave::regroup:   registry.setSlotGroup (bus[0].slot, 5); break;
+        case Leave::regroup: registry.setSlotGroup (bus[0].slot, 5); break;
     }
 
     EXPECT_EQ (grp (group).busCount.load(), buses - 1);
@@ -880,12 +952,16 @@ TEST_F (RegistryTest, AChannelLeavingLeavesTheBusSaturationAlone)
 
 TEST_F (RegistryTest, NamesAreCutTo63BytesOfWholeCharacters)
 {
-    const std::string e2 = "\xC3\xA9";              // é, 2 bytes
-    const std::string e3 = "\xE2\x82\xAC";          // €, 3 bytes
-    const std::string e4 = "\xF0\x9F\x98\x80";      // 😀, 4 bytes
+    const std::string e2 = "\xC3\xA9";         // é, 2 bytes
+    const std::string e3 = "\xE2\x82\xAC";     // €, 3 bytes
+    const std::string e4 = "\xF0\x9F\x98\x80"; // 😀, 4 bytes
     const auto a = [] (int n) { return std::string ((size_t) n, 'a'); };
 
-    const struct { const char* what; std::string in, expected; } cases[] = {
+    const struct
+    {
+        const char* what;
+        std::string in, expected;
+    } cases[] = {
         { "empty", "", "" },
         { "short", "Kick In", "Kick In" },
         { "63 ASCII", a (63), a (63) },
@@ -945,9 +1021,13 @@ TEST_F (RegistryTest, RenameStoresTheLabelTheInstanceReportsAndBumpsTheGroup)
     registry.setSlotGroup (p.slot, 6);
     const auto h = handle (p);
 
-    const struct { const char* text; const char* shown; } cases[] = {
+    const struct
+    {
+        const char* text;
+        const char* shown;
+    } cases[] = {
         { "Lead Vox", "Lead Vox" },
-        { "", "Host track" },       // an empty user label shows the host's name
+        { "", "Host track" }, // an empty user label shows the host's name
         { nullptr, "Host track" },
         { "Gtr", "Gtr" },
     };

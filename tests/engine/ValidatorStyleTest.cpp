@@ -27,7 +27,11 @@ void randomiseParameters (juce::AudioProcessor& p, std::mt19937& rng)
 
 TEST (ValidatorStyle, RandomAutomationInShortSubBlocksAtEveryRate)
 {
-    struct Case { double rate; int blockSize; };
+    struct Case
+    {
+        double rate;
+        int blockSize;
+    };
     const Case cases[] = { { 8000.0, 1 }, { 11025.0, 7 }, { 44100.0, 64 }, { 48000.0, 333 }, { 96000.0, 512 }, { 192000.0, 17 }, { 384000.0, 2048 } };
 
     for (int mode = 0; mode < 2; ++mode)

@@ -90,8 +90,10 @@ struct PlainWidth
 {
     explicit PlainWidth (double fs)
     {
-        for (auto& s : low) s = makeLowPass (130.0, fs, kButterworth2);
-        for (auto& s : high) s = makeHighPass (130.0, fs, kButterworth2);
+        for (auto& s : low)
+            s = makeLowPass (130.0, fs, kButterworth2);
+        for (auto& s : high)
+            s = makeHighPass (130.0, fs, kButterworth2);
         const double splitHz[] = { 550.0, 2000.0, 8000.0 };
         const double attack[] = { 0.06, 0.03, 0.012, 0.012 }, release[] = { 0.15, 0.15, 0.3, 0.15 };
 
@@ -133,7 +135,8 @@ struct PlainWidth
             if (fastDb > -60.0f)
             {
                 const auto over = fastDb - (10.0f * std::log10 (slow[k] + 1.0e-20f) + 3.0f);
-                const auto kneed = over <= -3.0f ? 0.0f : over >= 3.0f ? over : (over + 3.0f) * (over + 3.0f) / 12.0f;
+                const auto kneed = over <= -3.0f ? 0.0f : over >= 3.0f ? over
+                                                                       : (over + 3.0f) * (over + 3.0f) / 12.0f;
                 t = 2.0f * softClip (0.5f * kneed);
             }
 
@@ -162,7 +165,10 @@ TEST (WidthStage, SettledSideGainFollowsTheCrossover)
 {
     // With the followers settled no band is boosted: the side becomes 1.3 x high + low. The
     // Linkwitz-Riley parts are in phase with magnitudes 1/(1 + r^4) and r^4/(1 + r^4), r = f/130 Hz.
-    struct Case { double hz, figureDb; };
+    struct Case
+    {
+        double hz, figureDb;
+    };
     const Case cases[] = { { 1000.0, 2.279 }, { 5000.0, 2.279 }, { 130.0, 1.214 }, { 60.0, 0.112 } };
     const auto settle = (size_t) (20.0 * kFs); // eight time constants of the slow follower
     const auto total = settle + (size_t) kFs;
@@ -235,7 +241,10 @@ TEST (WidthStage, SwitchingInAndOutDoesNotClick)
     // The crossover's parts sum to an allpass of the side (180 degrees at 130 Hz), so a width that
     // switched straight from the side to the widened side would step by far more than a sample of
     // the signal moves; the engage weight must glide between them.
-    struct Case { float from, to; };
+    struct Case
+    {
+        float from, to;
+    };
     const Case cases[] = { { 0.0f, 1.0f }, { 1.0f, 0.0f }, { 0.0f, 0.3f }, { 0.3f, 0.0f } };
     const auto change = (size_t) (20.0 * kFs);
     const auto window = (size_t) (0.3 * kFs);
@@ -321,9 +330,12 @@ struct PlainSpace
     float process (float x, float a)
     {
         auto lo = x, band = x;
-        for (auto& s : low) lo = s.process (lo);
-        for (auto& s : bandHigh) band = s.process (band);
-        for (auto& s : bandLow) band = s.process (band);
+        for (auto& s : low)
+            lo = s.process (lo);
+        for (auto& s : bandHigh)
+            band = s.process (band);
+        for (auto& s : bandLow)
+            band = s.process (band);
 
         const auto u = 2.2f * lo;
         const auto e = u * softClip (u);
@@ -359,8 +371,7 @@ TEST (SpaceStage, OutputIsAPureFunctionOfSeedAndInput)
     const Stereo in { noise ((int) n, 0.5f, 8), noise ((int) n, 0.5f, 9) };
     const std::vector<float> amounts { 0.7f };
 
-    const auto render = [&] (std::uint64_t seed)
-    {
+    const auto render = [&] (std::uint64_t seed) {
         SpaceStage stage;
         stage.prepare (kFs);
         stage.setVariance (deriveSpaceVariance (seed));
@@ -434,7 +445,11 @@ TEST (SpaceStage, EvenHarmonicsStayBoundedAtAnyLevel)
     const auto n = (size_t) kFs;
     const auto from = n / 2;
 
-    struct Case { float amplitude; bool limited; };
+    struct Case
+    {
+        float amplitude;
+        bool limited;
+    };
     const Case cases[] = { { 0.5f, false }, { 2.0f, false }, { 10.0f, true }, { 1000.0f, true }, { 1.0e5f, true } };
 
     for (const auto& c : cases)

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #ifndef ONYX_VST3_BUNDLE_PATH
- #error "ONYX_VST3_BUNDLE_PATH must name the built VST3 bundle"
+#error "ONYX_VST3_BUNDLE_PATH must name the built VST3 bundle"
 #endif
 
 namespace onyx::host

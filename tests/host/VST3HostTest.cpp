@@ -31,26 +31,26 @@ namespace
 
     // Every parameter in the order a host lists it. Switches run 0..1 and show "Off"/"On".
     constexpr std::array<ExpectedParameter, 20> kParameters { {
-        { "tone",       "Tone",               false,   0.0f, 100.0f,  25.0f, "%"  },
-        { "mute",       "Mute",               true,    0.0f,   1.0f,   0.0f, ""   },
-        { "trim",       "Output Trim",        false, -12.0f,  12.0f,   0.0f, "dB" },
-        { "comp",       "Comp",               false,   0.0f, 100.0f,   0.0f, "%"  },
-        { "allsat",     "All Saturation",     false,   0.0f, 200.0f, 100.0f, "%"  },
-        { "mix",        "Mix",                false,   0.0f, 100.0f, 100.0f, "%"  },
-        { "eq_low",     "EQ Low 45 Hz",       false,  -6.0f,   6.0f,   0.0f, "dB" },
-        { "eq_lowmid",  "EQ Low Mids 550 Hz", false,  -6.0f,   6.0f,   0.0f, "dB" },
-        { "eq_highmid", "EQ High Mids 3 kHz", false,  -6.0f,   6.0f,   0.0f, "dB" },
-        { "eq_air",     "EQ Air 22 kHz",      false,  -6.0f,   6.0f,   0.0f, "dB" },
-        { "push",       "Push",               false,   0.0f, 100.0f,   0.0f, "%"  },
-        { "flood",      "Flood",              true,    0.0f,   1.0f,   0.0f, ""   },
-        { "space",      "Space",              false,   0.0f, 100.0f,   0.0f, "%"  },
-        { "width",      "Width",              false,   0.0f, 100.0f,   0.0f, "%"  },
-        { "busout",     "Bus Output",         false, -12.0f,  12.0f,   0.0f, "dB" },
-        { "eq_on",      "EQ On",              true,    0.0f,   1.0f,   1.0f, ""   },
-        { "push_on",    "Push On",            true,    0.0f,   1.0f,   1.0f, ""   },
-        { "space_on",   "Space On",           true,    0.0f,   1.0f,   1.0f, ""   },
-        { "width_on",   "Width On",           true,    0.0f,   1.0f,   1.0f, ""   },
-        { "bypass",     "Bypass",             true,    0.0f,   1.0f,   0.0f, ""   },
+        { "tone", "Tone", false, 0.0f, 100.0f, 25.0f, "%" },
+        { "mute", "Mute", true, 0.0f, 1.0f, 0.0f, "" },
+        { "trim", "Output Trim", false, -12.0f, 12.0f, 0.0f, "dB" },
+        { "comp", "Comp", false, 0.0f, 100.0f, 0.0f, "%" },
+        { "allsat", "All Saturation", false, 0.0f, 200.0f, 100.0f, "%" },
+        { "mix", "Mix", false, 0.0f, 100.0f, 100.0f, "%" },
+        { "eq_low", "EQ Low 45 Hz", false, -6.0f, 6.0f, 0.0f, "dB" },
+        { "eq_lowmid", "EQ Low Mids 550 Hz", false, -6.0f, 6.0f, 0.0f, "dB" },
+        { "eq_highmid", "EQ High Mids 3 kHz", false, -6.0f, 6.0f, 0.0f, "dB" },
+        { "eq_air", "EQ Air 22 kHz", false, -6.0f, 6.0f, 0.0f, "dB" },
+        { "push", "Push", false, 0.0f, 100.0f, 0.0f, "%" },
+        { "flood", "Flood", true, 0.0f, 1.0f, 0.0f, "" },
+        { "space", "Space", false, 0.0f, 100.0f, 0.0f, "%" },
+        { "width", "Width", false, 0.0f, 100.0f, 0.0f, "%" },
+        { "busout", "Bus Output", false, -12.0f, 12.0f, 0.0f, "dB" },
+        { "eq_on", "EQ On", true, 0.0f, 1.0f, 1.0f, "" },
+        { "push_on", "Push On", true, 0.0f, 1.0f, 1.0f, "" },
+        { "space_on", "Space On", true, 0.0f, 1.0f, 1.0f, "" },
+        { "width_on", "Width On", true, 0.0f, 1.0f, 1.0f, "" },
+        { "bypass", "Bypass", true, 0.0f, 1.0f, 0.0f, "" },
     } };
 
     constexpr std::array<const char*, 9> kProgramNames {
@@ -59,15 +59,13 @@ namespace
     };
 
     // Two values that tell the nine programs apart: ALL SATURATION and PUSH of each.
-    constexpr std::array<std::pair<float, float>, 9> kProgramSignatures { {
-        { 100, 0 }, { 100, 45 }, { 140, 70 }, { 80, 20 }, { 130, 100 }, { 120, 30 }, { 90, 15 }, { 60, 10 }, { 0, 0 }
-    } };
+    constexpr std::array<std::pair<float, float>, 9> kProgramSignatures { { { 100, 0 }, { 100, 45 }, { 140, 70 }, { 80, 20 }, { 130, 100 }, { 120, 30 }, { 90, 15 }, { 60, 10 }, { 0, 0 } } };
 
     bool showsProgram (const SavedState& state, int index)
     {
         const auto [allsat, push] = kProgramSignatures[(size_t) index];
         return std::abs (state.parameterValue ("allsat").value_or (-1.0f) - allsat) < 1.0e-3f
-            && std::abs (state.parameterValue ("push").value_or (-1.0f) - push) < 1.0e-3f;
+               && std::abs (state.parameterValue ("push").value_or (-1.0f) - push) < 1.0e-3f;
     }
 
     float plainValueOfText (const juce::AudioProcessorParameter& parameter, float normalised)
@@ -279,15 +277,15 @@ TEST_F (HostedPluginTest, OffersOneInputAndOneOutputBusInMatchingMonoOrStereo)
     };
 
     const LayoutCase cases[] {
-        { Set::mono(),              Set::mono(),              true  },
-        { Set::stereo(),            Set::stereo(),            true  },
-        { Set::mono(),              Set::stereo(),            false },
-        { Set::stereo(),            Set::mono(),              false },
-        { Set::createLCR(),         Set::createLCR(),         false },
-        { Set::quadraphonic(),      Set::quadraphonic(),      false },
-        { Set::create5point1(),     Set::create5point1(),     false },
-        { Set::create5point1(),     Set::stereo(),            false },
-        { Set::create7point1(),     Set::create7point1(),     false },
+        { Set::mono(), Set::mono(), true },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },
+        { Set::createLCR(), Set::createLCR(), false },
+        { Set::quadraphonic(), Set::quadraphonic(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+        { Set::create5point1(), Set::stereo(), false },
+        { Set::create7point1(), Set::create7point1(), false },
     };
 
     for (const auto& c : cases)
@@ -485,10 +483,12 @@ TEST_F (HostedPluginTest, AHostProgramChangeAppliesTheProgram)
     const auto state = saveStateOnceSettled (*instance, [] (const auto& s) { return showsProgram (s, 4); });
     ASSERT_TRUE (state.isValid()) << state.error;
 
-    struct Expect { const char* id; float value; };
-    const Expect expected[] = { { "allsat", 130 }, { "eq_low", 1 }, { "eq_highmid", 1.5f }, { "push", 100 }, { "space", 10 },
-                                { "eq_on", 1 }, { "push_on", 1 }, { "space_on", 1 }, { "width_on", 1 }, { "flood", 0 },
-                                { "tone", 25 }, { "bypass", 0 } };
+    struct Expect
+    {
+        const char* id;
+        float value;
+    };
+    const Expect expected[] = { { "allsat", 130 }, { "eq_low", 1 }, { "eq_highmid", 1.5f }, { "push", 100 }, { "space", 10 }, { "eq_on", 1 }, { "push_on", 1 }, { "space_on", 1 }, { "width_on", 1 }, { "flood", 0 }, { "tone", 25 }, { "bypass", 0 } };
 
     for (const auto& e : expected)
         EXPECT_NEAR (state.parameterValue (e.id).value_or (-999.0f), e.value, 1e-3f) << e.id;
@@ -532,7 +532,6 @@ protected:
 
 TEST_F (HostedProgramTest, AReopenedProjectKeepsTheChangesMadeAfterAProgram)
 {
-
     // "Warm Low End" through the host's program parameter, then two knobs of the user's.
     sourceProgram->setValueNotifyingHost (normalisedProgram (5));
     ASSERT_EQ (source->getCurrentProgram(), 5);
@@ -562,7 +561,6 @@ TEST_F (HostedProgramTest, AReopenedProjectKeepsTheChangesMadeAfterAProgram)
 
 TEST_F (HostedProgramTest, TheProgramParameterRoundTripsThroughState)
 {
-
     juce::Random random (20261214);
 
     for (int round = 0; round < 16; ++round)
@@ -706,8 +704,7 @@ TEST_F (HostedPluginTest, TheBusesAllSaturationDrivesTheChannelsOfItsGroupOnly)
     constexpr int settle = 200; // about two seconds: glides and filter states settle
 
     // The colour each Channel adds at a given ALL SATURATION of the Bus.
-    const auto colourAt = [&] (float allsatNormalised, juce::AudioPluginInstance& who)
-    {
+    const auto colourAt = [&] (float allsatNormalised, juce::AudioPluginInstance& who) {
         setPlain (*bus, "allsat", allsatNormalised);
         play (*bus, input, 1); // the Bus publishes its amount for the group as it processes
         return rmsDifference (play (who, input, settle), input);
@@ -765,7 +762,11 @@ TEST_F (HostedPluginTest, ABusRestoredFromItsStateSoundsTheSame)
 
 TEST_F (HostedPluginTest, OpensTheEditorOfAChannelAndABusResizesItAndClosesItWhileAudioRuns)
 {
-    struct Case { const char* mode; int width, height, minW, minH, maxW, maxH; };
+    struct Case
+    {
+        const char* mode;
+        int width, height, minW, minH, maxW, maxH;
+    };
     const Case cases[] = {
         { "channel", 540, 430, 440, 350, 900, 720 },
         { "bus", 940, 700, 900, 660, 1700, 1240 },
@@ -787,8 +788,7 @@ TEST_F (HostedPluginTest, OpensTheEditorOfAChannelAndABusResizesItAndClosesItWhi
         std::atomic<bool> running { true };
         std::atomic<int> blocks { 0 };
         const auto input = noiseBlock (512);
-        std::thread audio ([&]
-        {
+        std::thread audio ([&] {
             juce::AudioBuffer<float> buffer;
             juce::MidiBuffer midi;
 
@@ -812,7 +812,10 @@ TEST_F (HostedPluginTest, OpensTheEditorOfAChannelAndABusResizesItAndClosesItWhi
             editor->addToDesktop (0);
             ASSERT_NE (editor->getPeer(), nullptr);
 
-            struct Resize { int w, h, expectedW, expectedH; };
+            struct Resize
+            {
+                int w, h, expectedW, expectedH;
+            };
             const Resize resizes[] = {
                 { c.width + 60, c.height + 40, c.width + 60, c.height + 40 },
                 { 5000, 5000, c.maxW, c.maxH },

@@ -61,12 +61,28 @@ bool haveDisplay()
 
 TEST (Environment, SwitchValuesParseLikeStrtol)
 {
-    struct Case { std::optional<std::string> value; long parsed; bool on; };
+    struct Case
+    {
+        std::optional<std::string> value;
+        long parsed;
+        bool on;
+    };
     const Case cases[] = {
-        { "1", 1, true }, { " 2", 2, true }, { "+1", 1, true }, { "-1", -1, true }, { "\t3", 3, true },
-        { "12abc", 12, true }, { "99999999999999999999999", LONG_MAX, true },
-        { "0", 0, false }, { "", 0, false }, { "yes", 0, false }, { std::nullopt, 0, false }, { " -0", 0, false },
-        { "abc12", 0, false }, { "0x10", 0, false }, { "+", 0, false },
+        { "1", 1, true },
+        { " 2", 2, true },
+        { "+1", 1, true },
+        { "-1", -1, true },
+        { "\t3", 3, true },
+        { "12abc", 12, true },
+        { "99999999999999999999999", LONG_MAX, true },
+        { "0", 0, false },
+        { "", 0, false },
+        { "yes", 0, false },
+        { std::nullopt, 0, false },
+        { " -0", 0, false },
+        { "abc12", 0, false },
+        { "0x10", 0, false },
+        { "+", 0, false },
     };
 
     for (const auto& c : cases)
@@ -108,7 +124,14 @@ TEST (RendererChoice, ChoosesAnEngineFromOfferAndSwitches)
     const juce::StringArray wrongCase { "software renderer", "direct2d" };
     const juce::StringArray none;
 
-    struct Case { const char* what; const juce::StringArray& offered; bool native; bool force; int expected; };
+    struct Case
+    {
+        const char* what;
+        const juce::StringArray& offered;
+        bool native;
+        bool force;
+        int expected;
+    };
     const Case cases[] = {
         { "linux, default", linuxEngines, false, false, 0 },
         { "linux, native asked: none offered", linuxEngines, true, false, -1 },
@@ -134,10 +157,20 @@ TEST (RendererChoice, ChoosesAnEngineFromOfferAndSwitches)
 
 TEST (RendererChoice, ReadsBothSwitchesFromTheEnvironment)
 {
-    struct Case { const char* native; const char* force; bool nativeOn; bool forceOn; };
+    struct Case
+    {
+        const char* native;
+        const char* force;
+        bool nativeOn;
+        bool forceOn;
+    };
     const Case cases[] = {
-        { nullptr, nullptr, false, false }, { "1", nullptr, true, false }, { "yes", nullptr, false, false },
-        { "1", "1", true, true }, { "", " -2", false, true }, { "0", "0", false, false },
+        { nullptr, nullptr, false, false },
+        { "1", nullptr, true, false },
+        { "yes", nullptr, false, false },
+        { "1", "1", true, true },
+        { "", " -2", false, true },
+        { "0", "0", false, false },
     };
 
     for (const auto& c : cases)
@@ -182,7 +215,12 @@ TEST (EditorServices, EqualLimitsMakeTheEditorFixedSizeForTheHost)
 {
     StubProcessor processor;
 
-    struct Case { int minW, minH, maxW, maxH; bool hostResizable; int expectedMinW, expectedMaxW; };
+    struct Case
+    {
+        int minW, minH, maxW, maxH;
+        bool hostResizable;
+        int expectedMinW, expectedMaxW;
+    };
     const Case cases[] = {
         { 400, 300, 1200, 900, true, 400, 1200 },
         { 600, 400, 600, 400, false, 600, 600 },

@@ -65,7 +65,13 @@ TEST_F (FeelSliderTest, ArrowStepsShareOneGestureThatEndsAfterTheIdleTime)
 
 TEST_F (FeelSliderTest, ArrowModifiers)
 {
-    struct Case { const char* what; int mods; bool used; float expectedDb; };
+    struct Case
+    {
+        const char* what;
+        int mods;
+        bool used;
+        float expectedDb;
+    };
     const Case cases[] = {
         { "plain: a normal step", 0, true, 1.2f },
         { "shift: the fine step", juce::ModifierKeys::shiftModifier, true, 0.24f },
@@ -159,7 +165,7 @@ TEST_F (FeelSliderTest, SnapsWhileDraggingButNotInFineMode)
 TEST_F (FeelSliderTest, WheelStepsAreOneGestureAndDuplicatesOrHeldButtonsAreIgnored)
 {
     slider.mouseWheelMove (mouseEventAt (slider, { 50.0f, 12.0f }, {}, juce::Time (2000)), notch (1.0f));
-    slider.mouseWheelMove (mouseEventAt (slider, { 50.0f, 12.0f }, {}, juce::Time (2000)), notch (1.0f)); // duplicate
+    slider.mouseWheelMove (mouseEventAt (slider, { 50.0f, 12.0f }, {}, juce::Time (2000)), notch (1.0f));     // duplicate
     slider.mouseWheelMove (mouseEventAt (slider, { 50.0f, 12.0f }, left(), juce::Time (2050)), notch (1.0f)); // button held
     slider.mouseWheelMove (mouseEventAt (slider, { 50.0f, 12.0f }, juce::ModifierKeys::shiftModifier, juce::Time (2100)), notch (-1.0f));
     tickAt (1400);

@@ -45,7 +45,13 @@ TEST (Feel, DefaultsAreAProportionalTwentiethWithoutSnapping)
 
 TEST (Feel, ApplySnap)
 {
-    struct Case { const char* what; Feel feel; double value; double expected; };
+    struct Case
+    {
+        const char* what;
+        Feel feel;
+        double value;
+        double expected;
+    };
     const Case cases[] = {
         { "detent pulls", snapFeel (1.0, 0.15, 0.0, 0.35), 0.3, 0.0 },
         { "near a snap point", snapFeel (1.0, 0.15, 0.0, 0.35), 2.1, 2.0 },
@@ -69,12 +75,26 @@ TEST (Feel, ApplySnap)
 
 TEST (Feel, NextGridIndex)
 {
-    struct Case { double position; int direction; double expected; };
+    struct Case
+    {
+        double position;
+        int direction;
+        double expected;
+    };
     const Case cases[] = {
-        { 2.0005, +1, 3.0 }, { 2.0005, -1, 1.0 }, { 1.9995, +1, 3.0 }, { 2.0, -1, 1.0 },
-        { 2.3, +1, 3.0 }, { 2.3, -1, 2.0 }, { 2.002, +1, 3.0 }, { 2.002, -1, 2.0 },
-        { -2.5, +1, -2.0 }, { -2.5, -1, -3.0 }, { 0.0, -1, -1.0 },
-        { 2.3, 0, 2.0 }, { 2.0, 0, 2.0 },
+        { 2.0005, +1, 3.0 },
+        { 2.0005, -1, 1.0 },
+        { 1.9995, +1, 3.0 },
+        { 2.0, -1, 1.0 },
+        { 2.3, +1, 3.0 },
+        { 2.3, -1, 2.0 },
+        { 2.002, +1, 3.0 },
+        { 2.002, -1, 2.0 },
+        { -2.5, +1, -2.0 },
+        { -2.5, -1, -3.0 },
+        { 0.0, -1, -1.0 },
+        { 2.3, 0, 2.0 },
+        { 2.0, 0, 2.0 },
     };
 
     for (const auto& c : cases)

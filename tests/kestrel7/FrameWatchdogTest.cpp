@@ -39,16 +39,20 @@ using Frames = std::vector<float>;
 
 TEST_F (FrameWatchdogTest, WarmsUpThenReportsMeasuredClampedIntervals)
 {
-    struct Tick { double time; Frames expected; };
+    struct Tick
+    {
+        double time;
+        Frames expected;
+    };
     const Tick ticks[] = {
-        { 100.000, {} },               // becomes active: warm-up starts
+        { 100.000, {} }, // becomes active: warm-up starts
         { 100.100, {} },
         { 100.249, {} },
         { 100.250, { firstFrameMs } }, // warm-up over: the first frame reports the nominal interval
         { 100.290, { 40.0f } },        // then measured intervals
         { 100.323, { 33.0f } },
-        { 102.323, { 100.0f } },       // a 2 s stall is reported as 100 ms
-        { 102.300, { 0.0f } },         // a clock that steps back reports 0
+        { 102.323, { 100.0f } }, // a 2 s stall is reported as 100 ms
+        { 102.300, { 0.0f } },   // a clock that steps back reports 0
     };
 
     for (const auto& tick : ticks)

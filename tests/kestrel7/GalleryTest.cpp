@@ -62,10 +62,12 @@ void caption (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> 
 
 juce::Image sheet (int width, int height, float scale, const std::function<void (juce::Graphics&)>& draw)
 {
-    return kestrel7::test::render (width, height, [&] (juce::Graphics& g) {
-        g.fillAll (Palette::backdrop);
-        draw (g);
-    }, scale);
+    return kestrel7::test::render (
+        width, height, [&] (juce::Graphics& g) {
+            g.fillAll (Palette::backdrop);
+            draw (g);
+        },
+        scale);
 }
 
 juce::Image knobSheet (float scale, Layout& layout)
@@ -168,12 +170,20 @@ juce::Image buttonSheet (float scale, Layout& layout)
         juce::Component panel;
         panel.setLookAndFeel (&look);
 
-        struct State { const char* text; bool toggled, highlighted, down, enabled; };
+        struct State
+        {
+            const char* text;
+            bool toggled, highlighted, down, enabled;
+        };
         const State states[] = {
-            { "PLAIN", false, false, false, true }, { "HOVER", false, true, false, true },
-            { "PRESSED", false, true, true, true }, { "DISABLED", false, false, false, false },
-            { "ON", true, false, false, true },    { "ON HOVER", true, true, false, true },
-            { "ON DOWN", true, true, true, true },  { "ON OFF", true, false, false, false },
+            { "PLAIN", false, false, false, true },
+            { "HOVER", false, true, false, true },
+            { "PRESSED", false, true, true, true },
+            { "DISABLED", false, false, false, false },
+            { "ON", true, false, false, true },
+            { "ON HOVER", true, true, false, true },
+            { "ON DOWN", true, true, true, true },
+            { "ON OFF", true, false, false, false },
         };
 
         for (int i = 0; i < 8; ++i)
@@ -225,8 +235,7 @@ juce::Image buttonSheet (float scale, Layout& layout)
 juce::Image readoutSheet (Layout& layout)
 {
     // Inside the frames drawn around two of them: the text alone must show.
-    for (const auto area : { juce::Rectangle<int> { 10, 10, 300, 110 }, { 320, 10, 290, 110 }, { 10, 130, 300, 60 },
-                             { 320, 130, 290, 60 } })
+    for (const auto area : { juce::Rectangle<int> { 10, 10, 300, 110 }, { 320, 10, 290, 110 }, { 10, 130, 300, 60 }, { 320, 130, 290, 60 } })
         layout.controls.push_back (area.reduced (2));
 
     return sheet (620, 200, 1.0f, [] (juce::Graphics& g) {
@@ -319,6 +328,7 @@ TEST (Gallery, WritesPngsOfTheKitsControls)
         ASSERT_TRUE (reloaded.isValid()) << s.file;
         EXPECT_EQ (reloaded.getBounds(), image.getBounds()) << s.file;
         EXPECT_EQ (reloaded.getPixelAt (image.getWidth() / 2, image.getHeight() / 3),
-                   image.getPixelAt (image.getWidth() / 2, image.getHeight() / 3)) << s.file;
+                   image.getPixelAt (image.getWidth() / 2, image.getHeight() / 3))
+            << s.file;
     }
 }

@@ -76,7 +76,12 @@ TEST_F (GestureCoalescerTest, FiveNudgesMakeOneGestureThatEndsExactlyAfterTheIdl
 
 TEST_F (GestureCoalescerTest, EveryWayOfEndingEndsOnce)
 {
-    struct Case { const char* what; std::function<void (GestureCoalescerTest&)> end; const char* expected; };
+    struct Case
+    {
+        const char* what;
+        std::function<void (GestureCoalescerTest&)> end;
+        const char* expected;
+    };
     const Case cases[] = {
         { "flush", [] (GestureCoalescerTest& t) { t.coalescer->flush(); }, "begin value end" },
         { "destruction", [] (GestureCoalescerTest& t) { t.coalescer.reset(); }, "begin value end" },
@@ -138,10 +143,10 @@ TEST_F (GestureCoalescerTest, StepsFollowTheGridAndStopAtTheRangeEnds)
     linear.fineStep = 0.1;
 
     kestrel7::test::ParameterHolder::setSilently (*holder.trim, 1.2f);
-    coalescer->nudge (1, linear, false);        // between points: to the next one
+    coalescer->nudge (1, linear, false); // between points: to the next one
     coalescer->nudge (1, linear, false);
-    coalescer->nudge (-1, linear, true);        // fine
-    coalescer->nudge (1000000, linear, false);  // a huge wheel report clamps at the end
+    coalescer->nudge (-1, linear, true);       // fine
+    coalescer->nudge (1000000, linear, false); // a huge wheel report clamps at the end
     coalescer->flush();
 
     const std::vector<float> expected { 1.5f, 2.0f, 1.9f, 12.0f };
@@ -197,8 +202,7 @@ TEST_F (GestureCoalescerTest, AHostThatCallsBackIsNeverNested)
         host.events.clear();
 
         bool calledBack = false;
-        host.onEvent = [&] (const HostEvent& e)
-        {
+        host.onEvent = [&] (const HostEvent& e) {
             if (e.kind == c.during && ! calledBack)
             {
                 calledBack = true;

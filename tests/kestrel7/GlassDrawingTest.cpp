@@ -88,7 +88,12 @@ struct RotaryGeometry
 
 TEST (GlassDrawing, DisabledControlsDrawAtAbout038OfTheirAlpha)
 {
-    struct Case { const char* what; std::function<std::unique_ptr<juce::Component>()> make; int w, h; };
+    struct Case
+    {
+        const char* what;
+        std::function<std::unique_ptr<juce::Component>()> make;
+        int w, h;
+    };
     const Case cases[] = {
         { "toggled button", makeToggledButton, 120, 36 },
         { "plain button", makePlainButton, 120, 36 },
@@ -118,8 +123,7 @@ TEST (GlassDrawing, ScopedDisabledLayerIsOnlyActiveForDisabledComponents)
     juce::Component parent, child;
     parent.addChildComponent (child);
 
-    const auto activeFor = [&child]
-    {
+    const auto activeFor = [&child] {
         bool active = false;
         kt::render (4, 4, [&] (juce::Graphics& g) { active = kestrel7::glass::ScopedDisabledLayer (g, child).isActive(); });
         return active;
@@ -138,7 +142,12 @@ TEST (GlassDrawing, ValueReadoutIsCentredInItsArea)
     if (! haveFonts())
         GTEST_SKIP() << "no fonts installed";
 
-    struct Case { const char* value; const char* unit; juce::Rectangle<float> area; };
+    struct Case
+    {
+        const char* value;
+        const char* unit;
+        juce::Rectangle<float> area;
+    };
     const Case cases[] = {
         { "-12.5", "dB", { 0, 0, 300, 100 } },
         { "440", "Hz", { 40, 10, 260, 90 } },
@@ -186,8 +195,7 @@ TEST (GlassDrawing, ValueReadoutIsCentredInItsArea)
 
 TEST (GlassDrawing, ValueReadoutScaleBelowTheMinimumActsAsTheMinimum)
 {
-    const auto draw = [] (float scale)
-    {
+    const auto draw = [] (float scale) {
         return kt::render (120, 40, [scale] (juce::Graphics& g) {
             kestrel7::glass::drawValueReadout (g, { 0, 0, 120, 40 }, "-3.0", "dB", Palette::textBright, scale);
         });
@@ -230,8 +238,7 @@ TEST (GlassDrawing, PillsPutTheirColoursWhereTheyBelong)
     }
 
     // Only a raised pill casts a shadow below itself.
-    const auto shadowAt = [&] (bool down)
-    {
+    const auto shadowAt = [&] (bool down) {
         return kt::render (120, 50, [&] (juce::Graphics& g) { kestrel7::glass::drawGlassPill (g, r, 15.0f, false, down); })
             .getPixelAt (60, 41)
             .getAlpha();
@@ -264,8 +271,7 @@ TEST (GlassDrawing, RotaryKnobDrawsArcTrackPointerAndThumbInTheirColours)
     const auto image = kt::renderComponent (mounted.parent);
     const RotaryGeometry geo (120);
 
-    const auto at = [&] (float proportion, float radius)
-    {
+    const auto at = [&] (float proportion, float radius) {
         const auto p = kt::onCircle (geo.centre, geo.centre, radius, geo.angleAt (slider, proportion));
         return image.getPixelAt (p.x, p.y);
     };

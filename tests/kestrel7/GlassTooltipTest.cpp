@@ -32,7 +32,12 @@ const juce::String dash = kestrel7::ui::tooltipSeparator;
 
 TEST (GlassTooltip, TheTitleBeforeTheSeparatorIsBoldOnlyWhenShort)
 {
-    struct Case { const char* what; juce::String text; const char* styles; };
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        const char* styles;
+    };
     const Case cases[] = {
         { "a short title", "KEYBOARD SHORTCUTS" + dash + "gesture and key guide; Esc or click outside closes", "BR" },
         { "a one-character title", "A" + dash + "body", "BR" },
@@ -74,12 +79,18 @@ TEST (GlassTooltip, TheCardOpensAwayFromTheMouseAndStaysInsideItsParent)
 {
     kestrel7::ui::GlassTooltipLookAndFeel look;
     const juce::String tip ("Trim" + dash + "output level");
-    const juce::Rectangle<int> area (100, 50, 800, 600);  // centre (500, 350)
+    const juce::Rectangle<int> area (100, 50, 800, 600); // centre (500, 350)
     const auto w = look.getTooltipBounds (tip, { 120, 60 }, area).getWidth();
     const auto h = look.getTooltipBounds (tip, { 120, 60 }, area).getHeight();
     const juce::Rectangle<int> snug (0, 0, w + 10, h + 10); // the card only just fits
 
-    struct Case { const char* what; juce::Rectangle<int> parent; juce::Point<int> mouse; juce::Point<int> expectedTopLeft; };
+    struct Case
+    {
+        const char* what;
+        juce::Rectangle<int> parent;
+        juce::Point<int> mouse;
+        juce::Point<int> expectedTopLeft;
+    };
     const Case cases[] = {
         { "upper left: down and right", area, { 300, 200 }, { 318, 222 } },
         { "lower right: up and left", area, { 700, 500 }, { 700 - 12 - w, 500 - 8 - h } },
@@ -113,13 +124,12 @@ TEST (GlassTooltip, TheWindowIsATranslucentGlassCard)
     EXPECT_NE (dynamic_cast<kestrel7::ui::GlassTooltipLookAndFeel*> (&window.getLookAndFeel()), nullptr);
 
     kestrel7::ui::GlassTooltipLookAndFeel look;
-    const auto image = kestrel7::test::render (200, 60, [&look] (juce::Graphics& g)
-    {
+    const auto image = kestrel7::test::render (200, 60, [&look] (juce::Graphics& g) {
         look.drawTooltip (g, "Trim" + dash + "output level", 200, 60);
     });
 
-    EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);          // rounded corner
-    EXPECT_GE (image.getPixelAt (100, 50).getAlpha(), 240);     // the card itself
+    EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);      // rounded corner
+    EXPECT_GE (image.getPixelAt (100, 50).getAlpha(), 240); // the card itself
     EXPECT_TRUE (kestrel7::test::looksLikeDarkGlass (image.getPixelAt (180, 50)));
     int brightPixels = 0;
 

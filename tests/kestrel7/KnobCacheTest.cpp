@@ -112,15 +112,20 @@ TEST (KnobCache, ADifferentScaleReRendersTheSameEntry)
 
 TEST (KnobCache, ImageSizesIncludeTheShadowPadding)
 {
-    struct Case { int diameter; float scale; int pixels; };
+    struct Case
+    {
+        int diameter;
+        float scale;
+        int pixels;
+    };
     const Case cases[] = {
-        { 40, 1.0f, 64 },   // pad ceil(12) on each side
-        { 41, 1.0f, 67 },   // pad ceil(12.3) = 13
+        { 40, 1.0f, 64 }, // pad ceil(12) on each side
+        { 41, 1.0f, 67 }, // pad ceil(12.3) = 13
         { 40, 2.0f, 128 },
         { 40, 1.5f, 96 },
-        { 5, 1.0f, 14 },    // bodies are at least 8 pixels
-        { 11, 1.25f, 24 },  // pad 4, 19 * 1.25 = 23.75, rounded up
-        { 10, 1.0f, 16 },   // pad exactly 3
+        { 5, 1.0f, 14 },   // bodies are at least 8 pixels
+        { 11, 1.25f, 24 }, // pad 4, 19 * 1.25 = 23.75, rounded up
+        { 10, 1.0f, 16 },  // pad exactly 3
     };
 
     GlassLookAndFeel look;

@@ -13,7 +13,7 @@ namespace
 {
 struct ParseCase
 {
-    const char* text;  // UTF-8
+    const char* text; // UTF-8
     const char* unit;
     std::optional<float> expected;
 };
@@ -28,16 +28,18 @@ const ParseCase parseCases[] = {
     { "-2E-1", "", -0.2f },
     { "0x10", "", 16.0f },
     { "0x1p-2", "", 0.25f },
-    { "\xe2\x88\x92" "6", "", -6.0f },               // a typed minus sign (U+2212)
-    { "1e-40", "", 1e-40f },                         // tiny, but a double holds it
+    { "\xe2\x88\x92"
+      "6",
+      "", -6.0f },           // a typed minus sign (U+2212)
+    { "1e-40", "", 1e-40f }, // tiny, but a double holds it
     // refused
     { "", "", std::nullopt },
     { "   ", "", std::nullopt },
     { "nan", "", std::nullopt },
     { "inf", "", std::nullopt },
     { "-infinity", "", std::nullopt },
-    { "1e39", "", std::nullopt },                    // beyond the largest float
-    { "1e-400", "", std::nullopt },                  // a range error
+    { "1e39", "", std::nullopt },   // beyond the largest float
+    { "1e-400", "", std::nullopt }, // a range error
     { "1e400", "", std::nullopt },
     { "12abc", "", std::nullopt },
     { "1,5", "", std::nullopt },

@@ -31,15 +31,19 @@ public:
     /** Sets a plain value the way automation does: no gesture, no host notification. */
     static void setSilently (juce::RangedAudioParameter& p, float plain) { p.setValue (p.convertTo0to1 (plain)); }
 
-    juce::AudioParameterFloat* trim = nullptr;   ///< -12..12 dB in 0.01 dB steps, default 0
-    juce::AudioParameterFloat* other = nullptr;  ///< 0..1, default 0.5
-
+    juce::AudioParameterFloat* trim = nullptr;  ///< -12..12 dB in 0.01 dB steps, default 0
+    juce::AudioParameterFloat* other = nullptr; ///< 0..1, default 0.5
 };
 
 /** One thing the host saw. value is the plain value for value events. */
 struct HostEvent
 {
-    enum Kind { begin, value, end };
+    enum Kind
+    {
+        begin,
+        value,
+        end
+    };
 
     Kind kind;
     std::string parameter;
@@ -70,7 +74,8 @@ public:
         std::string s;
 
         for (const auto& e : events)
-            s += (s.empty() ? "" : " ") + std::string (e.kind == HostEvent::begin ? "begin" : e.kind == HostEvent::value ? "value" : "end");
+            s += (s.empty() ? "" : " ") + std::string (e.kind == HostEvent::begin ? "begin" : e.kind == HostEvent::value ? "value"
+                                                                                                                         : "end");
 
         return s;
     }

@@ -181,7 +181,7 @@ TEST_F (ParameterValueEntryTest, DisablingWhileEditingClosesTheEditorAndEndsTheW
     EXPECT_EQ (host.kinds(), "begin value end"); // opening the editor ends the wheel run
 
     entry.mouseWheelMove (mouseEventAt (entry, { 10.0f, 10.0f }, {}, juce::Time (1200)), notch (-1.0f));
-    EXPECT_EQ (host.kinds(), "begin value end");  // no wheel while editing
+    EXPECT_EQ (host.kinds(), "begin value end"); // no wheel while editing
 
     entry.setEnabled (false);
     EXPECT_FALSE (entry.isEditing());

@@ -22,8 +22,9 @@ inline juce::Image render (int width, int height, const std::function<void (juce
 /** The component with its children, drawn as it would paint itself. */
 inline juce::Image renderComponent (juce::Component& component, float scale = 1.0f)
 {
-    return render (component.getWidth(), component.getHeight(),
-                   [&component] (juce::Graphics& g) { component.paintEntireComponent (g, false); }, scale);
+    return render (
+        component.getWidth(), component.getHeight(),
+        [&component] (juce::Graphics& g) { component.paintEntireComponent (g, false); }, scale);
 }
 
 /** Sum of all alpha values: how much was drawn. */

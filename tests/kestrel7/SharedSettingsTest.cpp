@@ -99,9 +99,9 @@ private:
 bool writeExactly (const juce::File& file, const std::string& content)
 {
     return file.getParentDirectory().createDirectory()
-        && file.deleteFile()
-        && file.create()
-        && (content.empty() || file.appendData (content.data(), content.size()));
+           && file.deleteFile()
+           && file.create()
+           && (content.empty() || file.appendData (content.data(), content.size()));
 }
 
 juce::MemoryBlock contentOf (const juce::File& file)
@@ -129,14 +129,17 @@ class SharedSettingsTest : public ::testing::Test
 protected:
     void TearDown() override
     {
-        for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {}
+        for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+        {
+        }
         root.deleteRecursively();
 
         // The framework leaves lock files behind; these belong to this test's folders only.
         for (const auto& folder : { config, home.getChildFile (".config") })
             for (const auto* tmp : { "/var/tmp", "/tmp" })
                 juce::File (tmp).getChildFile (SharedSettingsFile::processLockName (
-                    folder.getChildFile ("Tessel Audio").getChildFile ("TesselUI.settings"))).deleteFile();
+                                                   folder.getChildFile ("Tessel Audio").getChildFile ("TesselUI.settings")))
+                    .deleteFile();
     }
 
     // The stored values, read straight from the file.
@@ -187,7 +190,12 @@ const juce::String checkForUpdates { "Check for updates" };
 
 TEST_F (SharedSettingsTest, TheFileLivesInTheConfigurationFolder)
 {
-    struct Case { const char* what; std::optional<std::string> configHome; juce::File expectedFolder; };
+    struct Case
+    {
+        const char* what;
+        std::optional<std::string> configHome;
+        juce::File expectedFolder;
+    };
     const Case cases[] = {
         { "XDG_CONFIG_HOME", config.getFullPathName().toStdString(), config },
         { "unset", std::nullopt, home.getChildFile (".config") },
@@ -311,8 +319,7 @@ TEST_F (SharedSettingsTest, MenuActionsDoNothingOnceTheirOwnerIsGone)
     findItem (menu, juce::String::fromUTF8 ("Keyboard shortcuts\xe2\x80\xa6"))->action();
     EXPECT_EQ (shown, 1);
 
-    const auto chooseAll = [&menu]
-    {
+    const auto chooseAll = [&menu] {
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
             if (it.getItem().action)
                 it.getItem().action();
@@ -331,7 +338,11 @@ TEST_F (SharedSettingsTest, MenuActionsDoNothingOnceTheirOwnerIsGone)
 
 TEST_F (SharedSettingsTest, AFileThatDoesNotParseIsKeptAsideAndReplacedAtTheNextWrite)
 {
-    struct Case { const char* what; std::string content; };
+    struct Case
+    {
+        const char* what;
+        std::string content;
+    };
     const Case cases[] = {
         { "empty", "" },
         { "truncated", tooltipsOffFile.substr (0, tooltipsOffFile.size() - 20) },
@@ -593,9 +604,12 @@ TEST_F (SharedSettingsTest, BuiltWhileAStoppedProcessHoldsTheFileItUsesDefaultsA
     StoppedLockHolder holder;
     ASSERT_TRUE (holder.start());
 
-    struct Seen { std::shared_ptr<SharedSettingsFile> settings; bool opened, showTooltips, written; };
-    const auto seen = runWhileHeld (holder, []
+    struct Seen
     {
+        std::shared_ptr<SharedSettingsFile> settings;
+        bool opened, showTooltips, written;
+    };
+    const auto seen = runWhileHeld (holder, [] {
         auto settings = SharedSettingsFile::getInstance();
         return Seen { settings, settings->getUserSettings() != nullptr,
                       settings->getBoolValue (SharedSettingsFile::showTooltipsKey, true),
@@ -628,9 +642,11 @@ TEST_F (SharedSettingsTest, WhileAStoppedProcessHoldsTheFileReadsKeepTheLoadedVa
     StoppedLockHolder holder;
     ASSERT_TRUE (holder.start());
 
-    struct Seen { bool showTooltips, written; };
-    const auto seen = runWhileHeld (holder, [held = std::move (settings)]() mutable
+    struct Seen
     {
+        bool showTooltips, written;
+    };
+    const auto seen = runWhileHeld (holder, [held = std::move (settings)]() mutable {
         const Seen result { held->getBoolValue (SharedSettingsFile::showTooltipsKey, true),
                             held->setValue (SharedSettingsFile::checkForUpdatesKey, false) };
         held.reset(); // the last holder lets go: the pending change is due now
@@ -642,6 +658,8 @@ TEST_F (SharedSettingsTest, WhileAStoppedProcessHoldsTheFileReadsKeepTheLoadedVa
     EXPECT_FALSE (seen->written);
 
     // The object's deletion, posted to this thread, does not write later either.
-    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {}
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
     EXPECT_EQ (settingsFile().loadFileAsString(), juce::String (tooltipsOffFile));
 }

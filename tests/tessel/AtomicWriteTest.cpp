@@ -21,112 +21,112 @@ using tessel::test::writeBytes;
 
 namespace
 {
-    std::vector<std::string> folderContents (const std::filesystem::path& folder)
+std::vector<std::string> folderContents (const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator (folder))
+        names.push_back (entry.path().filename().string());
+    std::sort (names.begin(), names.end());
+    return names;
+}
+
+/** What the fake system calls do; reset by each fixture. */
+struct FaultPlan
+{
+    int writesBeforeFailure = -1; // -1: never fails
+    std::size_t largestWrite = 0; // 0: no limit; otherwise every write is short
+    bool interruptFirstWrite = false;
+    bool failSync = false;
+    bool failClose = false;
+    int renameFailures = 0;
+
+    int writes = 0;
+    std::vector<int> sleepsMs;
+};
+
+FaultPlan plan;
+
+ssize_t fakeWrite (int descriptor, const void* data, std::size_t size)
+{
+    if (plan.interruptFirstWrite && plan.writes == 0)
     {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator (folder))
-            names.push_back (entry.path().filename().string());
-        std::sort (names.begin(), names.end());
-        return names;
+        ++plan.writes;
+        errno = EINTR;
+        return -1;
     }
 
-    /** What the fake system calls do; reset by each fixture. */
-    struct FaultPlan
+    if (plan.writesBeforeFailure >= 0 && plan.writes++ >= plan.writesBeforeFailure)
     {
-        int writesBeforeFailure = -1; // -1: never fails
-        std::size_t largestWrite = 0; // 0: no limit; otherwise every write is short
-        bool interruptFirstWrite = false;
-        bool failSync = false;
-        bool failClose = false;
-        int renameFailures = 0;
-
-        int writes = 0;
-        std::vector<int> sleepsMs;
-    };
-
-    FaultPlan plan;
-
-    ssize_t fakeWrite (int descriptor, const void* data, std::size_t size)
-    {
-        if (plan.interruptFirstWrite && plan.writes == 0)
-        {
-            ++plan.writes;
-            errno = EINTR;
-            return -1;
-        }
-
-        if (plan.writesBeforeFailure >= 0 && plan.writes++ >= plan.writesBeforeFailure)
-        {
-            errno = EIO;
-            return -1;
-        }
-
-        if (plan.largestWrite > 0)
-            size = std::min (size, plan.largestWrite);
-
-        return systemFileCalls().writeFile (descriptor, data, size);
+        errno = EIO;
+        return -1;
     }
 
-    int fakeSync (int descriptor)
+    if (plan.largestWrite > 0)
+        size = std::min (size, plan.largestWrite);
+
+    return systemFileCalls().writeFile (descriptor, data, size);
+}
+
+int fakeSync (int descriptor)
+{
+    if (plan.failSync)
     {
-        if (plan.failSync)
-        {
-            errno = EIO;
-            return -1;
-        }
-        return systemFileCalls().syncFile (descriptor);
+        errno = EIO;
+        return -1;
+    }
+    return systemFileCalls().syncFile (descriptor);
+}
+
+int fakeClose (int descriptor)
+{
+    systemFileCalls().closeFile (descriptor);
+
+    if (plan.failClose)
+    {
+        errno = EIO;
+        return -1;
+    }
+    return 0;
+}
+
+int fakeRename (const char* from, const char* to)
+{
+    if (plan.renameFailures > 0)
+    {
+        --plan.renameFailures;
+        errno = EBUSY;
+        return -1;
+    }
+    return systemFileCalls().renameFile (from, to);
+}
+
+void recordSleep (std::chrono::milliseconds duration) { plan.sleepsMs.push_back (static_cast<int> (duration.count())); }
+
+const FileSystemCalls fakeCalls { systemFileCalls().openFile, fakeWrite, fakeSync, fakeClose,
+                                  fakeRename, systemFileCalls().removeFile, recordSleep };
+
+class AtomicWriteFaults : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        plan = {};
+        writeBytes (target, oldBytes);
     }
 
-    int fakeClose (int descriptor)
+    /** The target still holds its old bytes and nothing else is in the folder. */
+    void expectUntouched()
     {
-        systemFileCalls().closeFile (descriptor);
-
-        if (plan.failClose)
-        {
-            errno = EIO;
-            return -1;
-        }
-        return 0;
+        EXPECT_EQ (readBytes (target), oldBytes);
+        EXPECT_EQ (folderContents (folder.path), std::vector<std::string> { "Mix Bus.tspreset" });
     }
 
-    int fakeRename (const char* from, const char* to)
-    {
-        if (plan.renameFailures > 0)
-        {
-            --plan.renameFailures;
-            errno = EBUSY;
-            return -1;
-        }
-        return systemFileCalls().renameFile (from, to);
-    }
-
-    void recordSleep (std::chrono::milliseconds duration) { plan.sleepsMs.push_back (static_cast<int> (duration.count())); }
-
-    const FileSystemCalls fakeCalls { systemFileCalls().openFile, fakeWrite, fakeSync, fakeClose,
-                                      fakeRename, systemFileCalls().removeFile, recordSleep };
-
-    class AtomicWriteFaults : public ::testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            plan = {};
-            writeBytes (target, oldBytes);
-        }
-
-        /** The target still holds its old bytes and nothing else is in the folder. */
-        void expectUntouched()
-        {
-            EXPECT_EQ (readBytes (target), oldBytes);
-            EXPECT_EQ (folderContents (folder.path), std::vector<std::string> { "Mix Bus.tspreset" });
-        }
-
-        TempFolder folder;
-        std::filesystem::path target = folder.path / "Mix Bus.tspreset";
-        std::string oldBytes = "old content\n";
-        std::string newBytes = std::string (0x100000 + 0x80000, 'n'); // two chunks
-        ScopedFileSystemCalls fakes { fakeCalls };
-    };
+    TempFolder folder;
+    std::filesystem::path target = folder.path / "Mix Bus.tspreset";
+    std::string oldBytes = "old content\n";
+    std::string newBytes = std::string (0x100000 + 0x80000, 'n'); // two chunks
+    ScopedFileSystemCalls fakes { fakeCalls };
+};
 }
 
 //==============================================================================

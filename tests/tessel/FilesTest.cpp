@@ -27,7 +27,7 @@ TEST (TextConversion, InvalidInputIsRefusedNotReplaced)
     std::wstring wide = L"stale";
 
     for (const std::string& bad : { std::string ("\xFF"), std::string ("a\xED\xA0\x80"), std::string ("\xC0\xAF"),
-                                   std::string ("\xE2\x82") })
+                                    std::string ("\xE2\x82") })
     {
         EXPECT_FALSE (toWide (bad, wide));
         EXPECT_TRUE (wide.empty());

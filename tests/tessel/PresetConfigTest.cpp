@@ -1,8 +1,8 @@
 #include "TesselTestSupport.h"
 
+#include "engine/OnyxPresetConfig.h"
 #include "engine/PluginProcessor.h"
 #include "tessel/files/AtomicWrite.h"
-#include "engine/OnyxPresetConfig.h"
 #include "tessel/presets/PresetFormat.h"
 #include "tessel/presets/PresetNames.h"
 #include "tessel/presets/PresetStore.h"
@@ -15,31 +15,31 @@ using tessel::test::writeBytes;
 
 namespace
 {
-    const std::vector<std::string> kBusIds { "allsat", "mix",   "eq_low", "eq_lowmid", "eq_highmid",
-                                             "eq_air", "push",  "flood",  "space",     "width",
-                                             "busout", "eq_on", "push_on", "space_on", "width_on" };
+const std::vector<std::string> kBusIds { "allsat", "mix", "eq_low", "eq_lowmid", "eq_highmid",
+                                         "eq_air", "push", "flood", "space", "width",
+                                         "busout", "eq_on", "push_on", "space_on", "width_on" };
 
-    class PresetConfigTest : public ::testing::Test
-    {
-    protected:
-        juce::RangedAudioParameter& param (const char* id) { return *processor.parameters.getParameter (id); }
+class PresetConfigTest : public ::testing::Test
+{
+protected:
+    juce::RangedAudioParameter& param (const char* id) { return *processor.parameters.getParameter (id); }
 
-        float valueOf (const char* id) { return param (id).getValue(); }
+    float valueOf (const char* id) { return param (id).getValue(); }
 
-        void set (const char* id, float normalised) { param (id).setValueNotifyingHost (normalised); }
+    void set (const char* id, float normalised) { param (id).setValueNotifyingHost (normalised); }
 
-        int counter() const { return processor.stateChangeCounter.load(); }
+    int counter() const { return processor.stateChangeCounter.load(); }
 
-        OnyxSummingAudioProcessor processor;
-        PresetConfig config = onyx::makePresetConfig (processor);
-    };
+    OnyxSummingAudioProcessor processor;
+    PresetConfig config = onyx::makePresetConfig (processor);
+};
 
-    std::uint32_t bitsOf (float value)
-    {
-        std::uint32_t bits = 0;
-        std::memcpy (&bits, &value, sizeof bits);
-        return bits;
-    }
+std::uint32_t bitsOf (float value)
+{
+    std::uint32_t bits = 0;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
+}
 }
 
 TEST_F (PresetConfigTest, TheProductStoresItsBusParametersInProcessorOrder)
@@ -87,8 +87,8 @@ TEST_F (PresetConfigTest, CaptureThenApplyChangesNothing)
 
 TEST_F (PresetConfigTest, ApplyDefaultsClampsAndLeavesChannelAndBypassAlone)
 {
-    set ("allsat", 0.9f);   // not in the preset: back to its default
-    set ("tone", 0.8f);     // Channel parameters and bypass are never touched
+    set ("allsat", 0.9f); // not in the preset: back to its default
+    set ("tone", 0.8f);   // Channel parameters and bypass are never touched
     set ("trim", 0.1f);
     set ("mute", 1.0f);
     set ("comp", 0.3f);
@@ -97,14 +97,14 @@ TEST_F (PresetConfigTest, ApplyDefaultsClampsAndLeavesChannelAndBypassAlone)
     PresetData data;
     data.product = "Onx1";
     data.name = "Edges";
-    data.params = { { "mix", 1.5f },        // clamped to 1
-                    { "push", -0.25f },     // clamped to 0
-                    { "flood", 0.6f },      // a switch snaps it to on
-                    { "tone", 0.0f },       // excluded: ignored
-                    { "bypass", 0.0f },     // the bypass: ignored
-                    { "unknown", 0.5f },    // not a parameter: ignored
+    data.params = { { "mix", 1.5f },     // clamped to 1
+                    { "push", -0.25f },  // clamped to 0
+                    { "flood", 0.6f },   // a switch snaps it to on
+                    { "tone", 0.0f },    // excluded: ignored
+                    { "bypass", 0.0f },  // the bypass: ignored
+                    { "unknown", 0.5f }, // not a parameter: ignored
                     { "width", 0.25f },
-                    { "width", 0.75f } };   // a second entry for an id does not count
+                    { "width", 0.75f } }; // a second entry for an id does not count
 
     applyPresetValues (config, data);
 
@@ -129,8 +129,7 @@ TEST_F (PresetConfigTest, SkipHookAndLoadOrder)
     config.beforeApply = [&] { calls.push_back ("before"); };
     config.readExtras = [&] (const PresetData&) { calls.push_back ("extras"); };
     auto countLoad = std::move (config.afterApply);
-    config.afterApply = [&, countLoad]
-    {
+    config.afterApply = [&, countLoad] {
         calls.push_back ("after");
         mixSeenAfterApply = valueOf ("mix");
         countLoad();

@@ -21,45 +21,45 @@ static_assert (ResultCode::success == 0 && ResultCode::badName == 1 && ResultCod
 
 namespace
 {
-    // The exact bytes of a small preset. Its end line pins the hash basis: if this test breaks
-    // because the hash changed, every preset users have saved would stop loading.
-    const std::string kGolden = "TESSEL-PRESET 1\n"
-                                "product Onx1\n"
-                                "name Drum Bus\n"
-                                "params 2\n"
-                                "p mix 3f000000\n"
-                                "p busout bf800000\n"
-                                "extras 1\n"
-                                "x note a\\x09b\n"
-                                "end 053ae13654ea6ed6\n";
+// The exact bytes of a small preset. Its end line pins the hash basis: if this test breaks
+// because the hash changed, every preset users have saved would stop loading.
+const std::string kGolden = "TESSEL-PRESET 1\n"
+                            "product Onx1\n"
+                            "name Drum Bus\n"
+                            "params 2\n"
+                            "p mix 3f000000\n"
+                            "p busout bf800000\n"
+                            "extras 1\n"
+                            "x note a\\x09b\n"
+                            "end 053ae13654ea6ed6\n";
 
-    std::uint32_t bitsOf (float value)
-    {
-        std::uint32_t bits = 0;
-        std::memcpy (&bits, &value, sizeof bits);
-        return bits;
-    }
+std::uint32_t bitsOf (float value)
+{
+    std::uint32_t bits = 0;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
+}
 
-    float floatOf (std::uint32_t bits)
-    {
-        float value = 0.0f;
-        std::memcpy (&value, &bits, sizeof value);
-        return value;
-    }
+float floatOf (std::uint32_t bits)
+{
+    float value = 0.0f;
+    std::memcpy (&value, &bits, sizeof value);
+    return value;
+}
 
-    std::string writeOrFail (const PresetData& data)
-    {
-        std::string text;
-        const auto result = writePresetText (data, text);
-        EXPECT_EQ (result.code, ResultCode::success) << result.message;
-        return text;
-    }
+std::string writeOrFail (const PresetData& data)
+{
+    std::string text;
+    const auto result = writePresetText (data, text);
+    EXPECT_EQ (result.code, ResultCode::success) << result.message;
+    return text;
+}
 
-    /** A preset text of the golden's header with the given lines after the name line. */
-    std::string textWithBody (const std::string& body, const std::string& header = "TESSEL-PRESET 1\n")
-    {
-        return withValidEndLine (header + "product Onx1\nname Drum Bus\n" + body);
-    }
+/** A preset text of the golden's header with the given lines after the name line. */
+std::string textWithBody (const std::string& body, const std::string& header = "TESSEL-PRESET 1\n")
+{
+    return withValidEndLine (header + "product Onx1\nname Drum Bus\n" + body);
+}
 }
 
 TEST (PresetFormat, WritesTheGoldenBytes)
@@ -147,8 +147,7 @@ TEST (PresetFormat, AcceptsVersionWithLeadingZeros)
 TEST (PresetFormat, AcceptsAFileOfExactlyTheSizeLimit)
 {
     // Two extras fill the file to exactly 1 MiB; one more byte is too large.
-    const auto fill = [] (std::size_t secondLength)
-    {
+    const auto fill = [] (std::size_t secondLength) {
         return textWithBody ("params 0\nextras 2\nx a " + std::string (kMaxExtraValueBytes, 'q') + "\nx b "
                              + std::string (secondLength, 'q') + "\n");
     };
@@ -283,8 +282,7 @@ struct WriterRefusal
 
 TEST (PresetFormat, WriterRefusesWhatTheReaderWouldRefuse)
 {
-    const auto with = [] (auto change)
-    {
+    const auto with = [] (auto change) {
         auto data = makePreset();
         change (data);
         return data;
@@ -331,8 +329,7 @@ TEST (PresetFormat, WriterSizeLimitIsExactlyOneMebibyteLessThirtyTwo)
 {
     // The first extra is at its limit; the second is sized so the text before the end line is
     // exactly at, then one byte over, 1,048,544 bytes.
-    const auto make = [] (std::size_t secondLength)
-    {
+    const auto make = [] (std::size_t secondLength) {
         auto data = makePreset();
         data.extras = { { "a", std::string (kMaxExtraValueBytes, 'q') }, { "b", std::string (secondLength, 'q') } };
         return data;

@@ -7,15 +7,15 @@ using namespace tessel::presets;
 
 namespace
 {
-    std::string repeat (const std::string& piece, int times)
-    {
-        std::string out;
-        for (int i = 0; i < times; ++i)
-            out += piece;
-        return out;
-    }
+std::string repeat (const std::string& piece, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
 
-    const std::string kEmoji = "\xF0\x9F\x8E\xB9"; // U+1F3B9, four bytes
+const std::string kEmoji = "\xF0\x9F\x8E\xB9"; // U+1F3B9, four bytes
 }
 
 struct NameCase
@@ -40,7 +40,9 @@ TEST (PresetNames, ValidationTable)
         { "tab at the end is not trimmed", "Drum Bus\t", control, "" },
         { "DEL", "Drum\x7f", control, "" },
         { "C1 control U+0085", "Drum\xC2\x85", control, "" },
-        { "U+200F in the middle", "Drum\xE2\x80\x8F" "Bus", control, "" },
+        { "U+200F in the middle", "Drum\xE2\x80\x8F"
+                                  "Bus",
+          control, "" },
         { "U+200F wins over length", repeat ("a", 70) + "\xE2\x80\x8F", control, "" },
         { "U+FEFF", "\xEF\xBB\xBFMix", control, "" },
         { "U+2066", "Mix\xE2\x81\xA6", control, "" },
@@ -86,8 +88,7 @@ struct StemCase
 
 TEST (PresetNames, FileStemTable)
 {
-    const auto hashSuffix = [] (const std::string& name)
-    { return "-" + formatHex (hashPresetText (name) & 0xFFFFFFFFu, 8); };
+    const auto hashSuffix = [] (const std::string& name) { return "-" + formatHex (hashPresetText (name) & 0xFFFFFFFFu, 8); };
 
     const auto hundredLetters = repeat ("a", 100);
     // 86 ASCII bytes and then a three-byte character covering bytes 87..89: the cut falls
@@ -98,7 +99,9 @@ TEST (PresetNames, FileStemTable)
     const StemCase cases[] = {
         { "separators and reserved characters", "a/b:c", "a_b_c" },
         { "every character Windows refuses", "<>\"|?*\\", "_______" },
-        { "control and C1 characters", "a\tb\xC2\x85" "c", "a_b_c" },
+        { "control and C1 characters", "a\tb\xC2\x85"
+                                       "c",
+          "a_b_c" },
         { "trailing full stop", "Mix.", "Mix" },
         { "trailing full stops and spaces", "Mix . .", "Mix" },
         { "leading full stop", ".hidden", "_hidden" },
@@ -114,8 +117,12 @@ TEST (PresetNames, FileStemTable)
         { "comx", "comx", "comx" },
         { "com with superscript two", "com\xC2\xB2", "_com\xC2\xB2" },
         { "no-break space kept", "\xC2\xA0Mix", "\xC2\xA0Mix" },
-        { "invalid byte becomes one underscore", "a\xFF" "b", "a_b" },
-        { "over-long form becomes underscores", "a\xC0\xAF" "b", "a__b" },
+        { "invalid byte becomes one underscore", "a\xFF"
+                                                 "b",
+          "a_b" },
+        { "over-long form becomes underscores", "a\xC0\xAF"
+                                                "b",
+          "a__b" },
         { "100 letters", hundredLetters, repeat ("a", 87) + hashSuffix (hundredLetters) },
         { "cut inside a multi-byte character", cutInsideCharacter, repeat ("b", 86) + hashSuffix (cutInsideCharacter) },
         { "full stop and space before the cut", dotsBeforeCut, repeat ("d", 85) + hashSuffix (dotsBeforeCut) },

@@ -16,42 +16,42 @@ using tessel::test::writeBytes;
 
 namespace
 {
-    std::string presetText (const std::string& name, const std::string& product = "Onx1")
+std::string presetText (const std::string& name, const std::string& product = "Onx1")
+{
+    auto data = makePreset (name);
+    data.product = product;
+    std::string text;
+    EXPECT_TRUE (writePresetText (data, text).ok());
+    return text;
+}
+
+std::vector<std::string> namesOf (const std::vector<PresetStore::Entry>& entries)
+{
+    std::vector<std::string> names;
+    for (const auto& e : entries)
+        names.push_back (e.name);
+    return names;
+}
+
+class PresetStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { std::filesystem::create_directories (folder); }
+
+    /** Saves a preset under the file name its name maps to, or the one given. */
+    std::filesystem::path save (const std::string& name, const std::string& product = "Onx1",
+                                const std::string& fileName = {}, const std::filesystem::path& in = {})
     {
-        auto data = makePreset (name);
-        data.product = product;
-        std::string text;
-        EXPECT_TRUE (writePresetText (data, text).ok());
-        return text;
+        const auto file = (in.empty() ? folder : in)
+                          / (fileName.empty() ? presetFileStem (name) + ".tspreset" : fileName);
+        writeBytes (file, presetText (name, product));
+        return file;
     }
 
-    std::vector<std::string> namesOf (const std::vector<PresetStore::Entry>& entries)
-    {
-        std::vector<std::string> names;
-        for (const auto& e : entries)
-            names.push_back (e.name);
-        return names;
-    }
-
-    class PresetStoreTest : public ::testing::Test
-    {
-    protected:
-        void SetUp() override { std::filesystem::create_directories (folder); }
-
-        /** Saves a preset under the file name its name maps to, or the one given. */
-        std::filesystem::path save (const std::string& name, const std::string& product = "Onx1",
-                                    const std::string& fileName = {}, const std::filesystem::path& in = {})
-        {
-            const auto file = (in.empty() ? folder : in)
-                              / (fileName.empty() ? presetFileStem (name) + ".tspreset" : fileName);
-            writeBytes (file, presetText (name, product));
-            return file;
-        }
-
-        TempFolder root;
-        std::filesystem::path folder = root.path / "Presets";
-        PresetStore store { "Onx1", { folder.string() } };
-    };
+    TempFolder root;
+    std::filesystem::path folder = root.path / "Presets";
+    PresetStore store { "Onx1", { folder.string() } };
+};
 }
 
 //==============================================================================
@@ -101,8 +101,7 @@ TEST_F (PresetStoreTest, MissingFoldersListNothingAndLaterFoldersStillCount)
 
 TEST (PresetStoreOrder, IgnoresAsciiCaseFirst)
 {
-    std::vector<PresetStore::Entry> entries { { "cherry", "" }, { "Banana", "" }, { "apple", "" },
-                                              { "apple pie", "" }, { "Apple", "" } };
+    std::vector<PresetStore::Entry> entries { { "cherry", "" }, { "Banana", "" }, { "apple", "" }, { "apple pie", "" }, { "Apple", "" } };
     std::sort (entries.begin(), entries.end(), PresetStore::entryLess);
 
     EXPECT_EQ (namesOf (entries), (std::vector<std::string> { "Apple", "apple", "apple pie", "Banana", "cherry" }));

@@ -14,23 +14,23 @@ using namespace tessel::presets;
 
 namespace
 {
-    bool sameData (const PresetData& a, const PresetData& b)
-    {
-        if (a.product != b.product || a.name != b.name || a.params.size() != b.params.size()
-            || a.extras.size() != b.extras.size())
+bool sameData (const PresetData& a, const PresetData& b)
+{
+    if (a.product != b.product || a.name != b.name || a.params.size() != b.params.size()
+        || a.extras.size() != b.extras.size())
+        return false;
+
+    for (std::size_t i = 0; i < a.params.size(); ++i)
+        if (a.params[i].id != b.params[i].id
+            || std::memcmp (&a.params[i].value, &b.params[i].value, sizeof (float)) != 0)
             return false;
 
-        for (std::size_t i = 0; i < a.params.size(); ++i)
-            if (a.params[i].id != b.params[i].id
-                || std::memcmp (&a.params[i].value, &b.params[i].value, sizeof (float)) != 0)
-                return false;
+    for (std::size_t i = 0; i < a.extras.size(); ++i)
+        if (a.extras[i].key != b.extras[i].key || a.extras[i].value != b.extras[i].value)
+            return false;
 
-        for (std::size_t i = 0; i < a.extras.size(); ++i)
-            if (a.extras[i].key != b.extras[i].key || a.extras[i].value != b.extras[i].value)
-                return false;
-
-        return true;
-    }
+    return true;
+}
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
