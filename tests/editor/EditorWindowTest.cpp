@@ -8,6 +8,7 @@
 #include "editor/ChannelView.h"
 #include "editor/OnyxLookAndFeel.h"
 
+#include "helpers/PngFiles.h"
 #include "kestrel7/Rendering.h"
 #include "kestrel7/glass/Palette.h"
 
@@ -20,10 +21,7 @@ juce::File galleryFolder()
 
 bool writePng (const juce::Image& image, const juce::String& name)
 {
-    const auto file = galleryFolder().getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+    return onyx::test::writePng (image, galleryFolder().getChildFile (name));
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include "EditorTestSupport.h"
 
+#include "helpers/PngFiles.h"
 #include "kestrel7/Rendering.h"
 #include "kestrel7/glass/Palette.h"
 #include "kestrel7/ui/SharedSettingsFile.h"
@@ -14,10 +15,7 @@ using kestrel7::ui::detail::SharedSettingsFile;
 
 bool writePng (const juce::Image& image, const juce::String& name)
 {
-    const auto file = juce::File (ONYX_EDITOR_GALLERY_DIR).getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+    return onyx::test::writePng (image, juce::File (ONYX_EDITOR_GALLERY_DIR).getChildFile (name));
 }
 
 class EditorUpdateNotice : public onyx::test::EditorFixture

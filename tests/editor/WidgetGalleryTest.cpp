@@ -14,6 +14,7 @@
 #include "engine/Parameters.h"
 #include "engine/PluginProcessor.h"
 
+#include "helpers/PngFiles.h"
 #include "kestrel7/Rendering.h"
 #include "kestrel7/glass/Palette.h"
 
@@ -33,10 +34,7 @@ juce::File galleryFolder()
 
 bool writePng (const juce::Image& image, const juce::String& name)
 {
-    const auto file = galleryFolder().getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+    return onyx::test::writePng (image, galleryFolder().getChildFile (name));
 }
 
 void setPlain (juce::AudioProcessorValueTreeState& state, const char* id, float plain)

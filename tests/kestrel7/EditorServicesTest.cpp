@@ -2,6 +2,7 @@
 #include "kestrel7/ui/Platform.h"
 #include "kestrel7/ui/RendererChoice.h"
 
+#include "helpers/ScopedEnvironment.h"
 #include "helpers/StubProcessor.h"
 
 #include <gtest/gtest.h>
@@ -24,33 +25,7 @@ public:
     explicit StubEditor (juce::AudioProcessor& p) : AudioProcessorEditor (p) {}
 };
 
-// Sets an environment variable for one scope and restores what was there before.
-class ScopedEnvironmentVariable
-{
-public:
-    ScopedEnvironmentVariable (const char* nameToUse, const char* value) : name (nameToUse)
-    {
-        if (const char* old = std::getenv (name))
-            previous = old;
-
-        if (value != nullptr)
-            ::setenv (name, value, 1);
-        else
-            ::unsetenv (name);
-    }
-
-    ~ScopedEnvironmentVariable()
-    {
-        if (previous)
-            ::setenv (name, previous->c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
+using ScopedEnvironmentVariable = onyx::test::ScopedEnvironment;
 
 bool haveDisplay()
 {

@@ -1,3 +1,4 @@
+#include "helpers/ScopedEnvironment.h"
 #include "kestrel7/ui/Platform.h"
 #include "kestrel7/ui/SharedSettingsFile.h"
 #include "kestrel7/ui/UiOptions.h"
@@ -31,29 +32,7 @@ using kestrel7::ui::detail::SharedSettingsFile;
 namespace
 {
 // Sets an environment variable for one scope and puts the old value back.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment (const char* nameIn, const std::optional<std::string>& value)
-        : name (nameIn), previous (kestrel7::ui::platform::readEnvironmentVariable (nameIn))
-    {
-        set (value);
-    }
-
-    ~ScopedEnvironment() { set (previous); }
-
-private:
-    void set (const std::optional<std::string>& value) const
-    {
-        if (value.has_value())
-            ::setenv (name, value->c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-    const char* name;
-    std::optional<std::string> previous;
-};
+using onyx::test::ScopedEnvironment;
 
 // Shortens the longest wait for another process's settings lock for one scope.
 class ScopedProcessLockTimeout

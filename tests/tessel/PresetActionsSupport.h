@@ -6,6 +6,7 @@
 #include "engine/Parameters.h"
 #include "engine/PluginProcessor.h"
 #include "helpers/MessagePump.h"
+#include "helpers/ScopedEnvironment.h"
 #include "tessel/presets/PresetController.h"
 #include "tessel/presets/PresetFormat.h"
 
@@ -16,36 +17,7 @@
 namespace tessel::test
 {
 
-/** Sets an environment variable for its lifetime and puts back what was there. */
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment (const char* variableName, const std::optional<std::string>& value) : name (variableName)
-    {
-        if (const auto* old = std::getenv (name))
-            previous = old;
-
-        if (value)
-            ::setenv (name, value->c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-    ~ScopedEnvironment()
-    {
-        if (previous)
-            ::setenv (name, previous->c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-    ScopedEnvironment (const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator= (const ScopedEnvironment&) = delete;
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
+using onyx::test::ScopedEnvironment;
 
 /** Every file of a folder with its bytes: what a failed action must leave as it was. */
 inline std::map<std::string, std::string> folderListing (const std::filesystem::path& folder)

@@ -2,6 +2,7 @@
 
 #include "editor/OnyxLookAndFeel.h"
 #include "engine/FactoryPrograms.h"
+#include "helpers/PngFiles.h"
 #include "tessel/presets/PresetComboBox.h"
 #include "tessel/presets/PresetNames.h"
 
@@ -66,12 +67,7 @@ bool dispatchUntil (const std::function<bool()>& condition)
     return condition();
 }
 
-bool writePng (const juce::Image& image, const juce::File& file)
-{
-    file.deleteFile();
-    const auto stream = file.createOutputStream();
-    return stream != nullptr && juce::PNGImageFormat().writeImageToStream (image, *stream);
-}
+using onyx::test::writePng;
 
 class PresetComboBoxTest : public PresetActionsTest
 {

@@ -6,6 +6,7 @@
 
 #include "tessel/updates/UpdateStatusOverlay.h"
 
+#include "helpers/PngFiles.h"
 #include "kestrel7/glass/Palette.h"
 
 #include <cstdlib>
@@ -70,10 +71,7 @@ juce::File galleryFolder()
 
 bool writePng (const juce::Image& image, const juce::String& name)
 {
-    const auto file = galleryFolder().getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+    return onyx::test::writePng (image, galleryFolder().getChildFile (name));
 }
 
 juce::Image render (juce::Component& c, float scale)

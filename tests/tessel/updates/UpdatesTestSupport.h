@@ -4,6 +4,7 @@
 
 #include "tessel/updates/Checker.h"
 
+#include "helpers/ScopedEnvironment.h"
 #include "kestrel7/ui/SharedSettingsFile.h"
 
 #include <gtest/gtest.h>
@@ -16,31 +17,7 @@
 namespace tessel::test
 {
 /** Sets (or, with nullopt, unsets) an environment variable for one scope. */
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment (const char* nameIn, const std::optional<std::string>& value) : name (nameIn)
-    {
-        if (const char* old = std::getenv (name))
-            previous = std::string (old);
-
-        set (value);
-    }
-
-    ~ScopedEnvironment() { set (previous); }
-
-private:
-    void set (const std::optional<std::string>& value) const
-    {
-        if (value.has_value())
-            ::setenv (name, value->c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-    const char* name;
-    std::optional<std::string> previous;
-};
+using onyx::test::ScopedEnvironment;
 
 /** Each test starts and ends with no settings file and no shared checker or settings alive. The
     test binary's main switches update checks off; tests that talk to their own server switch
