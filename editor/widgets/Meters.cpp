@@ -24,6 +24,27 @@ namespace
     }
 
     // Moves a smoothed value towards its target, faster rising than falling.
+    // A peak marker: it jumps up to the level and holds there for `holdLength` frames, then
+    // falls `fallDb` a frame until it meets the level again.
+    void holdPeak (float& peakDb, int& framesLeft, float levelDb, int holdLength, float fallDb) noexcept
+    {
+        peakDb = finiteDb (peakDb);
+
+        if (peakDb <= levelDb)
+        {
+            peakDb = levelDb;
+            framesLeft = holdLength;
+        }
+        else if (framesLeft < 1)
+        {
+            peakDb = juce::jmax (peakDb - fallDb, levelDb);
+        }
+        else
+        {
+            --framesLeft;
+        }
+    }
+
     float approach (float value, float target, float rising, float falling) noexcept
     {
         return value + (target - value) * (value < target ? rising : falling);
@@ -150,21 +171,7 @@ LevelCell::LevelCell() = default;
 void LevelCell::advance() noexcept
 {
     levelDb = approach (finiteDb (levelDb), finiteDb (targetDb), 0.6f, 0.09f);
-    peakDb = finiteDb (peakDb);
-
-    if (peakDb <= levelDb)
-    {
-        peakDb = levelDb;
-        peakHoldFrames = holdFrames;
-    }
-    else if (peakHoldFrames < 1)
-    {
-        peakDb = juce::jmax (peakDb - 0.6f, levelDb);
-    }
-    else
-    {
-        --peakHoldFrames;
-    }
+    holdPeak (peakDb, peakHoldFrames, levelDb, holdFrames, 0.6f);
 }
 
 juce::Rectangle<float> LevelCell::barArea() const noexcept
@@ -226,22 +233,7 @@ void BusMeter::advance() noexcept
     levelLeftDb = approach (finiteDb (levelLeftDb), finiteDb (targetLeftDb), 0.65f, 0.08f);
     levelRightDb = approach (finiteDb (levelRightDb), finiteDb (targetRightDb), 0.65f, 0.08f);
     inputDb = approach (finiteDb (inputDb), finiteDb (targetInputDb), 0.6f, 0.09f);
-    peakDb = finiteDb (peakDb);
-    const auto m = juce::jmax (levelLeftDb, levelRightDb);
-
-    if (peakDb <= m)
-    {
-        peakDb = m;
-        peakHoldFrames = holdFrames;
-    }
-    else if (peakHoldFrames < 1)
-    {
-        peakDb = juce::jmax (peakDb - 0.5f, m);
-    }
-    else
-    {
-        --peakHoldFrames;
-    }
+    holdPeak (peakDb, peakHoldFrames, juce::jmax (levelLeftDb, levelRightDb), holdFrames, 0.5f);
 }
 
 juce::String BusMeter::readoutText (float dB)
