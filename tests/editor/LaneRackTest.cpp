@@ -264,6 +264,14 @@ TEST (LaneRack, NamesUnnamedLanesByPositionAndShowsWholeCharactersOnly)
     rack.syncFromRegistry();
     EXPECT_EQ (laneNames (rack), (std::vector<juce::String> { "Kick", "CH 2", juce::String::fromUTF8 ("B\xc3\xa4ss") }));
 
+    // A name that stays torn through every read attempt shows its position name meanwhile.
+    auto& sequence = console.registry.slotRecord (a).nameSequence;
+    sequence.fetch_add (1); // a writer that never finishes
+    console.registry.groupRecord (0).generation.fetch_add (1);
+    rack.syncFromRegistry();
+    EXPECT_EQ (rack.getLanes()[0].name, "CH 1");
+    sequence.fetch_add (1);
+
     // The number follows the position, so it changes when a lane before it leaves.
     console.releaseFake (a);
     rack.syncFromRegistry();
@@ -284,21 +292,31 @@ TEST (LaneRack, DropsALaneInTheFrameItsPeerLeavesRegroupsOrTurnsBus)
         { "turned Bus", [] (auto& p) { p->setMode (1); } },
     };
 
-    for (const auto& c : cases)
+    // Each change bumps the group's generation; with the bump hidden (a stale lock-free read of
+    // the counter), the handle check alone must still catch the departed lane.
+    for (const bool hideGenerationBump : { false, true })
     {
-        SCOPED_TRACE (c.what);
-        Console console (1);
-        auto stays = std::make_unique<OnyxSummingAudioProcessor> (console.registry);
-        auto goes = std::make_unique<OnyxSummingAudioProcessor> (console.registry);
-        const auto staying = stays->getSlotIndex();
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.what) + (hideGenerationBump ? ", generation unchanged" : ""));
+            Console console (1);
+            auto stays = std::make_unique<OnyxSummingAudioProcessor> (console.registry);
+            auto goes = std::make_unique<OnyxSummingAudioProcessor> (console.registry);
+            const auto staying = stays->getSlotIndex();
+            auto& generation = console.registry.groupRecord (0).generation;
 
-        LaneRack rack (*console.owner, true);
-        rack.syncFromRegistry();
-        ASSERT_EQ (rack.getLanes().size(), 2u);
+            LaneRack rack (*console.owner, true);
+            rack.syncFromRegistry();
+            ASSERT_EQ (rack.getLanes().size(), 2u);
+            const auto seen = generation.load();
 
-        c.leave (goes);
-        rack.syncFromRegistry();
-        EXPECT_EQ (laneSlots (rack), (std::vector<int> { staying }));
+            c.leave (goes);
+            if (hideGenerationBump)
+                generation.store (seen);
+
+            rack.syncFromRegistry();
+            EXPECT_EQ (laneSlots (rack), (std::vector<int> { staying }));
+        }
     }
 }
 
