@@ -154,10 +154,9 @@ void LaneRack::endInteraction()
 //==============================================================================
 float LaneRack::levelTarget (float peak) noexcept
 {
+    // "peak > 0" is false for NaN too, so a broken reading shows as silence.
     const auto db = peak > 0.0f ? std::max (-70.0f, 20.0f * std::log10 (peak)) : -70.0f;
-    // A NaN peak lands on 0 rather than poisoning the smoothed level for good.
-    const auto t = (db + 60.0f) / 60.0f;
-    return std::isnan (t) ? 0.0f : juce::jlimit (0.0f, 1.0f, t);
+    return juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 60.0f);
 }
 
 void LaneRack::syncFromRegistry()
@@ -205,7 +204,7 @@ void LaneRack::syncFromRegistry()
 
         const auto tone = record.tone.load (std::memory_order_relaxed);
         const auto warmthTarget = juce::jlimit (0.0f, 1.0f, busSaturation * tone);
-        if (! std::isnan (warmthTarget))
+        if (! std::isnan (warmthTarget)) // a NaN would stick in the smoothed value for good
             lane.warmth += (warmthTarget - lane.warmth) * 0.15f;
 
         lane.trimDb = record.trimDb.load (std::memory_order_relaxed);
