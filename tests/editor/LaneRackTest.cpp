@@ -498,8 +498,41 @@ TEST (LaneRack, CachesItsBackdropAtTheRacksSize)
     rack.paintEntireComponent (g, true);
     EXPECT_TRUE (rack.getBackdrop() == first); // painting at the same scale reuses it
 
+    // A context at twice the pixel density renders the backdrop again at that density.
+    juce::Image dense (juce::Image::ARGB, 640, 360, true);
+    {
+        juce::Graphics g2 (dense);
+        g2.addTransform (juce::AffineTransform::scale (2.0f));
+        rack.paintEntireComponent (g2, true);
+    }
+    EXPECT_EQ (rack.getBackdrop().getWidth(), 640);
+    EXPECT_EQ (rack.getBackdrop().getHeight(), 360);
+
     rack.setSize (0, 180);
     EXPECT_FALSE (rack.getBackdrop().isValid());
+}
+
+TEST (LaneRack, DrawsAScrollBarOnlyWhenTheLanesDoNotFit)
+{
+    using kestrel7::glass::Palette;
+    Console console (1);
+    for (int i = 0; i < 8; ++i)
+        console.addFake();
+
+    LaneRack rack (*console.owner, true);
+    rack.setSize (400, 300);
+    rack.syncFromRegistry();
+    // The thumb's spot at the top of the track, right edge of the inner area.
+    const auto thumbPixel = [&] { return render (rack).getPixelAt (388, 14); };
+    const auto isFaint = [] (juce::Colour c) {
+        return std::abs (c.getRed() - Palette::faint.getRed()) <= 8 && std::abs (c.getBlue() - Palette::faint.getBlue()) <= 8;
+    };
+    EXPECT_FALSE (isFaint (thumbPixel())); // eight lanes fit
+
+    for (int i = 0; i < 32; ++i)
+        console.addFake();
+    rack.syncFromRegistry();
+    EXPECT_TRUE (isFaint (thumbPixel()));
 }
 
 TEST (LaneRack, WarmthColourRunsFromCyanThroughAmberToEmber)
