@@ -1,0 +1,706 @@
+#include "LaneRack.h"
+
+#include "BackdropDrawing.h"
+
+#include "engine/PluginProcessor.h"
+#include "engine/group/Registry.h"
+#include "kestrel7/glass/Font.h"
+#include "kestrel7/glass/Palette.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+using kestrel7::glass::makeFont;
+using kestrel7::glass::Palette;
+
+namespace
+{
+int clampGroup (int g) noexcept
+{
+    return juce::jlimit (0, onyx::group::kNumGroups - 1, g);
+}
+
+juce::Font font (float height, bool bold, float kerning)
+{
+    return makeFont (height, bold).withExtraKerningFactor (kerning);
+}
+
+struct Knot
+{
+    float t, value;
+};
+
+template <size_t N>
+float piecewise (const Knot (&knots)[N], float t) noexcept
+{
+    if (t <= knots[0].t)
+        return knots[0].value;
+
+    for (size_t i = 1; i < N; ++i)
+    {
+        if (t <= knots[i].t)
+        {
+            const auto span = knots[i].t - knots[i - 1].t;
+            const auto f = span > 0.0f ? (t - knots[i - 1].t) / span : 1.0f;
+            return knots[i - 1].value + f * (knots[i].value - knots[i - 1].value);
+        }
+    }
+
+    return knots[N - 1].value;
+}
+
+float wrapDifference (float d) noexcept
+{
+    if (d > 0.5f)
+        return d - 1.0f;
+    if (d < -0.5f)
+        return d + 1.0f;
+    return d;
+}
+
+juce::Colour timesAlpha (juce::Colour c, float factor)
+{
+    return c.withAlpha (juce::jmin (1.0f, c.getFloatAlpha() * factor));
+}
+} // namespace
+
+//==============================================================================
+LaneRack::LaneRack (OnyxSummingAudioProcessor& processorToShow, bool isBusRack)
+    : processor (processorToShow), busRack (isBusRack)
+{
+    setWantsKeyboardFocus (busRack);
+    setOpaque (false);
+}
+
+LaneRack::~LaneRack()
+{
+    endInteraction();
+}
+
+//==============================================================================
+onyx::LaneGeometry LaneRack::geometry() const noexcept
+{
+    return { busRack, (float) getWidth(), (float) getHeight() };
+}
+
+juce::Rectangle<float> LaneRack::laneBounds (int index) const noexcept
+{
+    return geometry().lane (index, laneScale, scrollPos);
+}
+
+int LaneRack::laneAt (juce::Point<float> p) const noexcept
+{
+    return geometry().laneAt (p, (int) lanes.size(), laneScale, scrollPos);
+}
+
+float LaneRack::contentLength() const noexcept
+{
+    return geometry().contentLength ((int) lanes.size(), laneScale);
+}
+
+void LaneRack::updateLaneScale()
+{
+    laneScale = geometry().scaleFor ((int) lanes.size());
+}
+
+void LaneRack::clampScroll()
+{
+    scrollTarget = geometry().clampScroll (scrollTarget, (int) lanes.size(), laneScale);
+}
+
+void LaneRack::setScrollTarget (float target)
+{
+    scrollTarget = target;
+    clampScroll();
+}
+
+void LaneRack::scrollToLane (int index)
+{
+    if (! busRack || index < 0 || index >= (int) lanes.size())
+        return;
+
+    scrollTarget = geometry().scrollToShow (index, (int) lanes.size(), laneScale, scrollPos);
+    scrollPos = scrollTarget;
+}
+
+void LaneRack::setEntranceFades (float view, float group)
+{
+    viewFade = juce::jlimit (0.0f, 1.0f, view);
+    groupFade = juce::jlimit (0.0f, 1.0f, group);
+}
+
+int LaneRack::indexOfHandle (const onyx::group::SlotHandle& handle) const noexcept
+{
+    if (handle.slot < 0)
+        return -1;
+
+    for (size_t i = 0; i < lanes.size(); ++i)
+        if (lanes[i].handle == handle)
+            return (int) i;
+
+    return -1;
+}
+
+// Only the pointer state exists so far; the remote trim gesture and the text editors join it
+// when the rack takes input.
+void LaneRack::endInteraction()
+{
+    dragIndex = -1;
+    dragTarget = {};
+    pressedSolo = {};
+}
+
+//==============================================================================
+float LaneRack::levelTarget (float peak) noexcept
+{
+    // "peak > 0" is false for NaN too, so a broken reading shows as silence.
+    const auto db = peak > 0.0f ? std::max (-70.0f, 20.0f * std::log10 (peak)) : -70.0f;
+    return juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 60.0f);
+}
+
+void LaneRack::syncFromRegistry()
+{
+    const juce::WeakReference<LaneRack> alive (this);
+    auto& registry = processor.getRegistry();
+
+    const auto group = (int) processor.instanceSlot().group.load (std::memory_order_relaxed);
+    const auto generation = registry.groupRecord (group).generation.load (std::memory_order_relaxed);
+
+    if (generation != lastGeneration || group != lastGroup)
+    {
+        lastGeneration = generation;
+        lastGroup = group;
+        rebuildLanes();
+
+        if (alive == nullptr)
+            return;
+    }
+
+    for (const auto& lane : lanes)
+    {
+        if (! registry.isHandleValid (lane.handle))
+        {
+            rebuildLanes();
+
+            if (alive == nullptr)
+                return;
+
+            break;
+        }
+    }
+
+    const auto busSaturation = registry.groupRecord (lastGroup).busSaturation.load (std::memory_order_relaxed);
+    bool anySoloed = false;
+
+    for (auto& lane : lanes)
+    {
+        const auto& record = registry.slotRecord (lane.slot);
+
+        const auto peak = std::max (record.peakLeft.load (std::memory_order_relaxed),
+                                    record.peakRight.load (std::memory_order_relaxed));
+        const auto target = levelTarget (peak);
+        lane.level += (target - lane.level) * (target > lane.level ? 0.55f : 0.1f);
+
+        const auto tone = record.tone.load (std::memory_order_relaxed);
+        const auto warmthTarget = juce::jlimit (0.0f, 1.0f, busSaturation * tone);
+        if (! std::isnan (warmthTarget)) // a NaN would stick in the smoothed value for good
+            lane.warmth += (warmthTarget - lane.warmth) * 0.15f;
+
+        lane.trimDb = record.trimDb.load (std::memory_order_relaxed);
+        if (const auto live = registry.readTrimDb (lane.handle))
+            lane.trimDb = *live;
+
+        lane.muted = record.muted.load (std::memory_order_relaxed) != 0;
+        lane.soloed = record.soloed.load (std::memory_order_relaxed) != 0;
+        lane.inactive = record.bypassed.load (std::memory_order_relaxed) != 0
+                        || record.prepared.load (std::memory_order_relaxed) == 0;
+
+        lane.fadeIn += (1.0f - lane.fadeIn) * 0.12f;
+        lane.inactiveFade += ((lane.inactive ? 1.0f : 0.0f) - lane.inactiveFade) * 0.15f;
+        anySoloed = anySoloed || lane.soloed;
+    }
+
+    soloDim += ((anySoloed ? 1.0f : 0.0f) - soloDim) * 0.14f;
+    scrollPos += (scrollTarget - scrollPos) * 0.22f;
+    repaint();
+}
+
+void LaneRack::rebuildLanes()
+{
+    auto& registry = processor.getRegistry();
+    const auto group = clampGroup (lastGroup);
+
+    struct Entry
+    {
+        onyx::group::SlotHandle handle;
+        std::uint64_t laneOrder;
+    };
+    std::vector<Entry> entries;
+
+    // The lock-free look only picks candidates; readHandle then takes the identity under the
+    // mutex. A slot that joins while we scan has bumped the generation, so the next frame catches it.
+    for (int i = 0; i < onyx::group::kMaxSlots; ++i)
+    {
+        const auto& record = registry.slotRecord (i);
+
+        if (record.inUse.load (std::memory_order_relaxed) == 0
+            || clampGroup (record.group.load (std::memory_order_relaxed)) != group)
+            continue;
+
+        const auto handle = registry.readHandle (i);
+
+        if (handle.slot < 0 || clampGroup (handle.group) != group)
+            continue;
+
+        entries.push_back ({ handle, record.laneOrder.load (std::memory_order_relaxed) });
+    }
+
+    std::stable_sort (entries.begin(), entries.end(),
+                      [] (const Entry& a, const Entry& b) { return a.laneOrder < b.laneOrder; });
+
+    std::vector<Lane> fresh;
+    fresh.reserve (entries.size());
+
+    for (const auto& entry : entries)
+    {
+        if (entry.handle.isBus != 0)
+            continue;
+
+        const auto& record = registry.slotRecord (entry.handle.slot);
+        Lane lane;
+        lane.slot = entry.handle.slot;
+        lane.generation = entry.handle.generation;
+        lane.handle = entry.handle;
+
+        // A torn read can end inside a character; show the whole characters only.
+        const auto bytes = onyx::group::Registry::readSlotName (record);
+        const auto whole = onyx::group::Registry::utf8PrefixLength (bytes.c_str(), bytes.size());
+        lane.name = juce::String::fromUTF8 (bytes.c_str(), (int) whole);
+
+        if (lane.name.isEmpty())
+            lane.name = "CH " + juce::String ((int) fresh.size() + 1);
+
+        lane.colour = record.trackColour.load (std::memory_order_relaxed);
+        lane.isSelf = lane.slot == processor.getSlotIndex();
+
+        for (const auto& old : lanes)
+        {
+            if (old.slot == lane.slot && old.generation == lane.generation)
+            {
+                lane.level = old.level;
+                lane.warmth = old.warmth;
+                lane.fadeIn = old.fadeIn;
+                lane.inactiveFade = old.inactiveFade;
+                break;
+            }
+        }
+
+        fresh.push_back (lane);
+    }
+
+    lanes = std::move (fresh);
+
+    if (dragTarget.slot >= 0)
+    {
+        const auto index = indexOfHandle (dragTarget);
+
+        if (index < 0)
+        {
+            const juce::WeakReference<LaneRack> alive (this);
+            endInteraction();
+
+            if (alive == nullptr)
+                return;
+        }
+        else
+        {
+            dragIndex = index;
+        }
+    }
+
+    if (indexOfHandle (selected) < 0)
+        selected = {};
+
+    updateLaneScale();
+    clampScroll();
+}
+
+//==============================================================================
+void LaneRack::visibilityChanged()
+{
+    if (! isVisible())
+        endInteraction();
+}
+
+void LaneRack::resized()
+{
+    const juce::WeakReference<LaneRack> alive (this);
+    endInteraction();
+
+    if (alive == nullptr)
+        return;
+
+    updateLaneScale();
+    clampScroll();
+    rebuildLaneBackdrop();
+}
+
+//==============================================================================
+juce::Colour LaneRack::warmthColour (float warmth, bool muted, bool bright)
+{
+    const auto base = bright ? Palette::cyan : Palette::cyanDeep;
+    const auto t = juce::jlimit (0.0f, 1.0f, (bright ? 1.0f : 0.88f) * (std::isnan (warmth) ? 0.0f : warmth));
+
+    const auto h0 = base.getHue(), s0 = base.getSaturation(), b0 = base.getBrightness();
+    const auto h1 = Palette::amber.getHue(), s1 = Palette::amber.getSaturation(), b1 = Palette::amber.getBrightness();
+    const auto h2 = Palette::ember.getHue(), s2 = Palette::ember.getSaturation(), b2 = Palette::ember.getBrightness();
+
+    auto hue = t <= 0.42f ? h0 + (std::max (0.0f, t / 0.42f - 0.48f) / 0.52f) * wrapDifference (h1 - h0)
+                          : h1 + ((t - 0.42f) / 0.58f) * wrapDifference (h2 - h1);
+    hue -= std::floor (hue);
+
+    const Knot saturation[] = { { 0.0f, s0 }, { 0.22f, 0.32f }, { 0.30f, 0.08f }, { 0.42f, 0.10f }, { 0.52f, 0.52f }, { 0.62f, 0.74f }, { 0.80f, s1 }, { 1.0f, s2 } };
+    const auto m1 = b0 + (0.43f - b0) * 0.55f;
+    const auto m2 = m1 + (b1 - m1) * 0.55f;
+    const Knot brightness[] = { { 0.0f, b0 }, { 0.28f, m1 }, { 0.52f, m2 }, { 0.80f, b1 }, { 1.0f, b2 } };
+
+    auto c = juce::Colour::fromHSV (hue, piecewise (saturation, t), piecewise (brightness, t), base.getFloatAlpha());
+
+    if (muted)
+    {
+        c = c.withSaturation (std::min (1.0f, c.getSaturation() * 0.15f));
+        c = c.withBrightness (std::min (1.0f, c.getBrightness() * 0.55f));
+    }
+
+    return c;
+}
+
+float LaneRack::laneAlpha (const Lane& lane) const noexcept
+{
+    auto a = (1.0f - lane.inactiveFade * 0.62f) * (lane.fadeIn * 0.65f + 0.35f);
+
+    if (soloDim > 0.0f && ! lane.soloed)
+        a *= 1.0f - soloDim * 0.62f;
+
+    return juce::jlimit (0.0f, 1.0f, a * viewFade * groupFade);
+}
+
+//==============================================================================
+void LaneRack::rebuildLaneBackdrop()
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+
+    if (w < 1.0f || h < 1.0f)
+    {
+        backdrop = {};
+        return;
+    }
+
+    backdrop = juce::Image (juce::Image::ARGB, juce::roundToInt (w * backdropScale), juce::roundToInt (h * backdropScale), true);
+    juce::Graphics g (backdrop);
+    g.addTransform (juce::AffineTransform::scale (backdropScale));
+
+    const auto accent = busRack ? Palette::amber : Palette::ember;
+    onyx::GlassPanelStyle style;
+    style.wash = 0.03f;
+    style.glow = 0.07f;
+    style.sideGlow = 0.0f;
+    style.sideHueShift = 0.06f;
+    style.floorGlow = 0.09f;
+    style.vignette = 0.0f;
+    style.grain = 0.0f;
+    style.glowX = 0.5f;
+    style.glowY = 0.3f;
+    style.core = 0.055f;
+    onyx::paintGlassPanel (g, { 0.0f, 0.0f, w, h }, accent, style, 1.0f);
+
+    const float marks[] = { 0.0f, -6.0f, -12.0f, -24.0f, -48.0f };
+    const char* labels[] = { "0", "-6", "-12", "-24", "-48" };
+    const auto innerWidth = geometry().inner().getWidth();
+    g.setFont (makeFont (9.0f, false));
+
+    for (size_t i = 0; i < std::size (marks); ++i)
+    {
+        const auto p = (marks[i] + 60.0f) / 60.0f;
+        g.setColour (marks[i] == 0.0f ? accent.withAlpha ((juce::uint8) 51) : Palette::edge.withAlpha ((juce::uint8) 140));
+
+        if (busRack)
+        {
+            const auto x = 122.0f + p * (innerWidth - 264.0f);
+            g.drawLine (x, 12.0f, x, h - 22.0f, 1.0f);
+            g.setColour (Palette::faint);
+            g.drawText (labels[i], juce::Rectangle<float> (x - 16.0f, h - 21.0f, 32.0f, 10.0f), juce::Justification::centred, false);
+        }
+        else
+        {
+            const auto y = (h - 22.0f) - p * (h - 44.0f);
+            g.drawLine (12.0f, y, w - 36.0f, y, 1.0f);
+            g.setColour (Palette::faint);
+            g.drawText (labels[i], juce::Rectangle<float> (w - 34.0f, y - 5.0f, 22.0f, 10.0f), juce::Justification::centredRight, false);
+        }
+    }
+
+    onyx::paintVignette (g, { 0.0f, 0.0f, w, h }, 0.12f);
+    onyx::paintGrain (g, { 0.0f, 0.0f, w, h }, 0.008f);
+}
+
+void LaneRack::paint (juce::Graphics& g)
+{
+    const auto scale = juce::jlimit (1.0f, 4.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+
+    if (! juce::approximatelyEqual (scale, backdropScale))
+    {
+        backdropScale = scale;
+        rebuildLaneBackdrop();
+    }
+
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    g.setColour (timesAlpha (Palette::ink, groupFade));
+    g.fillRoundedRectangle ({ 0.0f, 0.0f, w, h }, 10.0f);
+    g.setColour (timesAlpha (Palette::panel, groupFade));
+    g.drawRoundedRectangle ({ 0.5f, 0.5f, w - 1.0f, h - 1.0f }, 10.0f, 1.0f);
+
+    const auto backdropOpacity = (1.0f - soloDim * 0.5f) * viewFade * groupFade;
+
+    if (backdropOpacity > 0.0f && backdrop.isValid())
+    {
+        g.setOpacity (juce::jmin (1.0f, backdropOpacity));
+        g.drawImage (backdrop, { 0.0f, 0.0f, w, h }, juce::RectanglePlacement::stretchToFit);
+        g.setOpacity (1.0f);
+    }
+
+    if (lanes.empty())
+    {
+        g.setColour (timesAlpha (Palette::faint, groupFade));
+        g.setFont (font (10.0f, true, 0.14f));
+        g.drawFittedText ("NO OTHER ONYX INSTANCES VISIBLE IN THIS GROUP\nINSERT ONYX ON YOUR TRACKS, OR YOUR HOST MAY BE ISOLATING PLUGINS",
+                          juce::Rectangle<float> (24.0f, 24.0f, w - 48.0f, h - 48.0f).toNearestInt(),
+                          juce::Justification::centred, 3);
+        return;
+    }
+
+    const auto geo = geometry();
+    const auto inner = geo.inner();
+    const auto extent = geo.extent();
+
+    {
+        const juce::Graphics::ScopedSaveState save (g);
+        g.reduceClipRegion (inner.toNearestInt());
+
+        for (size_t i = 0; i < lanes.size(); ++i)
+        {
+            const auto r = geo.lane ((int) i, laneScale, scrollPos);
+            const auto nearEdge = busRack ? r.getY() : r.getX();
+            const auto farEdge = busRack ? r.getBottom() : r.getRight();
+
+            if (farEdge < onyx::LaneGeometry::margin || nearEdge > extent + onyx::LaneGeometry::margin)
+                continue;
+
+            if (busRack)
+                paintBusLane (g, lanes[i], r);
+            else
+                paintChannelColumn (g, lanes[i], r);
+        }
+    }
+
+    const auto content = contentLength();
+
+    if (content > extent)
+    {
+        const auto thick = std::min (3.0f, busRack ? inner.getWidth() : inner.getHeight());
+        const auto track = busRack ? juce::Rectangle<float> (inner.getRight() - thick, inner.getY(), thick, inner.getHeight())
+                                   : juce::Rectangle<float> (inner.getX(), inner.getBottom() - thick, inner.getWidth(), thick);
+        const auto trackLength = busRack ? track.getHeight() : track.getWidth();
+        const auto offset = scrollPos / content * trackLength;
+        const auto length = extent / content * trackLength;
+        const auto thumb = busRack ? juce::Rectangle<float> (track.getX(), track.getY() + offset, thick, length)
+                                   : juce::Rectangle<float> (track.getX() + offset, track.getY(), length, thick);
+
+        g.setColour (timesAlpha (Palette::panel, groupFade));
+        g.fillRoundedRectangle (track, 1.5f);
+        g.setColour (timesAlpha (Palette::faint, groupFade));
+        g.fillRoundedRectangle (thumb, 1.5f);
+    }
+
+    if (soloDim > 0.02f)
+    {
+        g.setColour (Palette::faint.withAlpha (juce::jlimit (0.0f, 1.0f, soloDim * 0.8f * groupFade)));
+        g.setFont (font (9.0f, true, 0.16f));
+        g.drawText ("SOLO", juce::Rectangle<float> (10.0f, 2.0f, w - 20.0f, std::min (h, 16.0f) - 4.0f),
+                    juce::Justification::topRight, true);
+    }
+}
+
+void LaneRack::paintBusLane (juce::Graphics& g, const Lane& lane, juce::Rectangle<float> r) const
+{
+    const auto a = laneAlpha (lane);
+    const auto parts = onyx::BusLaneParts::of (r);
+    const auto x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
+    const auto n = parts.name.getWidth();
+
+    g.setColour (Palette::panelDeep.withAlpha (a));
+    g.fillRoundedRectangle (r, 7.0f);
+
+    if (lane.colour != 0)
+    {
+        g.setColour (juce::Colour (lane.colour).withAlpha (0.95f * a));
+        g.fillRoundedRectangle ({ x, y + 5.0f, std::min (n, 3.5f), std::max (0.0f, h - 10.0f) }, 1.6f);
+    }
+
+    g.setFont (font (10.0f, true, 0.1f));
+    g.setColour ((lane.isSelf ? Palette::textBright : Palette::text).withAlpha (a));
+    g.drawText (lane.name.toUpperCase(), juce::Rectangle<float> (x + 7.5f, y, std::max (0.0f, n - 25.5f), h),
+                juce::Justification::centredLeft, true);
+
+    g.setFont (font (8.5f, true, 0.02f));
+
+    if (lane.soloed)
+    {
+        g.setColour (timesAlpha (Palette::amber, groupFade));
+        g.fillEllipse (parts.solo);
+        g.setColour (timesAlpha (Palette::onAccent, groupFade));
+    }
+    else
+    {
+        g.setColour (timesAlpha (Palette::edge, groupFade));
+        g.drawEllipse (parts.solo.withSizeKeepingCentre (13.0f, 13.0f).reduced (0.5f), 1.0f);
+        g.setColour (Palette::faint.withAlpha (0.7f * a));
+    }
+
+    g.drawText ("S", parts.solo, juce::Justification::centred, false);
+
+    const auto& meter = parts.meter;
+    g.setColour (Palette::panelDeep.brighter (0.06f).withAlpha (a));
+    g.fillRoundedRectangle (meter, 3.0f);
+
+    const auto length = std::max (0.0f, meter.getWidth() * lane.level);
+
+    if (length > 1.0f)
+    {
+        const auto dim = warmthColour (lane.warmth, lane.muted, false);
+        const auto bright = warmthColour (lane.warmth, lane.muted, true);
+        g.setGradientFill (juce::ColourGradient (dim.withAlpha (0.85f * a), meter.getX(), meter.getCentreY(),
+                                                 bright.withAlpha (a), meter.getX() + length, meter.getCentreY(), false));
+        g.fillRoundedRectangle (meter.withWidth (length), 3.0f);
+
+        const auto tip = std::min (length, 2.2f);
+        g.setColour (bright.brighter (0.3f).withAlpha (0.9f * a));
+        g.fillRoundedRectangle ({ meter.getX() + length - tip, meter.getY(), tip, meter.getHeight() }, 1.2f);
+    }
+
+    if (lane.muted)
+    {
+        g.setColour (Palette::faint.withAlpha (a));
+        g.setFont (font (8.5f, true, 0.05f));
+        g.drawText ("MUTED", meter, juce::Justification::centred, false);
+    }
+
+    const auto xt = parts.trim.getX(), tw = parts.trim.getWidth(), cy = y + h / 2.0f;
+    g.setColour (Palette::edge.withAlpha (a));
+    g.drawLine (xt, cy, xt + tw, cy, 1.0f);
+
+    for (const auto d : { -12.0f, -6.0f, 0.0f, 6.0f, 12.0f })
+    {
+        const auto tx = xt + (d + 12.0f) / 24.0f * tw;
+        const auto half = d == 0.0f ? 4.0f : 2.5f;
+        g.drawLine (tx, cy - half, tx, cy + half, 1.0f);
+    }
+
+    const auto trim = juce::jlimit (-12.0f, 12.0f, std::isnan (lane.trimDb) ? 0.0f : lane.trimDb);
+    const auto thumbX = xt + (trim + 12.0f) / 24.0f * tw - 3.5f;
+    g.setColour (Palette::amber.withAlpha (0.24f * a));
+    g.fillRoundedRectangle ({ thumbX - 2.5f, cy - 9.0f, 12.0f, 18.0f }, 4.5f);
+    auto thumbColour = Palette::amber.brighter (0.35f);
+    thumbColour = thumbColour.withBrightness (std::min (1.0f, thumbColour.getBrightness() * 0.85f));
+    g.setColour (thumbColour.withAlpha (a));
+    g.fillRoundedRectangle ({ thumbX, cy - 6.5f, 7.0f, 13.0f }, 3.0f);
+
+    const auto shown = std::abs (lane.trimDb) < 0.005f ? 0.0f : lane.trimDb;
+    g.setColour (Palette::textBright.withAlpha (a));
+    g.setFont (makeFont (10.0f, false));
+    g.drawText (juce::String (shown, 2) + " dB", parts.value, juce::Justification::centred, false);
+
+    if (selected.slot >= 0 && lane.handle == selected && hasKeyboardFocus (true))
+    {
+        g.setColour (Palette::textBright.withAlpha ((juce::uint8) 178));
+        g.drawRoundedRectangle ({ x + 0.75f, y + 0.75f, std::max (0.0f, w - 1.5f), std::max (0.0f, h - 1.5f) }, 7.0f, 1.0f);
+    }
+
+    if (lane.fadeIn < 0.97f)
+    {
+        const auto v = (1.0f - lane.fadeIn) * 2.0f;
+        g.setColour (Palette::amber.withAlpha ((1.0f - lane.fadeIn) * 0.3f * viewFade * groupFade));
+        g.fillRoundedRectangle ({ x - v, y - v, w + 2.0f * v, h + 2.0f * v }, 9.0f);
+    }
+}
+
+void LaneRack::paintChannelColumn (juce::Graphics& g, const Lane& lane, juce::Rectangle<float> r) const
+{
+    const auto a = laneAlpha (lane);
+    const auto x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
+
+    g.setColour (Palette::panelDeep.withAlpha (a));
+    g.fillRoundedRectangle (r, 7.0f);
+
+    const auto length = std::max (2.0f, (h - 24.0f) * lane.level);
+    const auto top = y + h - 12.0f - length;
+    const juce::Rectangle<float> bar (x + 4.0f, top, std::max (0.0f, w - 8.0f), length);
+    const auto bright = warmthColour (lane.warmth, lane.muted, true);
+    const auto dim = warmthColour (lane.warmth, lane.muted, false);
+    g.setGradientFill (juce::ColourGradient (bright.withAlpha (a), bar.getCentreX(), bar.getY(), dim.withAlpha (0.85f * a),
+                                             bar.getCentreX(), bar.getBottom(), false));
+    g.fillRoundedRectangle (bar, 3.0f);
+    g.setColour (bright.brighter (0.3f).withAlpha (0.9f * a));
+    g.fillRoundedRectangle (bar.withHeight (std::min (length, 2.2f)), 1.2f);
+
+    if (lane.fadeIn < 0.97f)
+    {
+        const auto v = (1.0f - lane.fadeIn) * 2.0f;
+        g.setColour (Palette::ember.withAlpha ((1.0f - lane.fadeIn) * 0.3f * viewFade * groupFade));
+        g.fillRoundedRectangle ({ x - v, y - v, w + 2.0f * v, h + 2.0f * v }, 9.0f);
+    }
+
+    {
+        const juce::Graphics::ScopedSaveState save (g);
+        const auto centre = r.getCentre();
+        g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, centre.x, centre.y));
+        const auto boxLength = std::max (0.0f, h - 30.0f);
+        const juce::Rectangle<float> box (centre.x - boxLength / 2.0f, centre.y - w / 2.0f, boxLength, w);
+        const auto text = lane.name.toUpperCase();
+        g.setFont (font (9.0f, true, 0.14f));
+        g.setColour (Palette::black.withAlpha (0.55f * a));
+        g.drawText (text, box.translated (1.0f, 1.0f), juce::Justification::centredLeft, true);
+        g.setColour ((lane.isSelf ? Palette::textBright : Palette::text).withAlpha (a));
+        g.drawText (text, box, juce::Justification::centredLeft, true);
+    }
+
+    const auto f = std::min (h, 12.0f);
+    auto strip = juce::Rectangle<float> (x + 3.0f, y + h - f + 2.0f, std::max (0.0f, w - 6.0f), std::max (0.0f, f - 4.0f));
+    const auto cell = strip.removeFromLeft (std::min (7.0f, strip.getWidth()));
+
+    if (lane.soloed)
+    {
+        g.setColour (timesAlpha (Palette::ember, 0.95f * groupFade));
+        g.fillEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre (cell.getCentre()));
+    }
+
+    if (lane.muted)
+    {
+        g.setColour (Palette::faint.withAlpha (a));
+        g.setFont (font (8.0f, true, 0.05f));
+        g.drawText ("M", strip, juce::Justification::centredRight, false);
+    }
+
+    if (lane.isSelf)
+    {
+        g.setColour (timesAlpha (Palette::ember, groupFade * 0.25f + 0.55f * a));
+        g.drawRoundedRectangle ({ x + 0.8f, y + 0.8f, std::max (0.0f, w - 1.6f), std::max (0.0f, h - f - 1.6f) }, 7.0f, 1.2f);
+    }
+
+    if (lane.colour != 0)
+    {
+        g.setColour (timesAlpha (juce::Colour (lane.colour), 0.9f * a));
+        g.fillRoundedRectangle ({ x + 6.0f, y, std::max (0.0f, w - 12.0f), 3.0f }, 1.5f);
+    }
+}
