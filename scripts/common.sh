@@ -5,6 +5,10 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ONYX_BUILD_DIR:-$repo/build}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
+# The compiler cache keys on paths relative to the checkout, so a second clone of the project (or a
+# fresh CI checkout on the same machine) reuses what an earlier one compiled.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$repo}"
+
 bash "$repo/scripts/setup-debian.sh"
 
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${ONYX_BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
