@@ -56,12 +56,22 @@ void drawValueReadout (juce::Graphics& g, juce::Rectangle<float> area, const juc
                        const juce::String& unit, juce::Colour colour, float scale)
 {
     // A scale of zero or below would give an empty font; a tiny readout is still a readout.
-    const auto s = juce::jmax (scale, 0.05f);
+    auto s = juce::jmax (scale, 0.05f);
+    const auto hasUnit = unit.isNotEmpty();
+
+    const auto widthAt = [&] (float sc) {
+        const auto unitWidth = hasUnit ? makeFont (12.0f * sc, true).withExtraKerningFactor (0.1f).getStringWidthFloat (unit) : 0.0f;
+        return makeFont (52.0f * sc, false).getStringWidthFloat (value) + unitWidth + (hasUnit ? 5.0f * sc : 0.0f);
+    };
+
+    // A long value ("-99.9", "-inf") in a narrow area is drawn smaller rather than cut at both sides.
+    if (const auto wanted = widthAt (s); wanted > area.getWidth() && area.getWidth() > 0.0f)
+        s = juce::jmax (0.05f, s * area.getWidth() / wanted);
+
     const auto valueFont = makeFont (52.0f * s, false);
     const auto unitFont = makeFont (12.0f * s, true).withExtraKerningFactor (0.1f);
 
     const auto valueWidth = valueFont.getStringWidthFloat (value);
-    const auto hasUnit = unit.isNotEmpty();
     const auto unitWidth = hasUnit ? unitFont.getStringWidthFloat (unit) : 0.0f;
     const auto gap = hasUnit ? 5.0f * s : 0.0f;
 

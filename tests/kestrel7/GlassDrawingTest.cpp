@@ -193,6 +193,28 @@ TEST (GlassDrawing, ValueReadoutIsCentredInItsArea)
     }
 }
 
+TEST (GlassDrawing, AValueTooWideForItsAreaIsDrawnSmallerNotCut)
+{
+    if (! haveFonts())
+        GTEST_SKIP() << "no fonts installed";
+
+    // A narrow meter column: at full size "-99.9 dB" is about twice as wide as the area.
+    const juce::Rectangle<float> area (40, 0, 90, 60);
+
+    for (const char* value : { "-99.9", "-inf", "1.5" })
+    {
+        const auto image = kt::render (170, 60, [&] (juce::Graphics& g) {
+            kestrel7::glass::drawValueReadout (g, area, value, "dB", juce::Colour (0xff40ff40), 1.0f);
+        });
+
+        const auto ink = kt::inkBounds (image);
+        ASSERT_FALSE (ink.isEmpty()) << value;
+        EXPECT_GE (ink.getX(), (int) area.getX()) << value;
+        EXPECT_LE (ink.getRight(), (int) area.getRight()) << value;
+        EXPECT_NEAR (ink.toFloat().getCentreX(), area.getCentreX(), 4.0f) << value;
+    }
+}
+
 TEST (GlassDrawing, ValueReadoutScaleBelowTheMinimumActsAsTheMinimum)
 {
     const auto draw = [] (float scale) {
