@@ -72,12 +72,6 @@ public:
     /** The prepared channel count, 0 before preparation. */
     int getNumChannels() const noexcept { return channels; }
 
-    /** The largest chunk handed to the chain, 0 before preparation. */
-    int getMaxBlockSize() const noexcept { return maxBlockSize; }
-
-    /** The bypass glide: 0 processed .. 1 dry, and its step per sample. */
-    const LinearRamp& getBypassGlide() const noexcept { return bypassGlide; }
-
 private:
     /** Non-finite samples become 0, in place; the cleaned chunk is kept dry when asked. */
     void cleanInput (float* const* chunk, int numChannels, int n, bool keepDry) noexcept;

@@ -20,12 +20,6 @@ struct ProcessorProbe
     /** One tick of the message thread's timer, as if its period had passed. */
     static void runTimer (Processor& p) { p.timerCallback(); }
 
-    static juce::ValueTree otherSlotState (Processor& p)
-    {
-        const juce::ScopedLock lock (p.stateLock);
-        return p.abOtherState.createCopy();
-    }
-
     static juce::CriticalSection& stateLock (Processor& p) noexcept { return p.stateLock; }
     static juce::CriticalSection& changeLock (Processor& p) noexcept { return p.changeLock; }
     static int timerInterval (const Processor& p) noexcept { return p.getTimerInterval(); }
