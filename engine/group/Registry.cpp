@@ -421,6 +421,12 @@ bool Registry::isGestureHandleValid (const GestureHandle& gesture)
     return matchesGestureHandle (gesture);
 }
 
+bool Registry::isHandleIdle (const SlotHandle& handle)
+{
+    std::lock_guard<std::mutex> lock (mutex);
+    return isHandleValidLocked (handle) && dispatch[(size_t) handle.slot].busyCount == 0;
+}
+
 Registry::GestureStart Registry::beginGesture (const SlotHandle& handle)
 {
     GestureHandle gesture;

@@ -92,6 +92,10 @@ public:
     bool isHandleValid (const SlotHandle& handle);
     bool isGestureHandleValid (const GestureHandle& gesture);
 
+    /** True when the handle is valid and no registry call into its instance is in flight: the
+        instance may then edit its own trim without racing a peer's call. */
+    bool isHandleIdle (const SlotHandle& handle);
+
     struct GestureStart
     {
         bool ok = false;

@@ -538,6 +538,28 @@ TEST_F (RegistryTest, BeginGestureReadsTheStartTrimThenBegins)
     EXPECT_FALSE (registry.setGestureTrimDb (wrongToken, 1.0f));
 }
 
+TEST_F (RegistryTest, AHandleIsIdleOnlyWhileValidAndNoCallIntoItsInstanceRuns)
+{
+    const auto p = add();
+    const auto h = handle (p);
+    EXPECT_TRUE (registry.isHandleIdle (h));
+
+    // Inside each call the registry makes into the instance, and only there, it is busy.
+    std::vector<bool> idleInside;
+    p.fake->whileInCall = [&] (Call) { idleInside.push_back (registry.isHandleIdle (h)); };
+    const auto start = registry.beginGesture (h);
+    ASSERT_TRUE (start.ok);
+    EXPECT_TRUE (registry.isHandleIdle (h)) << "an open gesture is no call in flight";
+    ASSERT_TRUE (registry.setGestureTrimDb (start.gesture, 2.0f));
+    registry.endGesture (start.gesture);
+    EXPECT_EQ (idleInside, (std::vector<bool> { false, false, false }));
+    EXPECT_TRUE (registry.isHandleIdle (h));
+
+    registry.setSlotGroup (p.slot, 2);
+    EXPECT_FALSE (registry.isHandleIdle (h));
+    EXPECT_FALSE (registry.isHandleIdle ({}));
+}
+
 TEST_F (RegistryTest, GestureTokenSkipsZeroWhenItWraps)
 {
     const struct
