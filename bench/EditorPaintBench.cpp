@@ -1,3 +1,4 @@
+#include "editor/ChannelView.h"
 #include "editor/PluginEditor.h"
 
 #include "engine/PluginProcessor.h"
@@ -39,7 +40,57 @@ void editorFrame (benchmark::State& state)
         benchmark::DoNotOptimize (image.getPixelAt (0, 0));
     }
 }
+
+// One frame of the Channel view alone at its default size and scale 1 on the software renderer:
+// its tick with a level that moves every frame (so the meter panel changes), then a repaint of
+// the whole view. One iteration is one frame, in milliseconds.
+void channelViewFrame (benchmark::State& state)
+{
+    onyx::group::Registry registry;
+    OnyxSummingAudioProcessor p (registry);
+    OnyxSummingAudioProcessor peer (registry);
+    p.updateTrackProperties ({ "Lead Vox", juce::Colours::orange });
+
+    OnyxSummingAudioProcessorEditor editor (p);
+    auto* view = dynamic_cast<ChannelView*> (editor.getView());
+
+    if (view == nullptr || view->getWidth() != 540 || view->getHeight() != 430)
+    {
+        state.SkipWithError ("the Channel view is not 540 x 430");
+        return;
+    }
+
+    view->tick (16.7f); // off screen the entrance is skipped: the view as it settles
+    juce::Image image (juce::Image::ARGB, view->getWidth(), view->getHeight(), true, juce::SoftwareImageType());
+
+    const auto paint = [&] {
+        juce::Graphics g (image);
+        view->paintEntireComponent (g, false);
+    };
+
+    paint(); // the backdrop already exists; this warms the glyph and knob caches
+
+    auto& slot = registry.slotRecord (p.getSlotIndex());
+    auto& peerSlot = registry.slotRecord (peer.getSlotIndex());
+    int frame = 0;
+    const auto buildsBefore = view->getBackdropBuildCount();
+
+    for (auto _ : state)
+    {
+        const auto level = (frame++ % 2 == 0) ? 0.7f : 0.2f;
+        slot.peakLeft.store (level);
+        peerSlot.peakLeft.store (0.9f - level);
+        view->tick (16.7f);
+        paint();
+        benchmark::DoNotOptimize (image.getPixelAt (0, 0));
+    }
+
+    // Frames never rebuild the backdrop; this stays 0.
+    state.counters["backdropRebuilds"] = (double) (view->getBackdropBuildCount() - buildsBefore);
+}
 } // namespace
+
+BENCHMARK (channelViewFrame)->Unit (benchmark::kMillisecond);
 
 BENCHMARK (editorFrame)
     ->ArgsProduct ({ { 0, 1 }, { 1, 2 } })
