@@ -775,5 +775,25 @@ TEST_F (ChannelViewTest, ShowsAChannelOfALiveGroupInARealWindow)
 
             EXPECT_GT (litPixels, 20);
         }
+
+        // Soloed and muted: S and M lit, the room dimmed around the strip.
+        channel.setSoloed (true);
+        onyx::test::setParam (channel, onyx::ids::mute, 1.0f);
+
+        // The mute's fade has run its course on the audio thread before the frames read it.
+        const auto blocksAtMute = audio.blocks.load();
+
+        while (audio.blocks.load() < blocksAtMute + 40)
+            std::this_thread::yield();
+
+        for (int i = 0; i < 40; ++i)
+            editor->advanceFrame (16.7f);
+
+        EXPECT_TRUE (view->getSoloButton().getToggleState());
+        EXPECT_TRUE (view->getMuteButton().getToggleState());
+        EXPECT_GT (view->getRoomDim(), 0.9f);
+        EXPECT_EQ (ChannelView::readoutText (view->getMeterDb()), "-inf");
+        const auto soloed = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        EXPECT_TRUE (onyx::test::writePng (soloed, juce::File (ONYX_EDITOR_GALLERY_DIR).getChildFile ("channel-live-group-soloed.png")));
     }
 }
