@@ -280,25 +280,24 @@ void ChannelView::applyEntrance()
 }
 
 //==============================================================================
-void ChannelView::resized()
+ChannelView::Layout ChannelView::Layout::of (int w, int h) noexcept
 {
-    const auto w = getWidth();
-    const auto h = getHeight();
+    Layout out;
     const auto b = juce::jmax (0, w - 2 * margin);
 
     // Header: the mode switch at the right, the group chip 8 px to its left.
     const auto h1 = juce::jmin (h, headerHeight);
     const auto c = juce::jmax (0, h1 - 14);
     const auto m = juce::jmin (b, 132);
-    modeSwitch.setBounds (margin + b - m, 7, m, c);
+    out.modeSwitch = rect (margin + b - m, 7, m, c);
     auto r = b - m;
     r -= juce::jmin (r, 8);
     const auto g = juce::jmin (r, 86);
-    groupChip.setBounds (margin + r - g, 7, g, c);
+    out.groupChip = rect (margin + r - g, 7, g, c);
 
     // The lane strip fills what the header and the knob row leave.
     const auto k = juce::jmin (h - h1, knobRowHeight);
-    rack.setBounds (margin, h1 + 4, b, juce::jmax (0, h - h1 - k - 8));
+    out.rack = rect (margin, h1 + 4, b, h - h1 - k - 8);
 
     // TONE and COMP at the left, OUTPUT at the right, the meter panel in the gap.
     const auto y = h - k + 10;
@@ -308,31 +307,32 @@ void ChannelView::resized()
     const auto u = juce::jmin (b - t, q);
     const auto e = b - t - u;
     const auto o = juce::jmin (e, q);
-    toneKnob.setBounds (margin, y, t, kh);
-    compKnob.setBounds (margin + t, y, u, kh);
-    outputKnob.setBounds (margin + t + u + e - o, y, o, kh);
+    out.tone = rect (margin, y, t, kh);
+    out.comp = rect (margin + t, y, u, kh);
+    out.output = rect (margin + t + u + e - o, y, o, kh);
     const auto d = e - o;
 
     const auto mw = juce::jmin (d - 12, maxPanelWidth);
     const auto mh = juce::jmin (kh, maxPanelHeight);
     const auto mx = margin + t + u + (d - mw) / 2;
     const auto my = y + (kh - mh) / 2;
-    meterArea = rect (mx, my, mw, mh);
+    out.meterArea = rect (mx, my, mw, mh);
+    out.narrowPanel = mw <= widestNarrowPanel;
 
     int x0, v, y1, rest;
 
-    if (mw > widestNarrowPanel)
+    if (! out.narrowPanel)
     {
         // Wide: chip and readout side by side, the name under them.
         x0 = mx + 10;
         v = juce::jmax (0, mw - 20);
         const auto y0 = my + 7;
         const auto a = juce::jmax (0, mh - 14);
-        chipRect = rect (x0, y0, juce::jmin (v, chipWidth), juce::jmin (a, chipHeight));
-        readoutRect = rect (x0 + chipRect.getWidth() + 6, y0, v - chipRect.getWidth() - 6, chipRect.getHeight());
-        nameRect = rect (x0, y0 + chipRect.getHeight(), v, juce::jmin (a - chipRect.getHeight(), 18));
-        y1 = nameRect.getBottom();
-        rest = a - chipRect.getHeight() - nameRect.getHeight();
+        out.chip = rect (x0, y0, juce::jmin (v, chipWidth), juce::jmin (a, chipHeight));
+        out.readout = rect (x0 + out.chip.getWidth() + 6, y0, v - out.chip.getWidth() - 6, out.chip.getHeight());
+        out.name = rect (x0, y0 + out.chip.getHeight(), v, juce::jmin (a - out.chip.getHeight(), 18));
+        y1 = out.name.getBottom();
+        rest = a - out.chip.getHeight() - out.name.getHeight();
     }
     else
     {
@@ -341,29 +341,54 @@ void ChannelView::resized()
         v = juce::jmax (0, mw - 14);
         const auto f = juce::jmax (0, mh - 10);
         const auto ch = juce::jmin (f, chipHeight);
-        chipRect = rect ((v - chipWidth) / 2 + x0, f < chipHeight ? my + 5 + (f - chipHeight) / 2 : my + 5, chipWidth, chipHeight);
+        out.chip = rect ((v - chipWidth) / 2 + x0, f < chipHeight ? my + 5 + (f - chipHeight) / 2 : my + 5, chipWidth, chipHeight);
         const auto nh = juce::jmin (f - ch, 16);
-        nameRect = rect (x0, my + ch + 5, v, nh);
+        out.name = rect (x0, my + ch + 5, v, nh);
         const auto rh = juce::jmin (f - ch - nh, 18);
-        readoutRect = rect (x0, my + ch + nh + 5, v, rh);
-        y1 = readoutRect.getBottom();
+        out.readout = rect (x0, my + ch + nh + 5, v, rh);
+        y1 = out.readout.getBottom();
         rest = f - ch - nh - rh;
     }
 
+    // M and S side by side under the texts, centred together.
     const auto bx = x0 + (v - 70) / 2;
     const auto bh = juce::jmin (rest - 2, 26);
     const auto by = y1 + (rest - bh) / 2;
-    muteButton.setBounds (bx, by, 30, bh);
-    soloButton.setBounds (bx + 40, by, 30, bh);
+    out.mute = rect (bx, by, 30, bh);
+    out.solo = rect (bx + 40, by, 30, bh);
 
-    for (size_t i = 0; i < socketRects.size(); ++i)
+    // A socket around each dial: below the caption, clear of the value box.
+    const juce::Rectangle<int> knobAreas[] = { out.tone, out.comp, out.output };
+
+    for (size_t i = 0; i < out.sockets.size(); ++i)
     {
-        const auto kb = knobs()[i]->getBounds();
+        const auto& kb = knobAreas[i];
         const auto l = juce::jmin (kb.getHeight(), 15);
         const auto dh = kb.getHeight() - l - juce::jmin (kb.getHeight() - l, 20);
         const auto z = juce::jmin (dh, kb.getWidth()) + 6;
-        socketRects[i] = juce::Rectangle<int> (kb.getX() + kb.getWidth() / 2 - z / 2, kb.getY() + l + dh / 2 - z / 2, z, z).toFloat();
+        out.sockets[i] = juce::Rectangle<int> (kb.getX() + kb.getWidth() / 2 - z / 2, kb.getY() + l + dh / 2 - z / 2, z, z).toFloat();
     }
+
+    return out;
+}
+
+void ChannelView::resized()
+{
+    const auto layout = Layout::of (getWidth(), getHeight());
+
+    modeSwitch.setBounds (layout.modeSwitch);
+    groupChip.setBounds (layout.groupChip);
+    rack.setBounds (layout.rack);
+    toneKnob.setBounds (layout.tone);
+    compKnob.setBounds (layout.comp);
+    outputKnob.setBounds (layout.output);
+    muteButton.setBounds (layout.mute);
+    soloButton.setBounds (layout.solo);
+    meterArea = layout.meterArea;
+    chipRect = layout.chip;
+    readoutRect = layout.readout;
+    nameRect = layout.name;
+    socketRects = layout.sockets;
 
     // Dimming for a solo never darkens the lane strip, which shows who is soloed.
     veil.setBounds (getLocalBounds());

@@ -72,6 +72,24 @@ public:
     onyx::widgets::GroupChip::MenuHandler makeGroupMenuHandler();
 
     //==============================================================================
+    /** Where everything sits in a view of a given size: a pure function of the size, so the
+        layout can be checked without a window. Sizes too small for a part give it 0, never less.
+    */
+    struct Layout
+    {
+        juce::Rectangle<int> modeSwitch, groupChip, rack;
+        juce::Rectangle<int> tone, comp, output;
+        juce::Rectangle<int> meterArea, chip, readout, name;
+        juce::Rectangle<int> mute, solo;
+        std::array<juce::Rectangle<float>, 3> sockets; // under TONE, COMP, OUTPUT
+
+        /** True when the panel stacks chip, name and readout (a panel 149 px wide or less). */
+        bool narrowPanel = false;
+
+        static Layout of (int width, int height) noexcept;
+    };
+
+    //==============================================================================
     // What the view shows, for tests and benchmarks.
     juce::Rectangle<int> getMeterArea() const noexcept { return meterArea; }
     juce::Rectangle<int> getChipRect() const noexcept { return chipRect; }

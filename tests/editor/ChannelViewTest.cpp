@@ -151,6 +151,7 @@ TEST_F (ChannelViewTest, LaysOutTheHeaderKnobRowAndMeterPanel)
         EXPECT_EQ (view->getOutputKnob().getBounds(), juce::Rectangle<int> (14 + inner - c.knobWidth, top, c.knobWidth, 108));
         EXPECT_EQ (view->getOutputKnob().getX() - view->getCompKnob().getRight(), c.gap);
         EXPECT_EQ (view->getMeterArea(), c.panel);
+        EXPECT_EQ (ChannelView::Layout::of (c.width, c.height).narrowPanel, ! c.wide);
 
         const auto chip = view->getChipRect();
         const auto name = view->getNameRect();
