@@ -601,6 +601,13 @@ TEST (LaneRack, PaintsBothVariantsAndTheEmptyMessage)
     const auto meter = bus.getPixelAt (juce::roundToInt (parts.meter.getX() + 20), juce::roundToInt (parts.meter.getCentreY()));
     EXPECT_GT (meter.getBrightness(), 0.3f);
 
+    // The exact entry open over the second lane's value, showing a refused text.
+    busRack.beginTrimEntry (1);
+    busRack.getTrimEditor().setText ("abc", false);
+    EXPECT_FALSE (busRack.commitTrimEntry());
+    writePng (render (busRack), "lane_rack_trim_entry.png");
+    busRack.cancelTrimEntry();
+
     auto channel = std::make_unique<OnyxSummingAudioProcessor> (console.registry);
     LaneRack strip (*channel, false);
     strip.setSize (300, 200);
