@@ -6,6 +6,8 @@
 #include "engine/group/Registry.h"
 #include "kestrel7/glass/Font.h"
 #include "kestrel7/glass/Palette.h"
+#include "kestrel7/ui/GestureModifiers.h"
+#include "kestrel7/ui/NumberParsing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +15,8 @@
 
 using kestrel7::glass::makeFont;
 using kestrel7::glass::Palette;
+using onyx::group::GestureHandle;
+using onyx::group::SlotHandle;
 
 namespace
 {
@@ -63,19 +67,327 @@ juce::Colour timesAlpha (juce::Colour c, float factor)
 {
     return c.withAlpha (juce::jmin (1.0f, c.getFloatAlpha() * factor));
 }
+
+constexpr float trimRangeDb = 12.0f;
+
+// The widest run of steps that can still change anything: the whole range in fine steps.
+constexpr int maxStepsPerRun = 240;
+
+const juce::Colour invalidOutline { 0xffec6660 };
+const char* const trimHint = "Channel trim: -12 to +12 dB. Enter commits; Escape cancels.";
+const char* const invalidTrimHint = "Invalid trim. Enter a number from -12 to +12 dB; Escape cancels.";
+
+juce::String trimText (float db)
+{
+    return juce::String (std::abs (db) < 0.005f ? 0.0f : db, 2);
+}
 } // namespace
 
 //==============================================================================
-LaneRack::LaneRack (OnyxSummingAudioProcessor& processorToShow, bool isBusRack)
-    : processor (processorToShow), busRack (isBusRack)
+struct LaneRack::TrimGesture::State final : juce::Timer,
+                                            std::enable_shared_from_this<State>
 {
+    explicit State (onyx::group::Registry& r) : registry (&r) {}
+    ~State() override { stopTimer(); }
+
+    onyx::group::Registry* registry;
+    GestureHandle gesture;
+    bool attached = true;
+    bool explicitEnd = false;
+    float value = 0.0f;
+    juce::uint32 lastMoveMs = 0;
+    kestrel7::ui::MillisecondClock clock;
+
+    bool isActiveFor (const SlotHandle& handle) const
+    {
+        return attached && gesture.token != 0 && gesture.handle == handle && registry->isGestureHandleValid (gesture);
+    }
+
+    // The lease: a held gesture is kept only for the same handle; otherwise whatever gesture
+    // anyone holds on the slot is ended first, so a second rack takes the Channel over.
+    bool acquire (const SlotHandle& handle)
+    {
+        if (! attached)
+            return false;
+
+        if (gesture.token != 0)
+            return gesture.handle == handle && registry->isGestureHandleValid (gesture);
+
+        registry->endGestureForHandle (handle);
+        const auto start = registry->beginGesture (handle);
+
+        // Let go of while the Channel was being called, or a gesture was stored meanwhile by a
+        // call that came back into us: what was obtained is returned at once.
+        if (! attached || gesture.token != 0)
+        {
+            if (start.ok)
+                registry->endGesture (start.gesture);
+
+            return false;
+        }
+
+        if (! start.ok)
+            return false;
+
+        gesture = start.gesture;
+        value = start.startTrimDb;
+        return true;
+    }
+
+    void setValue (float x)
+    {
+        if (! attached || gesture.token == 0)
+            return;
+
+        // jlimit takes an infinity to the nearer bound; NaN stays NaN and ends the gesture.
+        const auto a = std::isnan (x) ? x : juce::jlimit (-trimRangeDb, trimRangeDb, x);
+        const auto sent = gesture;
+        const auto alive = ! std::isnan (a) && registry->setGestureTrimDb (sent, a);
+
+        if (! attached)
+            return;
+
+        if (alive && gesture.token == sent.token)
+            value = a;
+        else
+            release();
+    }
+
+    void release()
+    {
+        stopTimer();
+        explicitEnd = false;
+        const auto copy = gesture;
+        gesture = {};
+
+        if (copy.token != 0)
+            registry->endGesture (copy);
+    }
+
+    void touch()
+    {
+        lastMoveMs = kestrel7::ui::readClock (clock);
+
+        if (! isTimerRunning())
+            startTimer (timerIntervalMs);
+    }
+
+    void timerCallback() override
+    {
+        const auto keepAlive = shared_from_this();
+
+        if (! registry->isGestureHandleValid (gesture))
+            release();
+        else if (kestrel7::ui::readClock (clock) - lastMoveMs >= idleMs) // unsigned: wraps safely
+            release();
+    }
+};
+
+LaneRack::TrimGesture::TrimGesture (onyx::group::Registry& registry)
+    : state (std::make_shared<State> (registry))
+{
+}
+
+LaneRack::TrimGesture::~TrimGesture()
+{
+    const auto keep = state;
+    keep->attached = false;
+    keep->release();
+}
+
+bool LaneRack::TrimGesture::begin (const SlotHandle& handle)
+{
+    const auto keep = state;
+    keep->release();
+
+    if (! keep->attached)
+        return false;
+
+    keep->explicitEnd = true;
+    return keep->acquire (handle);
+}
+
+void LaneRack::TrimGesture::moveTo (float db)
+{
+    const auto keep = state;
+    keep->setValue (db);
+}
+
+void LaneRack::TrimGesture::end()
+{
+    const auto keep = state;
+    keep->release();
+}
+
+void LaneRack::TrimGesture::stepTo (const SlotHandle& handle, float db)
+{
+    const auto keep = state;
+
+    if (! keep->isActiveFor (handle))
+        keep->release();
+
+    if (! keep->attached)
+        return;
+
+    keep->explicitEnd = false;
+
+    if (keep->acquire (handle))
+    {
+        keep->setValue (db);
+
+        if (keep->gesture.token != 0)
+            keep->touch();
+    }
+}
+
+void LaneRack::TrimGesture::keepAlive (const SlotHandle& handle)
+{
+    const auto keep = state;
+
+    if (keep->isActiveFor (handle) && ! keep->explicitEnd)
+        keep->touch();
+}
+
+bool LaneRack::TrimGesture::isActiveFor (const SlotHandle& handle) const
+{
+    return state->isActiveFor (handle);
+}
+
+bool LaneRack::TrimGesture::isOpen() const noexcept
+{
+    return state->gesture.token != 0;
+}
+
+float LaneRack::TrimGesture::value() const noexcept
+{
+    return state->value;
+}
+
+void LaneRack::TrimGesture::setClock (kestrel7::ui::MillisecondClock clock)
+{
+    state->clock = std::move (clock);
+}
+
+void LaneRack::TrimGesture::checkIdle()
+{
+    state->timerCallback();
+}
+
+bool LaneRack::TrimGesture::isIdleTimerRunning() const noexcept
+{
+    return state->isTimerRunning();
+}
+
+//==============================================================================
+class LaneRack::ShowingWatcher final : public juce::ComponentMovementWatcher
+{
+public:
+    explicit ShowingWatcher (LaneRack& r) : juce::ComponentMovementWatcher (&r), rack (r) {}
+
+    using juce::ComponentMovementWatcher::componentMovedOrResized;
+    using juce::ComponentMovementWatcher::componentVisibilityChanged;
+
+    void componentMovedOrResized (bool, bool) override {}
+
+    void componentPeerChanged() override
+    {
+        if (rack.getPeer() == nullptr)
+            rack.stoppedShowing();
+    }
+
+    void componentVisibilityChanged() override
+    {
+        if (! rack.isShowing())
+            rack.stoppedShowing();
+    }
+
+private:
+    LaneRack& rack;
+};
+
+const kestrel7::ui::Feel LaneRack::trimFeel = [] {
+    kestrel7::ui::Feel f;
+    f.gridKind = kestrel7::ui::Feel::linear;
+    f.step = 0.5;
+    f.fineStep = 0.1;
+    f.origin = 0.0;
+    f.fineDragRatio = 0.1;
+    f.snapInterval = 1.0;
+    f.snapThreshold = 0.15;
+    f.detentValue = 0.0;
+    f.detentRadius = 0.35;
+    f.resetOnDoubleClick = true;
+    f.resetValue = 0.0;
+    return f;
+}();
+
+//==============================================================================
+LaneRack::LaneRack (OnyxSummingAudioProcessor& processorToShow, bool isBusRack)
+    : processor (processorToShow), busRack (isBusRack), trimGesture (processorToShow.getRegistry())
+{
+    setName (busRack ? "Tracks: select a lane, adjust trim or solo" : "Group lanes");
+    setTooltip (juce::String::fromUTF8 (busRack ? "TRACKS \xe2\x80\x94 drag a trim (Shift fine, Alt+wheel steps 0.5 dB); click its value for exact dB; arrows select/trim, Enter edits, F2 renames, Space solos"
+                                                : "GROUP RACK \xe2\x80\x94 every Onyx Channel in this group, live; warmth = tone x All Saturation. Wheel scrolls"));
     setWantsKeyboardFocus (busRack);
     setOpaque (false);
+
+    renameEditor.setFont (font (11.0f, true, 0.06f));
+    renameEditor.setJustification (juce::Justification::centredLeft);
+    renameEditor.onReturnKey = [this] { commitRename(); };
+    // The framework reports the focus loss later, through the message queue: by then the
+    // editor may have been opened again, for another lane, and hold the focus.
+    renameEditor.onFocusLost = [this] {
+        if (! renameEditor.hasKeyboardFocus (true))
+            commitRename();
+    };
+    renameEditor.onEscapeKey = [this] {
+        renameTarget = {};
+        renameEditor.setVisible (false);
+        grabKeyboardFocus();
+    };
+    addChildComponent (renameEditor);
+
+    trimEditor.setFont (makeFont (11.0f, false));
+    trimEditor.setJustification (juce::Justification::centred);
+    trimEditor.onReturnKey = [this] { commitTrimEntry(); };
+    // A refused text must not leave an editor behind that nobody looks at but that still takes
+    // every key: losing the focus with such a text cancels the entry.
+    trimEditor.onFocusLost = [this] {
+        if (! trimEditor.isVisible() || trimEditor.hasKeyboardFocus (true))
+            return;
+
+        const juce::WeakReference<LaneRack> alive (this);
+
+        if (! commitTrimEntry() && alive != nullptr)
+            cancelTrimEntry();
+    };
+    trimEditor.onEscapeKey = [this] {
+        trimEntryTarget = {};
+        trimEditor.setVisible (false);
+        showTrimEntryHint (false);
+        grabKeyboardFocus();
+    };
+    trimEditor.onTextChange = [this] {
+        if (trimEditor.getText() != invalidTrimText)
+            showTrimEntryHint (false);
+    };
+    showTrimEntryHint (false);
+    addChildComponent (trimEditor);
+
+    showingWatcher = std::make_unique<ShowingWatcher> (*this);
 }
 
 LaneRack::~LaneRack()
 {
+    // Hiding the editors must commit nothing now.
+    renameEditor.onFocusLost = nullptr;
+    trimEditor.onFocusLost = nullptr;
+    renameEditor.setVisible (false);
+    trimEditor.setVisible (false);
+    showTrimEntryHint (false);
+    showingWatcher.reset();
     endInteraction();
+    trimGesture.end();
 }
 
 //==============================================================================
@@ -142,13 +454,56 @@ int LaneRack::indexOfHandle (const onyx::group::SlotHandle& handle) const noexce
     return -1;
 }
 
-// Only the pointer state exists so far; the remote trim gesture and the text editors join it
-// when the rack takes input.
-void LaneRack::endInteraction()
+bool LaneRack::endInteraction()
 {
+    const juce::WeakReference<LaneRack> alive (this);
     dragIndex = -1;
     dragTarget = {};
     pressedSolo = {};
+    wheel.remainder = 0.0f;
+    wheelTarget = {};
+    trimGesture.end();
+    return alive != nullptr;
+}
+
+void LaneRack::stoppedShowing()
+{
+    if (! endInteraction())
+        return;
+
+    cancelRename();
+    cancelTrimEntry();
+}
+
+juce::String LaneRack::nameFromSlotBytes (const std::string& utf8)
+{
+    // Step back over the continuation bytes at the end to the lead byte of the last character;
+    // when that lead announces more bytes than follow it, the character was cut: leave it out.
+    auto n = utf8.size();
+    size_t back = 0;
+
+    while (back < n && back < 4 && (static_cast<unsigned char> (utf8[n - 1 - back]) & 0xC0) == 0x80)
+        ++back;
+
+    if (back < n)
+    {
+        const auto lead = static_cast<unsigned char> (utf8[n - 1 - back]);
+        const size_t expected = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2
+                                              : (lead >> 4) == 0xE   ? 3
+                                              : (lead >> 3) == 0x1E  ? 4
+                                                                     : 0;
+
+        if (expected == 0 || back + 1 < expected)
+            n -= back + 1;
+        else if (back + 1 > expected)
+            n -= back + 1 - expected; // continuation bytes that belong to no character
+    }
+    else
+    {
+        n = 0; // nothing but continuation bytes
+    }
+
+    return juce::String::fromUTF8 (utf8.data(), (int) n);
 }
 
 //==============================================================================
@@ -273,10 +628,7 @@ void LaneRack::rebuildLanes()
         lane.generation = entry.handle.generation;
         lane.handle = entry.handle;
 
-        // A torn read can end inside a character; show the whole characters only.
-        const auto bytes = onyx::group::Registry::readSlotName (record);
-        const auto whole = onyx::group::Registry::utf8PrefixLength (bytes.c_str(), bytes.size());
-        lane.name = juce::String::fromUTF8 (bytes.c_str(), (int) whole);
+        lane.name = nameFromSlotBytes (onyx::group::Registry::readSlotName (record));
 
         if (lane.name.isEmpty())
             lane.name = "CH " + juce::String ((int) fresh.size() + 1);
@@ -319,31 +671,59 @@ void LaneRack::rebuildLanes()
         }
     }
 
+    // An editor stays open as long as its lane does, so typing survives lanes coming and going.
+    if (renameTarget.slot >= 0 && indexOfHandle (renameTarget) < 0)
+        cancelRename();
+
+    if (trimEntryTarget.slot >= 0 && indexOfHandle (trimEntryTarget) < 0)
+        cancelTrimEntry();
+
     if (indexOfHandle (selected) < 0)
         selected = {};
 
     updateLaneScale();
     clampScroll();
+    placeEditors();
+}
+
+void LaneRack::placeEditors()
+{
+    const auto place = [this] (juce::TextEditor& editor, const SlotHandle& target, bool overValue) {
+        const auto index = indexOfHandle (target);
+
+        if (! editor.isVisible() || index < 0)
+            return;
+
+        scrollToLane (index);
+        const auto r = laneBounds (index);
+        const auto box = overValue ? onyx::BusLaneParts::of (r).value
+                                   : juce::Rectangle<float> (r.getX() + 2.0f, r.getY() + 2.0f, std::min (r.getWidth(), 108.0f) - 4.0f, r.getHeight() - 4.0f);
+        editor.setBounds (juce::roundToInt (box.getX()), juce::roundToInt (box.getY()), std::max (0, juce::roundToInt (box.getWidth())),
+                          std::max (0, juce::roundToInt (box.getHeight())));
+    };
+
+    place (renameEditor, renameTarget, false);
+    place (trimEditor, trimEntryTarget, true);
 }
 
 //==============================================================================
 void LaneRack::visibilityChanged()
 {
     if (! isVisible())
-        endInteraction();
+        stoppedShowing();
 }
 
+// A drag ends (its lane moves under the pointer), but the editors only move with their lane:
+// the Bus view resizes the rack whenever a lane comes or goes, and the typing must survive.
 void LaneRack::resized()
 {
-    const juce::WeakReference<LaneRack> alive (this);
-    endInteraction();
-
-    if (alive == nullptr)
+    if (! endInteraction())
         return;
 
     updateLaneScale();
     clampScroll();
     rebuildLaneBackdrop();
+    placeEditors();
 }
 
 //==============================================================================
@@ -703,4 +1083,482 @@ void LaneRack::paintChannelColumn (juce::Graphics& g, const Lane& lane, juce::Re
         g.setColour (timesAlpha (juce::Colour (lane.colour), 0.9f * a));
         g.fillRoundedRectangle ({ x + 6.0f, y, std::max (0.0f, w - 12.0f), 3.0f }, 1.5f);
     }
+}
+
+//==============================================================================
+// Input (the Bus rack; the Channel strip only scrolls)
+
+void LaneRack::stepTrim (int index, int steps, bool fine)
+{
+    // A step during a drag would turn the drag's gesture into a stepped one that the idle
+    // timer ends under the user's hand.
+    if (index < 0 || index >= (int) lanes.size() || steps == 0 || dragIndex >= 0)
+        return;
+
+    const auto handle = lanes[(size_t) index].handle;
+    double current = trimGesture.isActiveFor (handle) ? trimGesture.value() : lanes[(size_t) index].trimDb;
+    const auto direction = steps > 0 ? 1 : -1;
+
+    for (int i = std::min (std::abs (steps), maxStepsPerRun); --i >= 0;)
+        current = kestrel7::ui::stepOnGrid (current, direction, trimFeel, fine, -trimRangeDb, trimRangeDb);
+
+    trimGesture.stepTo (handle, (float) current);
+}
+
+void LaneRack::mouseExit (const juce::MouseEvent&)
+{
+    if (dragIndex >= 0)
+        return;
+
+    wheel.remainder = 0.0f;
+    trimGesture.end();
+}
+
+void LaneRack::mouseDown (const juce::MouseEvent& e)
+{
+    if (! busRack || ! isEnabled() || ! e.mods.isLeftButtonDown() || e.mods.isRightButtonDown())
+        return;
+
+    const juce::WeakReference<LaneRack> alive (this);
+    commitRename();
+
+    if (alive == nullptr || (trimEditor.isVisible() && ! commitTrimEntry()) || alive == nullptr)
+        return;
+
+    const auto index = laneAt (e.position);
+
+    if (index < 0)
+        return;
+
+    const auto handle = lanes[(size_t) index].handle;
+    const auto parts = onyx::BusLaneParts::of (laneBounds (index));
+    const auto onSolo = parts.solo.contains (e.position);
+    const auto onValue = parts.value.contains (e.position);
+    const auto onTrim = parts.trim.contains (e.position);
+
+    grabKeyboardFocus();
+
+    if (alive == nullptr || ! endInteraction())
+        return;
+
+    const auto found = indexOfHandle (handle);
+
+    if (found < 0 || ! processor.getRegistry().isHandleValid (handle))
+        return;
+
+    selected = handle;
+
+    if (onSolo)
+    {
+        pressedSolo = handle;
+    }
+    else if (onValue)
+    {
+        beginTrimEntry (found);
+        return;
+    }
+    else if (onTrim && e.getNumberOfClicks() < 2)
+    {
+        if (! trimGesture.begin (handle) || alive == nullptr)
+            return;
+
+        dragIndex = indexOfHandle (handle);
+
+        if (dragIndex < 0)
+        {
+            trimGesture.end();
+            return;
+        }
+
+        dragTarget = handle;
+        dragValue = trimGesture.value();
+        dragLastX = e.position.x;
+    }
+
+    repaint();
+}
+
+void LaneRack::mouseDrag (const juce::MouseEvent& e)
+{
+    // A drag event with no button down means the button went up where we could not see it (the
+    // window lost the pointer): the mouse-up will never come, so the ride ends here.
+    if (! e.mods.isAnyMouseButtonDown() && (dragIndex >= 0 || pressedSolo.slot >= 0))
+    {
+        endInteraction();
+        return;
+    }
+
+    if (dragIndex < 0 || dragIndex >= (int) lanes.size())
+        return;
+
+    if (lanes[(size_t) dragIndex].handle != dragTarget || ! trimGesture.isActiveFor (dragTarget))
+    {
+        endInteraction();
+        return;
+    }
+
+    const auto barWidth = onyx::BusLaneParts::of (laneBounds (dragIndex)).trim.getWidth();
+
+    if (barWidth <= 1.0f)
+        return;
+
+    const auto fine = (e.mods.getRawFlags() & kestrel7::ui::getGestureModifiers().fineModifier) != 0;
+    const auto dx = e.position.x - dragLastX;
+    dragLastX = e.position.x;
+
+    if (dx == 0.0f)
+        return;
+
+    const auto ratio = fine ? (float) trimFeel.fineDragRatio : 1.0f;
+    dragValue = juce::jlimit (-trimRangeDb, trimRangeDb, dragValue + 2.0f * trimRangeDb / barWidth * dx * ratio);
+    trimGesture.moveTo (fine ? dragValue : (float) kestrel7::ui::applySnap (dragValue, trimFeel));
+}
+
+void LaneRack::mouseUp (const juce::MouseEvent& e)
+{
+    const auto solo = pressedSolo;
+
+    if (! endInteraction())
+        return;
+
+    if (solo.slot >= 0 && ! e.mods.isRightButtonDown())
+    {
+        const auto index = laneAt (e.position);
+
+        if (index >= 0 && lanes[(size_t) index].handle == solo
+            && onyx::BusLaneParts::of (laneBounds (index)).solo.contains (e.position))
+        {
+            auto& registry = processor.getRegistry();
+            registry.setSoloForHandle (solo, registry.slotRecord (solo.slot).soloed.load (std::memory_order_relaxed) == 0);
+        }
+    }
+
+    repaint();
+}
+
+void LaneRack::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (! busRack || ! isEnabled() || ! e.mods.isLeftButtonDown() || e.mods.isRightButtonDown())
+        return;
+
+    const auto index = laneAt (e.position);
+
+    if (index < 0)
+        return;
+
+    const auto handle = lanes[(size_t) index].handle;
+    const auto parts = onyx::BusLaneParts::of (laneBounds (index));
+    selected = handle;
+
+    if (parts.trim.contains (e.position))
+    {
+        const juce::WeakReference<LaneRack> alive (this);
+
+        if (! endInteraction())
+            return;
+
+        cancelTrimEntry();
+
+        if (trimGesture.begin (handle) && alive != nullptr)
+        {
+            trimGesture.moveTo ((float) trimFeel.resetValue);
+
+            if (alive != nullptr)
+                trimGesture.end();
+        }
+    }
+    else if (parts.name.contains (e.position) && ! parts.solo.contains (e.position))
+    {
+        beginRename (index);
+    }
+}
+
+void LaneRack::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& details)
+{
+    if (! isEnabled() || e.mods.isCommandDown() || e.mods.isCtrlDown() || e.mods.isRightButtonDown()
+        || renameEditor.isVisible() || trimEditor.isVisible())
+        return;
+
+    if (busRack && e.mods.isAltDown())
+    {
+        // Steps during a drag would hand the drag's gesture to the idle timer.
+        if (dragIndex >= 0)
+            return;
+
+        const auto index = laneAt (e.position);
+
+        if (index >= 0)
+        {
+            const auto r = laneBounds (index);
+            const auto right = r.withLeft (r.getRight() - std::min (r.getWidth(), 148.0f));
+
+            if (right.contains (e.position))
+            {
+                const auto handle = lanes[(size_t) index].handle;
+
+                if (handle != wheelTarget)
+                {
+                    wheel.remainder = 0.0f;
+                    wheelTarget = handle;
+                }
+
+                const auto steps = wheel.consume (details, e.eventTime.toMilliseconds());
+
+                if (steps != 0)
+                    stepTrim (index, steps, e.mods.isShiftDown());
+                else
+                    trimGesture.keepAlive (handle);
+
+                return;
+            }
+        }
+    }
+
+    scrollTarget -= (details.deltaX + details.deltaY) * 120.0f;
+    clampScroll();
+}
+
+bool LaneRack::keyPressed (const juce::KeyPress& key)
+{
+    if (! busRack || ! isEnabled())
+        return false;
+
+    const auto mods = key.getModifiers();
+
+    if (mods.isCtrlDown() || mods.isCommandDown() || mods.isAltDown() || renameEditor.isVisible() || trimEditor.isVisible())
+        return false;
+
+    const auto code = key.getKeyCode();
+
+    if (code == juce::KeyPress::escapeKey)
+    {
+        endInteraction();
+        return true;
+    }
+
+    const auto arrow = code == juce::KeyPress::upKey || code == juce::KeyPress::downKey
+                       || code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey;
+
+    if (arrow && lanes.empty())
+        return false;
+
+    // The hand on the mouse owns the ride: arrows wait until the drag ends.
+    if (arrow && dragIndex >= 0)
+        return true;
+
+    const juce::WeakReference<LaneRack> alive (this);
+
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::downKey)
+    {
+        if (! endInteraction())
+            return true;
+
+        const auto current = indexOfHandle (selected);
+        const auto next = current < 0 ? 0
+                                      : juce::jlimit (0, (int) lanes.size() - 1, current + (code == juce::KeyPress::upKey ? -1 : 1));
+        selected = lanes[(size_t) next].handle;
+        scrollToLane (next);
+        repaint();
+        return true;
+    }
+
+    const auto index = indexOfHandle (selected);
+
+    if (index < 0)
+        return false;
+
+    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey)
+    {
+        stepTrim (index, code == juce::KeyPress::rightKey ? 1 : -1, mods.isShiftDown());
+
+        if (alive != nullptr)
+            repaint();
+
+        return true;
+    }
+
+    if (code == juce::KeyPress::returnKey)
+    {
+        beginTrimEntry (index);
+        return true;
+    }
+
+    if (code == juce::KeyPress::F2Key)
+    {
+        beginRename (index);
+        return true;
+    }
+
+    if (code == juce::KeyPress::spaceKey)
+    {
+        auto& registry = processor.getRegistry();
+        registry.setSoloForHandle (selected, registry.slotRecord (selected.slot).soloed.load (std::memory_order_relaxed) == 0);
+        repaint();
+        return true;
+    }
+
+    return false;
+}
+
+void LaneRack::focusGained (FocusChangeType)
+{
+    if (selected.slot < 0 && ! lanes.empty())
+        selected = lanes.front().handle;
+
+    repaint();
+}
+
+void LaneRack::focusLost (FocusChangeType)
+{
+    if (endInteraction())
+        repaint();
+}
+
+//==============================================================================
+// The two editors
+
+void LaneRack::beginRename (int index)
+{
+    if (index < 0 || index >= (int) lanes.size())
+        return;
+
+    const auto handle = lanes[(size_t) index].handle;
+
+    if (! endInteraction())
+        return;
+
+    const auto found = indexOfHandle (handle);
+
+    if (found < 0)
+        return;
+
+    cancelTrimEntry();
+    cancelRename();
+    renameTarget = handle;
+    renameEditor.setText (lanes[(size_t) found].name, juce::dontSendNotification);
+    renameEditor.setVisible (true);
+    placeEditors();
+    renameEditor.grabKeyboardFocus();
+    renameEditor.selectAll();
+}
+
+void LaneRack::cancelRename()
+{
+    renameTarget = {};
+    renameEditor.setVisible (false);
+}
+
+void LaneRack::commitRename()
+{
+    if (! renameEditor.isVisible())
+        return;
+
+    const auto target = renameTarget;
+    const auto text = renameEditor.getText().trim();
+    renameTarget = {};
+    renameEditor.setVisible (false);
+    processor.getRegistry().renameSlot (target, text.toRawUTF8());
+}
+
+void LaneRack::beginTrimEntry (int index)
+{
+    if (index < 0 || index >= (int) lanes.size())
+        return;
+
+    const auto handle = lanes[(size_t) index].handle;
+
+    if (! endInteraction())
+        return;
+
+    const auto found = indexOfHandle (handle);
+
+    if (found < 0)
+        return;
+
+    cancelRename();
+    cancelTrimEntry();
+
+    const auto live = processor.getRegistry().readTrimDb (handle);
+
+    if (! live)
+        return;
+
+    trimEntryTarget = handle;
+    trimEntryText = trimText (*live);
+    trimEditor.setText (trimEntryText, juce::dontSendNotification);
+    trimEditor.setVisible (true);
+    placeEditors();
+    trimEditor.grabKeyboardFocus();
+    trimEditor.selectAll();
+}
+
+void LaneRack::showTrimEntryHint (bool invalid)
+{
+    const auto outline = invalid ? invalidOutline : Palette::edge;
+    const auto focused = invalid ? invalidOutline : Palette::amber;
+    trimEditor.setColour (juce::TextEditor::outlineColourId, outline);
+    trimEditor.setColour (juce::TextEditor::focusedOutlineColourId, focused);
+    const auto hint = juce::String (invalid ? invalidTrimHint : trimHint);
+    trimEditor.setTooltip (hint);
+    trimEditor.setDescription (hint);
+
+    if (! invalid)
+        invalidTrimText = {};
+}
+
+void LaneRack::cancelTrimEntry()
+{
+    trimEntryTarget = {};
+    trimEditor.setVisible (false);
+    showTrimEntryHint (false);
+}
+
+bool LaneRack::commitTrimEntry()
+{
+    if (! trimEditor.isVisible())
+        return true;
+
+    if (! processor.getRegistry().isHandleValid (trimEntryTarget))
+    {
+        cancelTrimEntry();
+        return false;
+    }
+
+    const auto text = trimEditor.getText();
+
+    if (text == trimEntryText)
+    {
+        cancelTrimEntry();
+        return true;
+    }
+
+    const auto parsed = kestrel7::ui::parseNumberWithUnit (text, "dB");
+
+    // Written so that a NaN fails the range check as well.
+    if (! parsed || ! (*parsed >= -trimRangeDb && *parsed <= trimRangeDb))
+    {
+        invalidTrimText = text;
+        showTrimEntryHint (true);
+        return false;
+    }
+
+    const auto target = trimEntryTarget;
+    cancelTrimEntry();
+
+    const juce::WeakReference<LaneRack> alive (this);
+
+    if (! trimGesture.begin (target) || alive == nullptr)
+        return false;
+
+    trimGesture.moveTo (*parsed);
+
+    if (alive == nullptr)
+        return true;
+
+    trimGesture.end();
+
+    if (alive != nullptr)
+        repaint();
+
+    return true;
 }

@@ -3,10 +3,19 @@
 #include "LaneGeometry.h"
 
 #include "engine/group/Records.h"
+#include "kestrel7/ui/Feel.h"
+#include "kestrel7/ui/MillisecondClock.h"
+#include "kestrel7/ui/WheelAccumulator.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
 #include <vector>
+
+namespace onyx::group
+{
+class Registry;
+}
 
 class OnyxSummingAudioProcessor;
 
@@ -17,7 +26,13 @@ class OnyxSummingAudioProcessor;
     interactive rack), the Channel strip sets them as narrow columns (display only). The group's
     Bus is never shown. Lanes are rebuilt only when the group or its generation changes or a
     lane's handle stops validating, so the per-frame cost is one registry lock per lane for the
-    check and one for the trim. Message thread only.
+    check and one for the trim.
+
+    The Bus rack also rides the Channels: a trim drag, Alt+wheel or arrow steps, a double-click
+    reset or an exact entry changes a Channel's trim through a remote gesture that holds a lease
+    on its registry slot, so the Channel's host sees one gesture per ride on its own parameter.
+    It also solos and renames Channels. Every change goes through the registry, which checks the
+    lane's handle under its mutex, so a departed Channel is never touched. Message thread only.
 */
 class LaneRack : public juce::Component,
                  public juce::SettableTooltipClient
@@ -42,8 +57,78 @@ public:
         float inactiveFade = 0.0f; // smoothed `inactive`
     };
 
+    /** The remote trim gesture on one Channel: a lease on its registry slot that makes the
+        Channel's host see one begin and one end around every move made through it. Opening a
+        gesture always ends the one held before. Gestures opened by steps (wheel, arrows) end
+        on their own 400 ms after the last step, checked every 60 ms; the others end when
+        their owner says so. Message thread only.
+    */
+    class TrimGesture
+    {
+    public:
+        /** Gesture end after this much time without a step, ms. */
+        static constexpr juce::uint32 idleMs = 400;
+
+        /** How often the idle time is checked, ms. */
+        static constexpr int timerIntervalMs = 60;
+
+        explicit TrimGesture (onyx::group::Registry& registry);
+
+        /** Lets go of the state: ends the gesture, and a state kept alive by a running call
+            never takes a lease again. */
+        ~TrimGesture();
+
+        /** Ends any held gesture, then opens one on the handle that only an explicit end
+            closes. False when the lease is refused. */
+        bool begin (const onyx::group::SlotHandle& handle);
+
+        /** Moves the Channel's trim, dB (clamped to -12..+12). A refused move or NaN ends the
+            gesture. */
+        void moveTo (float db);
+
+        /** Ends the gesture (the Channel's host hears the end once no call into it runs). */
+        void end();
+
+        /** One step of a run: keeps the gesture on this handle (or opens one, ending any other)
+            and moves it to db; the gesture then ends 400 ms after the last step. */
+        void stepTo (const onyx::group::SlotHandle& handle, float db);
+
+        /** A wheel event too small for a step keeps a stepped gesture on this handle alive. */
+        void keepAlive (const onyx::group::SlotHandle& handle);
+
+        /** True while a gesture is held on this handle and the registry still honours it.
+            Takes the registry mutex. */
+        bool isActiveFor (const onyx::group::SlotHandle& handle) const;
+
+        /** True while a gesture token is held (whether or not the registry still honours it). */
+        bool isOpen() const noexcept;
+
+        /** The last trim set through the gesture, dB (the Channel's trim when it began). */
+        float value() const noexcept;
+
+        /** Replaces the clock that measures idle time; tests drive it by hand. */
+        void setClock (kestrel7::ui::MillisecondClock clock);
+
+        /** What the 60 ms timer runs: ends a stale gesture, or a stepped one after 400 ms
+            without a step. Tests call it directly. */
+        void checkIdle();
+
+        bool isIdleTimerRunning() const noexcept;
+
+        struct State;
+
+    private:
+        std::shared_ptr<State> state;
+
+        JUCE_DECLARE_NON_COPYABLE (TrimGesture)
+    };
+
     LaneRack (OnyxSummingAudioProcessor& processorToShow, bool isBusRack);
     ~LaneRack() override;
+
+    /** How the Bus rack's trim steps and snaps: 0.5 dB steps (fine 0.1), drags snap to 0 dB
+        within 0.35 dB and to whole dB within 0.15 dB. */
+    static const kestrel7::ui::Feel trimFeel;
 
     /** One frame: follows the registry, moves the ballistics and the scroll, and repaints. */
     void syncFromRegistry();
@@ -63,6 +148,7 @@ public:
     juce::Rectangle<float> laneBounds (int index) const noexcept;
     float contentLength() const noexcept;
 
+    int laneCount() const noexcept { return (int) lanes.size(); }
     bool isBusRack() const noexcept { return busRack; }
     const std::vector<Lane>& getLanes() const noexcept { return lanes; }
     float getSoloDim() const noexcept { return soloDim; }
@@ -70,6 +156,42 @@ public:
     float getScrollPos() const noexcept { return scrollPos; }
     float getScrollTarget() const noexcept { return scrollTarget; }
     const juce::Image& getBackdrop() const noexcept { return backdrop; }
+
+    /** The selected lane's index, or -1. */
+    int getSelectedIndex() const noexcept { return indexOfHandle (selected); }
+
+    /** The lane index of the trim drag in progress, or -1. */
+    int getDragIndex() const noexcept { return dragIndex; }
+
+    TrimGesture& getTrimGesture() noexcept { return trimGesture; }
+    juce::TextEditor& getRenameEditor() noexcept { return renameEditor; }
+    juce::TextEditor& getTrimEditor() noexcept { return trimEditor; }
+
+    /** Ends a drag, a pressed solo button, the wheel's run and the remote gesture. False when
+        the rack no longer exists afterwards (ending a gesture can reach other instances). */
+    bool endInteraction();
+
+    /** Steps a lane's trim by whole grid steps (0.5 dB, fine 0.1) in one run of steps. */
+    void stepTrim (int index, int steps, bool fine);
+
+    /** Opens the name editor over a lane. */
+    void beginRename (int index);
+
+    /** Opens the exact trim editor over a lane's value box. */
+    void beginTrimEntry (int index);
+
+    /** Closes the name editor, renaming the lane's Channel to its trimmed text. */
+    void commitRename();
+    void cancelRename();
+
+    /** Applies the typed trim. False while the text is refused (the editor stays open with the
+        invalid hint) or the lane's Channel could not be reached. */
+    bool commitTrimEntry();
+    void cancelTrimEntry();
+
+    /** The lane name shown for a slot name's bytes: an incomplete character at the end (a cut
+        inside a multi-byte UTF-8 sequence) is left out rather than shown as garbage. */
+    static juce::String nameFromSlotBytes (const std::string& utf8);
 
     /** The lane's opacity from its fades, the solo dim and the entrance. */
     float laneAlpha (const Lane& lane) const noexcept;
@@ -82,8 +204,17 @@ public:
     static float levelTarget (float peak) noexcept;
 
     //==============================================================================
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void visibilityChanged() override;
     void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
     void resized() override;
 
 private:
@@ -101,16 +232,34 @@ private:
     float backdropScale = 1.0f;
     juce::Image backdrop;
     int dragIndex = -1;
+    float dragValue = 0.0f;
+    float dragLastX = 0.0f;
+    juce::TextEditor renameEditor;
+    juce::TextEditor trimEditor { "Selected channel trim in dB" };
+    juce::String trimEntryText;
+    juce::String invalidTrimText;
+    onyx::group::SlotHandle renameTarget;
+    onyx::group::SlotHandle trimEntryTarget;
     onyx::group::SlotHandle selected;
     onyx::group::SlotHandle dragTarget;
     onyx::group::SlotHandle pressedSolo;
+    TrimGesture trimGesture;
+    kestrel7::ui::WheelAccumulator wheel;
+    onyx::group::SlotHandle wheelTarget;
+
+    /** Ends the interaction when the rack stops showing because an ancestor was hidden or
+        removed or its window went away: the mouse-up of a drag will never arrive then. */
+    class ShowingWatcher;
+    std::unique_ptr<ShowingWatcher> showingWatcher;
 
     onyx::LaneGeometry geometry() const noexcept;
     void rebuildLanes();
     void updateLaneScale();
     void clampScroll();
     int indexOfHandle (const onyx::group::SlotHandle& handle) const noexcept;
-    void endInteraction();
+    void stoppedShowing();
+    void placeEditors();
+    void showTrimEntryHint (bool invalid);
     void rebuildLaneBackdrop();
     void paintBusLane (juce::Graphics&, const Lane&, juce::Rectangle<float>) const;
     void paintChannelColumn (juce::Graphics&, const Lane&, juce::Rectangle<float>) const;

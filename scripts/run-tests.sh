@@ -10,7 +10,7 @@ cmake --build "$build" --parallel "$jobs"
 tsan_build="${ONYX_TSAN_BUILD_DIR:-$repo/build-tsan}"
 cmake -S "$repo" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DONYX_SANITIZE=thread -DONYX_BUILD_HOST_TESTS=OFF >/dev/null
-cmake --build "$tsan_build" --parallel "$jobs" --target engine_tests
+cmake --build "$tsan_build" --parallel "$jobs" --target engine_tests lane_rack_tsan_tests
 echo "ThreadSanitizer: processors, state and registry under concurrent use"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     "$tsan_build/tests/engine_tests" --gtest_brief=1 --gtest_filter='ProcessorStress.*:State.*:Registry*'
@@ -19,6 +19,10 @@ run=()
 if [ -z "${DISPLAY:-}" ]; then
     run=(xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp")
 fi
+
+echo "ThreadSanitizer: the Bus lane rack syncing and riding trims while its Channels play"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    "${run[@]}" "$tsan_build/tests/lane_rack_tsan_tests" --gtest_brief=1
 
 # No test found is a failure, not a pass.
 "${run[@]}" ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600 --no-tests=error

@@ -1,15 +1,20 @@
-#include "editor/LaneRack.h"
+#include "Display.h"
+#include "helpers/MessagePump.h"
+
 #include "editor/LaneGeometry.h"
+#include "editor/LaneRack.h"
 
 #include "engine/FakeHooks.h"
 #include "engine/Parameters.h"
 #include "engine/PluginProcessor.h"
 #include "engine/group/Registry.h"
+#include "kestrel7/ParameterFixture.h"
 #include "kestrel7/glass/Palette.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -596,6 +601,13 @@ TEST (LaneRack, PaintsBothVariantsAndTheEmptyMessage)
     const auto meter = bus.getPixelAt (juce::roundToInt (parts.meter.getX() + 20), juce::roundToInt (parts.meter.getCentreY()));
     EXPECT_GT (meter.getBrightness(), 0.3f);
 
+    // The exact entry open over the second lane's value, showing a refused text.
+    busRack.beginTrimEntry (1);
+    busRack.getTrimEditor().setText ("abc", false);
+    EXPECT_FALSE (busRack.commitTrimEntry());
+    writePng (render (busRack), "lane_rack_trim_entry.png");
+    busRack.cancelTrimEntry();
+
     auto channel = std::make_unique<OnyxSummingAudioProcessor> (console.registry);
     LaneRack strip (*channel, false);
     strip.setSize (300, 200);
@@ -616,4 +628,749 @@ TEST (LaneRack, PaintsBothVariantsAndTheEmptyMessage)
         for (int x = 24; x < 576; ++x)
             bright += message.getPixelAt (x, y).getBrightness() > 0.25f ? 1 : 0;
     EXPECT_GT (bright, 100); // the message's text
+}
+
+//==============================================================================
+// Input and remote trim
+
+namespace
+{
+using kestrel7::test::mouseEventAt;
+using kestrel7::test::notch;
+
+/** Counts the host gestures a Channel's host sees on its trim parameter. */
+struct HostGestures final : juce::AudioProcessorListener
+{
+    explicit HostGestures (OnyxSummingAudioProcessor& p)
+        : processor (&p), trimIndex (p.parameters.getParameter (onyx::ids::trim)->getParameterIndex())
+    {
+        p.addListener (this);
+    }
+
+    ~HostGestures() override
+    {
+        if (processor != nullptr)
+            processor->removeListener (this);
+    }
+
+    /** The processor is being destroyed: it drops its listeners itself. */
+    void forget() { processor = nullptr; }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        if (index != trimIndex)
+            return;
+
+        ++begins;
+        maxDepth = std::max (maxDepth, ++depth);
+    }
+
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        if (index != trimIndex)
+            return;
+
+        ++ends;
+        --depth;
+    }
+
+    OnyxSummingAudioProcessor* processor;
+    const int trimIndex;
+    int begins = 0, ends = 0, depth = 0, maxDepth = 0;
+};
+
+float trimOf (OnyxSummingAudioProcessor& p)
+{
+    return p.parameters.getRawParameterValue (onyx::ids::trim)->load();
+}
+
+void setTrim (OnyxSummingAudioProcessor& p, float db)
+{
+    auto* trim = p.parameters.getParameter (onyx::ids::trim);
+    trim->setValueNotifyingHost (trim->convertTo0to1 (db));
+}
+
+/** A Bus with a Bus rack of 940 x 260 and real Channels; each lane is 52 px high at scale 2. */
+struct RackConsole
+{
+    explicit RackConsole (int channelCount)
+    {
+        for (int i = 0; i < channelCount; ++i)
+        {
+            channels.push_back (std::make_unique<OnyxSummingAudioProcessor> (console.registry));
+            hosts.push_back (std::make_unique<HostGestures> (*channels.back()));
+        }
+
+        rack.setSize (940, 260);
+        rack.syncFromRegistry();
+        rack.getTrimGesture().setClock ([this] { return now; });
+    }
+
+    ~RackConsole()
+    {
+        hosts.clear(); // before the processors they listen to
+    }
+
+    BusLaneParts parts (int lane) const { return BusLaneParts::of (rack.laneBounds (lane)); }
+
+    juce::MouseEvent at (juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier, int clicks = 1)
+    {
+        return mouseEventAt (rack, p, mods, juce::Time ((juce::int64) now), clicks);
+    }
+
+    bool press (int keyCode, int mods = 0) { return rack.keyPressed (juce::KeyPress (keyCode, mods, 0)); }
+
+    Console console { 1 };
+    std::vector<std::unique_ptr<OnyxSummingAudioProcessor>> channels;
+    std::vector<std::unique_ptr<HostGestures>> hosts;
+    LaneRack rack { *console.owner, true };
+    juce::uint32 now = 100000;
+};
+
+constexpr auto shift = juce::ModifierKeys::shiftModifier;
+constexpr auto alt = juce::ModifierKeys::altModifier;
+const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
+} // namespace
+
+TEST (LaneRackInput, ADragRidesTheTrimInOneHostGestureAndSnaps)
+{
+    struct Case
+    {
+        const char* what;
+        float startDb;
+        float dxInBars; // pointer movement in bar widths
+        bool fine;
+        float expectDb;
+    };
+    const Case cases[] = {
+        { "the whole bar spans the whole range", -12.0f, 1.0f, false, 12.0f },
+        { "fine: the whole bar is 2.4 dB", 0.0f, 1.0f, true, 2.4f },
+        { "snaps to 0 dB within 0.35", 0.0f, 0.3f / 24.0f, false, 0.0f },
+        { "snaps to whole dB within 0.15", 0.0f, 2.9f / 24.0f, false, 3.0f },
+        { "no snap farther away", 0.0f, 2.7f / 24.0f, false, 2.7f },
+        { "fine never snaps", 0.0f, 2.9f / 2.4f, true, 2.9f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        RackConsole rc (2);
+        auto& channel = *rc.channels[1];
+        auto& host = *rc.hosts[1];
+        setTrim (channel, c.startDb);
+        rc.rack.syncFromRegistry();
+
+        const auto bar = rc.parts (1).trim;
+        const auto start = bar.getCentre();
+        rc.rack.mouseDown (rc.at (start));
+        ASSERT_EQ (rc.rack.getDragIndex(), 1);
+        EXPECT_EQ (host.begins, 1);
+
+        // Several moves, each a step of the same ride.
+        const auto mods = c.fine ? juce::ModifierKeys (leftButton.getRawFlags() | shift) : leftButton;
+        const auto dx = c.dxInBars * bar.getWidth();
+        for (int i = 1; i <= 4; ++i)
+            rc.rack.mouseDrag (rc.at (start.translated (dx * (float) i / 4.0f, 0.0f), mods));
+
+        EXPECT_NEAR (trimOf (channel), c.expectDb, 0.051f);
+        EXPECT_EQ (host.ends, 0) << "the ride is still open while the button is down";
+
+        rc.rack.mouseUp (rc.at (start.translated (dx, 0.0f), {}));
+        EXPECT_EQ (host.begins, 1);
+        EXPECT_EQ (host.ends, 1);
+        EXPECT_EQ (host.maxDepth, 1);
+        EXPECT_EQ (rc.hosts[0]->begins, 0) << "the other Channel is untouched";
+    }
+}
+
+TEST (LaneRackInput, ArrowStepsRideOneGestureThatEndsAfter400msIdle)
+{
+    // The second start sits just below the 32-bit wrap of the millisecond counter.
+    for (const juce::uint32 start : { 100000u, 0xffffff00u })
+    {
+        SCOPED_TRACE (juce::String::toHexString ((juce::int64) start));
+        RackConsole rc (2);
+        rc.now = start;
+        auto& host = *rc.hosts[0];
+
+        EXPECT_TRUE (rc.press (juce::KeyPress::downKey)); // selects the first lane
+        ASSERT_EQ (rc.rack.getSelectedIndex(), 0);
+
+        // Steps at 0, 100 and 250 ms (the last one fine: 0.1 dB down); the timer ticks every
+        // 60 ms from the first step.
+        juce::uint32 endedAfter = 0;
+        for (juce::uint32 t = 0; t <= 1200 && endedAfter == 0; t += 10)
+        {
+            rc.now = start + t;
+
+            if (t == 0 || t == 100)
+            {
+                EXPECT_TRUE (rc.press (juce::KeyPress::rightKey));
+            }
+
+            if (t == 250)
+            {
+                EXPECT_TRUE (rc.press (juce::KeyPress::rightKey));
+                EXPECT_TRUE (rc.press (juce::KeyPress::leftKey, shift));
+                EXPECT_NEAR (trimOf (*rc.channels[0]), 1.4f, 0.001f);
+                EXPECT_TRUE (rc.rack.getTrimGesture().isIdleTimerRunning());
+            }
+
+            if (t > 0 && t % 60 == 0)
+                rc.rack.getTrimGesture().checkIdle();
+
+            if (host.ends > 0)
+                endedAfter = t - 250;
+        }
+
+        EXPECT_GE (endedAfter, 400u);
+        EXPECT_LT (endedAfter, 460u);
+        EXPECT_EQ (host.begins, 1);
+        EXPECT_EQ (host.ends, 1);
+        EXPECT_EQ (host.maxDepth, 1);
+        EXPECT_FALSE (rc.rack.getTrimGesture().isIdleTimerRunning());
+    }
+}
+
+TEST (LaneRackInput, AltWheelOverTheTrimStepsItElseTheWheelScrolls)
+{
+    RackConsole rc (2);
+    auto& host = *rc.hosts[1];
+    const auto value = rc.parts (1).value.getCentre();
+    const auto altDown = juce::ModifierKeys (alt);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        rc.now += 50;
+        rc.rack.mouseWheelMove (rc.at (value, altDown), notch (1.0f));
+    }
+    EXPECT_NEAR (trimOf (*rc.channels[1]), 1.5f, 0.001f);
+
+    rc.now += 50;
+    rc.rack.mouseWheelMove (rc.at (value, juce::ModifierKeys (alt | shift)), notch (-1.0f));
+    EXPECT_NEAR (trimOf (*rc.channels[1]), 1.4f, 0.001f);
+    EXPECT_EQ (host.begins, 1);
+    EXPECT_EQ (host.ends, 0);
+
+    // The pointer leaving the rack ends the wheel's ride at once.
+    rc.rack.mouseExit (rc.at ({ -5.0f, -5.0f }, {}));
+    EXPECT_EQ (host.ends, 1);
+    EXPECT_EQ (host.maxDepth, 1);
+
+    // Over the name, and without Alt, the wheel scrolls 120 px per unit of delta.
+    Console many (1);
+    for (int i = 0; i < 40; ++i)
+        many.addFake();
+    LaneRack rack (*many.owner, true);
+    rack.setSize (400, 300);
+    rack.syncFromRegistry();
+    const auto name = BusLaneParts::of (rack.laneBounds (0)).name.getCentre();
+    rack.mouseWheelMove (mouseEventAt (rack, name, altDown), notch (-1.0f));
+    EXPECT_NEAR (rack.getScrollTarget(), 30.0f, 1.0e-4f);
+    rack.mouseWheelMove (mouseEventAt (rack, BusLaneParts::of (rack.laneBounds (0)).trim.getCentre(), {}), notch (-1.0f));
+    EXPECT_NEAR (rack.getScrollTarget(), 60.0f, 1.0e-4f);
+    EXPECT_FALSE (rack.getTrimGesture().isOpen());
+}
+
+TEST (LaneRackInput, ADoubleClickOnTheBarResetsToZeroInItsOwnGesture)
+{
+    RackConsole rc (2);
+    auto& channel = *rc.channels[0];
+    auto& host = *rc.hosts[0];
+    setTrim (channel, 5.0f);
+    rc.rack.syncFromRegistry();
+    const auto p = rc.parts (0).trim.getCentre().translated (20.0f, 0.0f);
+
+    // What the framework sends for a double-click: the first press opens a drag ride of its own
+    // (no move), the second press does not, and the double-click resets.
+    rc.rack.mouseDown (rc.at (p));
+    rc.rack.mouseUp (rc.at (p, {}));
+    rc.rack.mouseDown (rc.at (p, leftButton, 2));
+    EXPECT_EQ (rc.rack.getDragIndex(), -1);
+    rc.rack.mouseDoubleClick (rc.at (p, leftButton, 2));
+    EXPECT_EQ (host.depth, 0) << "the reset gesture has ended already";
+    rc.rack.mouseUp (rc.at (p, {}, 2));
+
+    EXPECT_EQ (trimOf (channel), 0.0f);
+    EXPECT_EQ (host.begins, 2);
+    EXPECT_EQ (host.ends, 2);
+    EXPECT_EQ (host.maxDepth, 1);
+}
+
+TEST (LaneRackInput, ActionsOnADepartedLaneDoNothing)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (RackConsole&)> act;
+    };
+    const Case cases[] = {
+        { "arrow step", [] (RackConsole& rc) { rc.press (juce::KeyPress::rightKey); } },
+        { "Space solo", [] (RackConsole& rc) { rc.press (juce::KeyPress::spaceKey); } },
+        { "Alt+wheel", [] (RackConsole& rc) { rc.rack.mouseWheelMove (rc.at (rc.parts (0).value.getCentre(), juce::ModifierKeys (alt)), notch (1.0f)); } },
+        { "drag", [] (RackConsole& rc) {
+             const auto p = rc.parts (0).trim.getCentre();
+             rc.rack.mouseDown (rc.at (p));
+             rc.rack.mouseDrag (rc.at (p.translated (30.0f, 0.0f)));
+             rc.rack.mouseUp (rc.at (p.translated (30.0f, 0.0f), {}));
+         } },
+        { "double-click reset", [] (RackConsole& rc) { rc.rack.mouseDoubleClick (rc.at (rc.parts (0).trim.getCentre(), leftButton, 2)); } },
+        { "exact entry", [] (RackConsole& rc) { rc.rack.beginTrimEntry (0); } },
+        { "rename", [] (RackConsole& rc) { rc.rack.beginRename (0); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        RackConsole rc (2);
+        setTrim (*rc.channels[0], 3.0f);
+        rc.rack.syncFromRegistry();
+        rc.press (juce::KeyPress::downKey);
+        ASSERT_EQ (rc.rack.getSelectedIndex(), 0);
+
+        // The lane's Channel moves to another group; the rack has not seen a frame since.
+        rc.channels[0]->setGroup (5);
+        c.act (rc);
+
+        EXPECT_EQ (rc.hosts[0]->begins, 0);
+        EXPECT_NEAR (trimOf (*rc.channels[0]), 3.0f, 1.0e-4f);
+        EXPECT_FALSE (rc.channels[0]->isSoloed());
+        EXPECT_FALSE (rc.rack.getTrimEditor().isVisible());
+        EXPECT_FALSE (rc.rack.getTrimGesture().isOpen());
+        EXPECT_EQ (rc.hosts[1]->begins, 0);
+    }
+}
+
+TEST (LaneRackInput, DeletingAChannelDuringItsRideEndsTheGestureOnce)
+{
+    RackConsole rc (2);
+    const auto p = rc.parts (1).trim.getCentre();
+    rc.rack.mouseDown (rc.at (p));
+    rc.rack.mouseDrag (rc.at (p.translated (10.0f, 0.0f)));
+    ASSERT_EQ (rc.hosts[1]->begins, 1);
+
+    auto host = std::move (rc.hosts[1]);
+    rc.channels[1].reset();
+    host->forget();
+    EXPECT_EQ (host->ends, 1);
+
+    // The rest of the drag and the next frames reach nothing.
+    rc.rack.mouseDrag (rc.at (p.translated (20.0f, 0.0f)));
+    rc.rack.mouseUp (rc.at (p.translated (20.0f, 0.0f), {}));
+    rc.rack.syncFromRegistry();
+    EXPECT_EQ (rc.rack.laneCount(), 1);
+    EXPECT_EQ (host->ends, 1);
+    EXPECT_EQ (host->depth, 0);
+    EXPECT_EQ (rc.hosts[0]->begins, 0);
+}
+
+TEST (LaneRackInput, ASecondRackTakesTheChannelOverByEndingTheFirstRide)
+{
+    RackConsole rc (1);
+    LaneRack other (*rc.console.owner, true);
+    other.setSize (940, 260);
+    other.syncFromRegistry();
+    auto& host = *rc.hosts[0];
+
+    const auto p = rc.parts (0).trim.getCentre();
+    rc.rack.mouseDown (rc.at (p));
+    rc.rack.mouseDrag (rc.at (p.translated (13.0f, 0.0f))); // +4 dB
+    EXPECT_NEAR (trimOf (*rc.channels[0]), 4.0f, 0.051f);
+
+    other.syncFromRegistry();
+    EXPECT_TRUE (other.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_TRUE (other.keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
+    EXPECT_EQ (host.begins, 2);
+    EXPECT_EQ (host.ends, 1) << "the first ride ended before the second began";
+    EXPECT_EQ (host.maxDepth, 1);
+    EXPECT_NEAR (trimOf (*rc.channels[0]), 4.5f, 0.051f);
+
+    // The first rack's drag has lost its lease: moving on does nothing.
+    rc.rack.mouseDrag (rc.at (p.translated (40.0f, 0.0f)));
+    EXPECT_EQ (rc.rack.getDragIndex(), -1);
+    EXPECT_NEAR (trimOf (*rc.channels[0]), 4.5f, 0.051f);
+    EXPECT_TRUE (other.getTrimGesture().isActiveFor (rc.rack.getLanes()[0].handle));
+}
+
+TEST (LaneRackInput, ARideEndsWhenTheMouseUpCanNeverArrive)
+{
+    struct Case
+    {
+        const char* what;
+        bool needsWindow;
+        std::function<void (RackConsole&, juce::Component& window)> interrupt;
+    };
+    const Case cases[] = {
+        { "the rack is hidden", false, [] (RackConsole& rc, juce::Component&) { rc.rack.setVisible (false); } },
+        { "a drag event comes with no button down", false,
+          [] (RackConsole& rc, juce::Component&) { rc.rack.mouseDrag (rc.at (rc.parts (0).trim.getCentre().translated (5.0f, 0.0f), {})); } },
+        { "the window around the rack is hidden", true, [] (RackConsole&, juce::Component& window) { window.setVisible (false); } },
+        { "the rack is taken out of its window", true, [] (RackConsole& rc, juce::Component& window) { window.removeChildComponent (&rc.rack); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.needsWindow && ! onyx::test::haveDisplay())
+            continue;
+
+        RackConsole rc (1);
+        juce::Component window;
+        window.setSize (960, 280);
+        window.addAndMakeVisible (rc.rack);
+        if (c.needsWindow)
+        {
+            // Without the keyboard focus (many hosts keep it), so no focus loss tells the rack.
+            rc.rack.setWantsKeyboardFocus (false);
+            window.addToDesktop (0);
+        }
+        window.setVisible (true);
+
+        const auto p = rc.parts (0).trim.getCentre();
+        rc.rack.mouseDown (rc.at (p));
+        rc.rack.mouseDrag (rc.at (p.translated (10.0f, 0.0f)));
+        ASSERT_EQ (rc.hosts[0]->begins, 1);
+
+        c.interrupt (rc, window);
+        EXPECT_EQ (rc.hosts[0]->ends, 1);
+        EXPECT_EQ (rc.rack.getDragIndex(), -1);
+        EXPECT_FALSE (rc.rack.getTrimGesture().isOpen());
+        window.removeChildComponent (&rc.rack);
+    }
+}
+
+TEST (LaneRackInput, WhileADragRunsArrowsAndAltWheelAreIgnored)
+{
+    RackConsole rc (2);
+    auto& host = *rc.hosts[0];
+    rc.press (juce::KeyPress::downKey);
+
+    const auto p = rc.parts (0).trim.getCentre();
+    rc.rack.mouseDown (rc.at (p));
+    rc.rack.mouseDrag (rc.at (p.translated (13.0f, 0.0f))); // +4 dB
+
+    const auto dragMods = juce::ModifierKeys (leftButton.getRawFlags() | alt);
+    EXPECT_TRUE (rc.press (juce::KeyPress::rightKey));
+    EXPECT_TRUE (rc.press (juce::KeyPress::downKey));
+    rc.rack.mouseWheelMove (rc.at (rc.parts (0).value.getCentre(), dragMods), notch (1.0f));
+    EXPECT_NEAR (trimOf (*rc.channels[0]), 4.0f, 0.051f);
+    EXPECT_EQ (rc.rack.getSelectedIndex(), 0);
+    EXPECT_FALSE (rc.rack.getTrimGesture().isIdleTimerRunning()) << "the idle timer must not own the drag";
+
+    rc.rack.mouseDrag (rc.at (p.translated (26.0f, 0.0f)));
+    EXPECT_NEAR (trimOf (*rc.channels[0]), 8.0f, 0.051f);
+    rc.rack.mouseUp (rc.at (p.translated (26.0f, 0.0f), {}));
+    EXPECT_EQ (host.begins, 1);
+    EXPECT_EQ (host.ends, 1);
+}
+
+TEST (LaneRackInput, ExactTrimEntry)
+{
+    struct Case
+    {
+        const char* typed;
+        bool accepted;
+        float expectDb; // the Channel's trim afterwards (it starts at 1.5)
+        int gestures;
+    };
+    const Case cases[] = {
+        { "3", true, 3.0f, 1 },
+        { "-4.5 dB", true, -4.5f, 1 },
+        { "  +12dB ", true, 12.0f, 1 },
+        { "1.50", true, 1.5f, 0 }, // the opening text: closes with no gesture
+        { "12.5", false, 1.5f, 0 },
+        { "abc", false, 1.5f, 0 },
+        { "nan", false, 1.5f, 0 },
+        { "inf", false, 1.5f, 0 },
+        { "-inf dB", false, 1.5f, 0 },
+        { "", false, 1.5f, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("\"") + c.typed + "\"");
+        RackConsole rc (2);
+        setTrim (*rc.channels[1], 1.5f);
+        rc.rack.syncFromRegistry();
+
+        // A click on the value box opens the editor over it with the Channel's trim.
+        const auto box = rc.parts (1).value;
+        rc.rack.mouseDown (rc.at (box.getCentre()));
+        auto& editor = rc.rack.getTrimEditor();
+        ASSERT_TRUE (editor.isVisible());
+        EXPECT_EQ (editor.getText(), "1.50");
+        EXPECT_EQ (editor.getBounds(), box.toNearestInt());
+
+        editor.setText (c.typed, true);
+        EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+        onyx::test::dispatchPendingMessages();
+
+        EXPECT_NEAR (trimOf (*rc.channels[1]), c.expectDb, 1.0e-4f);
+        EXPECT_EQ (rc.hosts[1]->begins, c.gestures);
+        EXPECT_EQ (rc.hosts[1]->ends, c.gestures);
+        EXPECT_EQ (editor.isVisible(), ! c.accepted);
+        EXPECT_EQ (editor.getTooltip(), c.accepted ? "Channel trim: -12 to +12 dB. Enter commits; Escape cancels."
+                                                   : "Invalid trim. Enter a number from -12 to +12 dB; Escape cancels.");
+
+        if (! c.accepted)
+        {
+            // Typing on clears the warning; Escape closes the editor without a change.
+            editor.insertTextAtCaret ("1");
+            onyx::test::dispatchPendingMessages();
+            EXPECT_EQ (editor.getTooltip(), "Channel trim: -12 to +12 dB. Enter commits; Escape cancels.");
+            EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+            onyx::test::dispatchPendingMessages();
+            EXPECT_FALSE (editor.isVisible());
+            EXPECT_NEAR (trimOf (*rc.channels[1]), 1.5f, 1.0e-4f);
+            EXPECT_EQ (rc.hosts[1]->begins, 0);
+        }
+    }
+}
+
+TEST (LaneRackInput, ARefusedEntryThatLosesTheFocusIsCancelled)
+{
+    if (! onyx::test::haveDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    RackConsole rc (1);
+    rc.rack.addToDesktop (0);
+    rc.rack.setVisible (true);
+    rc.rack.beginTrimEntry (0);
+    auto& editor = rc.rack.getTrimEditor();
+    ASSERT_TRUE (editor.hasKeyboardFocus (false));
+
+    editor.setText ("abc", true);
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    onyx::test::dispatchPendingMessages();
+    ASSERT_TRUE (editor.isVisible());
+
+    rc.rack.grabKeyboardFocus();
+    onyx::test::dispatchPendingMessages(); // the framework reports a focus loss later
+    EXPECT_FALSE (editor.isVisible()) << "a refused text left behind would take every key";
+    EXPECT_EQ (editor.getTooltip(), "Channel trim: -12 to +12 dB. Enter commits; Escape cancels.");
+    EXPECT_TRUE (rc.press (juce::KeyPress::downKey)) << "the rack has its keys again";
+    EXPECT_EQ (rc.hosts[0]->begins, 0);
+
+    // A valid text is committed by the focus loss.
+    rc.rack.beginTrimEntry (0);
+    editor.setText ("-2", true);
+    rc.rack.grabKeyboardFocus();
+    onyx::test::dispatchPendingMessages();
+    onyx::test::dispatchPendingMessages(); // the framework reports a focus loss later
+    EXPECT_FALSE (editor.isVisible());
+    EXPECT_NEAR (trimOf (*rc.channels[0]), -2.0f, 1.0e-4f);
+    rc.rack.removeFromDesktop();
+}
+
+TEST (LaneRackInput, RenameCommitsOnEnterCancelsOnEscapeAndEmptyGivesTheTrackName)
+{
+    RackConsole rc (2);
+    auto& channel = *rc.channels[0];
+    juce::AudioProcessor::TrackProperties track;
+    track.name = "Vox";
+    channel.updateTrackProperties (track);
+    rc.rack.syncFromRegistry();
+    ASSERT_EQ (rc.rack.getLanes()[0].name, "Vox");
+
+    auto& editor = rc.rack.getRenameEditor();
+    const auto name = rc.parts (0).name;
+
+    // A double-click on the name opens the editor over it.
+    rc.rack.mouseDoubleClick (rc.at (name.getCentre().withX (name.getX() + 20.0f), leftButton, 2));
+    ASSERT_TRUE (editor.isVisible());
+    EXPECT_EQ (editor.getText(), "Vox");
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (12, 12, 104, 48));
+
+    editor.setText ("  Lead vocal ", true);
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    onyx::test::dispatchPendingMessages();
+    EXPECT_FALSE (editor.isVisible());
+    EXPECT_EQ (channel.getLabel(), "Lead vocal");
+    rc.rack.syncFromRegistry();
+    EXPECT_EQ (rc.rack.getLanes()[0].name, "Lead vocal");
+
+    rc.rack.beginRename (0);
+    editor.setText ("Nope", true);
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    onyx::test::dispatchPendingMessages();
+    EXPECT_FALSE (editor.isVisible());
+    EXPECT_EQ (channel.getLabel(), "Lead vocal");
+
+    rc.rack.beginRename (0);
+    editor.setText ("   ", true);
+    editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    onyx::test::dispatchPendingMessages();
+    rc.rack.syncFromRegistry();
+    EXPECT_EQ (channel.getLabel(), "");
+    EXPECT_EQ (rc.rack.getLanes()[0].name, "Vox");
+}
+
+TEST (LaneRackInput, TypingSurvivesALaneJoiningAndTheRackResizing)
+{
+    for (const bool trimEntry : { false, true })
+    {
+        SCOPED_TRACE (trimEntry ? "exact trim entry" : "rename");
+        RackConsole rc (2);
+        auto& editor = trimEntry ? rc.rack.getTrimEditor() : rc.rack.getRenameEditor();
+
+        if (trimEntry)
+            rc.rack.beginTrimEntry (1);
+        else
+            rc.rack.beginRename (1);
+
+        editor.insertTextAtCaret ("-7"); // the opening text is selected: typing replaces it
+
+        // A new Channel's lane comes before this one; the Bus view makes room for it.
+        auto late = std::make_unique<OnyxSummingAudioProcessor> (rc.console.registry);
+        rc.console.registry.restoreSlotLaneOrder (late->getSlotIndex(), 1);
+        rc.rack.syncFromRegistry();
+        ASSERT_EQ (rc.rack.laneCount(), 3);
+        ASSERT_EQ (rc.rack.getLanes()[2].slot, rc.channels[1]->getSlotIndex());
+        rc.rack.setSize (940, 400);
+
+        ASSERT_TRUE (editor.isVisible());
+        EXPECT_EQ (editor.getText(), "-7");
+        const auto lane = rc.parts (2);
+        const auto over = trimEntry ? lane.value : lane.name;
+        EXPECT_TRUE (over.contains (editor.getBounds().toFloat().getCentre())) << "placed over its lane again";
+
+        editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+
+        onyx::test::dispatchPendingMessages();
+        if (trimEntry)
+            EXPECT_NEAR (trimOf (*rc.channels[1]), -7.0f, 1.0e-4f);
+        else
+            EXPECT_EQ (rc.channels[1]->getLabel(), "-7");
+
+        // The lane leaving closes an editor without change.
+        rc.rack.beginRename (2);
+        rc.channels[1]->setGroup (3);
+        rc.rack.syncFromRegistry();
+        EXPECT_FALSE (rc.rack.getRenameEditor().isVisible());
+    }
+}
+
+TEST (LaneRackInput, KeyboardTable)
+{
+    RackConsole rc (3);
+    const auto& lanes = rc.rack.getLanes();
+    using K = juce::KeyPress;
+
+    EXPECT_FALSE (rc.press (K::returnKey)) << "nothing selected";
+    EXPECT_FALSE (rc.press (K::spaceKey));
+
+    struct Step
+    {
+        int key, mods;
+        bool handled;
+        int selected;
+    };
+    const Step steps[] = {
+        { K::upKey, 0, true, 0 }, // nothing selected: the first lane
+        { K::upKey, 0, true, 0 }, // stays on the first
+        { K::downKey, 0, true, 1 },
+        { K::downKey, 0, true, 2 },
+        { K::downKey, 0, true, 2 }, // stays on the last
+        { K::upKey, juce::ModifierKeys::ctrlModifier, false, 2 },
+        { K::upKey, alt, false, 2 },
+        { 'a', 0, false, 2 },
+        { K::escapeKey, 0, true, 2 },
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (K (s.key, s.mods, 0).getTextDescription());
+        EXPECT_EQ (rc.press (s.key, s.mods), s.handled);
+        EXPECT_EQ (rc.rack.getSelectedIndex(), s.selected);
+    }
+
+    // Left and Right step the selected Channel; Shift is fine.
+    EXPECT_TRUE (rc.press (K::rightKey));
+    EXPECT_TRUE (rc.press (K::rightKey, shift));
+    EXPECT_TRUE (rc.press (K::leftKey));
+    EXPECT_NEAR (trimOf (*rc.channels[2]), 0.5f, 1.0e-4f); // 0.5, 0.6, back onto the grid at 0.5
+    EXPECT_EQ (rc.press (K::rightKey, juce::ModifierKeys::ctrlModifier), false);
+    EXPECT_EQ (rc.hosts[2]->begins, 1);
+
+    // Space toggles the selected Channel's solo.
+    EXPECT_TRUE (rc.press (K::spaceKey));
+    EXPECT_TRUE (rc.channels[2]->isSoloed());
+    EXPECT_TRUE (rc.press (K::spaceKey));
+    EXPECT_FALSE (rc.channels[2]->isSoloed());
+
+    // Enter and F2 open their editors, which then take the keys.
+    EXPECT_TRUE (rc.press (K::returnKey));
+    EXPECT_TRUE (rc.rack.getTrimEditor().isVisible());
+    EXPECT_EQ (rc.hosts[2]->ends, 1) << "opening the entry ended the arrows' ride";
+    EXPECT_FALSE (rc.press (K::downKey));
+    EXPECT_TRUE (rc.press (K::F2Key) == false);
+    rc.rack.cancelTrimEntry();
+    EXPECT_TRUE (rc.press (K::F2Key));
+    EXPECT_TRUE (rc.rack.getRenameEditor().isVisible());
+    EXPECT_FALSE (rc.rack.getTrimEditor().isVisible());
+    EXPECT_EQ (rc.rack.getRenameEditor().getText(), lanes[2].name);
+    rc.rack.cancelRename();
+
+    // The Channel strip takes no keys; an empty rack leaves the arrows to others.
+    LaneRack strip (*rc.channels[0], false);
+    strip.syncFromRegistry();
+    EXPECT_FALSE (strip.keyPressed (K (K::upKey)));
+    Console alone (1);
+    LaneRack empty (*alone.owner, true);
+    empty.syncFromRegistry();
+    EXPECT_FALSE (empty.keyPressed (K (K::downKey)));
+}
+
+TEST (LaneRackInput, APressOnTheSoloButtonTogglesOnlyWhenReleasedOnIt)
+{
+    RackConsole rc (2);
+    const auto solo = rc.parts (1).solo.getCentre();
+
+    rc.rack.mouseDown (rc.at (solo));
+    rc.rack.mouseUp (rc.at (solo, {}));
+    EXPECT_TRUE (rc.channels[1]->isSoloed());
+
+    rc.rack.mouseDown (rc.at (solo));
+    rc.rack.mouseUp (rc.at (solo.translated (0.0f, 40.0f), {}));
+    EXPECT_TRUE (rc.channels[1]->isSoloed()) << "released elsewhere: nothing";
+
+    rc.rack.mouseDown (rc.at (solo));
+    rc.rack.mouseUp (rc.at (solo, {}));
+    EXPECT_FALSE (rc.channels[1]->isSoloed());
+    EXPECT_EQ (rc.rack.getSelectedIndex(), 1);
+}
+
+TEST (LaneRack, DropsACharacterCutShortAtTheEndOfASlotName)
+{
+    struct Case
+    {
+        const char* bytes;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "Bass", "Bass" },
+        { "B\xc3\xa4ss", "B\xc3\xa4ss" },
+        { "Bass\xc3", "Bass" },
+        { "Bass\xe2\x82", "Bass" },     // two bytes of a three-byte euro sign
+        { "Bass\xf0\x9f\x8e", "Bass" }, // three bytes of a four-byte emoji
+        { "Bass\xe2\x82\xac", "Bass\xe2\x82\xac" },
+        { "Bass\x82", "Bass" }, // a stray continuation byte
+        { "\x82\x82", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shown);
+        EXPECT_EQ (LaneRack::nameFromSlotBytes (c.bytes), juce::String::fromUTF8 (c.shown));
+    }
+
+    // Through the registry: a name stored cut short shows its whole characters.
+    Console console (1);
+    const auto slot = console.addFake();
+    console.registry.setSlotName (slot, "Gu\xc3");
+    LaneRack rack (*console.owner, true);
+    rack.syncFromRegistry();
+    EXPECT_EQ (rack.getLanes()[0].name, "Gu");
 }
