@@ -381,7 +381,9 @@ void BusView::tick (float dtMs)
     preMasterMeter.targetInputDb = inputDb;
     preMasterMeter.targetLeftDb = toDb (slot.peakLeft.load (std::memory_order_relaxed));
     preMasterMeter.targetRightDb = toDb (slot.peakRight.load (std::memory_order_relaxed));
-    pushGlow.warmTarget = juce::jmin (std::abs (slot.gainReductionDb.load (std::memory_order_relaxed)), 3.0f) / 3.0f;
+    // A reading that is not finite must not stick in the glow's easing for ever.
+    const auto reduction = std::abs (slot.gainReductionDb.load (std::memory_order_relaxed));
+    pushGlow.warmTarget = std::isfinite (reduction) ? juce::jmin (reduction, 3.0f) / 3.0f : 0.0f;
     pushGlow.floodTarget = floodValue != nullptr && floodValue->load (std::memory_order_relaxed) >= 0.5f ? 1.0f : 0.0f;
 
     // The PUSH knob's arc takes the glow's colour; rewritten only on a visible change.

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -708,6 +709,12 @@ TEST_F (BusViewTest, PushGlowPropertiesChangeOnlyOnMovesAbove002)
     ticks (*v, 80);
     EXPECT_NEAR ((double) properties["onyxPushFlood"], 1.0, 0.021);
     EXPECT_FLOAT_EQ (v->getLastSentFlood(), (float) (double) properties["onyxPushFlood"]);
+
+    // A reading that is not finite lets the glow fade instead of sticking.
+    record.gainReductionDb.store (std::numeric_limits<float>::quiet_NaN());
+    ticks (*v, 80);
+    EXPECT_TRUE (std::isfinite ((double) properties["onyxPushWarm"]));
+    EXPECT_LT (v->pushGlow.warm, 0.01f);
 }
 
 //==============================================================================
@@ -850,6 +857,14 @@ TEST_F (BusViewTest, ShowsABusWithThreeChannelsInARealWindow)
         const auto name = juce::String ("bus-with-channels") + (scale > 1.0f ? "@2x.png" : ".png");
         EXPECT_TRUE (onyx::test::writePng (shot, galleryFolder().getChildFile (name)));
     }
+
+    // A second Bus joins the group: the header warns in the free stretch left of the mode switch.
+    auto& second = addChannel();
+    second.setMode (1);
+    editor.advanceFrame (16.7f);
+    EXPECT_TRUE (view->isWarningOfTwoBuses());
+    const auto header = editor.createComponentSnapshot ({ 0, 0, editor.getWidth(), 44 }, true, 2.0f);
+    EXPECT_TRUE (onyx::test::writePng (header, galleryFolder().getChildFile ("bus-two-buses-header@2x.png")));
 
     editor.removeFromDesktop();
 }
