@@ -12,6 +12,7 @@
 #include "kestrel7/glass/Palette.h"
 
 #include <cmath>
+#include <tuple>
 
 using kestrel7::glass::Palette;
 using onyx::widgets::ExactKnob;
@@ -343,12 +344,33 @@ void BusView::tick (float dtMs)
     modeSwitch.easeStep();
 
     // The displays move towards the targets read on the previous frame.
-    phaseCell.advance();
-    phaseCell.repaint();
-    levelCell.advance();
-    levelCell.repaint();
-    preMasterMeter.advance();
-    preMasterMeter.repaint();
+    // A meter that settled (a silent Bus) is not repainted: with many plug-in windows open, idle
+    // ones then cost nothing to draw.
+    {
+        const auto before = std::make_tuple (phaseCell.fast, phaseCell.slow);
+        phaseCell.advance();
+
+        if (std::make_tuple (phaseCell.fast, phaseCell.slow) != before)
+            phaseCell.repaint();
+    }
+
+    {
+        const auto before = std::make_tuple (levelCell.levelDb, levelCell.peakDb);
+        levelCell.advance();
+
+        if (std::make_tuple (levelCell.levelDb, levelCell.peakDb) != before)
+            levelCell.repaint();
+    }
+
+    {
+        auto& m = preMasterMeter;
+        const auto before = std::make_tuple (m.levelLeftDb, m.levelRightDb, m.inputDb, m.peakDb);
+        m.advance();
+
+        if (std::make_tuple (m.levelLeftDb, m.levelRightDb, m.inputDb, m.peakDb) != before)
+            m.repaint();
+    }
+
     pushGlow.advance();
 
     if (pushGlow.needsRepaint())
