@@ -5,6 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <memory>
+#include <vector>
+
 namespace
 {
 // Cost of one frame of the whole editor on the software renderer: the per-frame update, then
@@ -96,3 +100,74 @@ BENCHMARK (editorFrame)
     ->ArgsProduct ({ { 0, 1 }, { 1, 2 } })
     ->ArgNames ({ "mode(0 channel,1 bus)", "scale" })
     ->Unit (benchmark::kMillisecond);
+
+namespace
+{
+// One block of a tone of the given peak through an instance, so its meters have something to show.
+void playBlock (OnyxSummingAudioProcessor& p, float amplitude)
+{
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (c, i, amplitude * (float) std::sin (0.05 * i + c));
+
+    p.processBlock (buffer, midi);
+}
+
+// One frame of the Bus view at 940 x 700 with a full rack of 16 lanes while audio runs: the
+// instances play a block between frames (outside the measurement), so meters, lanes and the
+// PUSH glow move as they do in a session.
+void busFrameWithSixteenLanes (benchmark::State& state)
+{
+    const auto scale = (float) state.range (0);
+
+    onyx::group::Registry registry;
+    OnyxSummingAudioProcessor bus (registry);
+    bus.setMode (1);
+    bus.setCurrentProgram (1); // PUSH at work, so its glow moves
+    bus.prepareToPlay (48000.0, 64);
+    std::vector<std::unique_ptr<OnyxSummingAudioProcessor>> channels;
+
+    for (int i = 0; i < 16; ++i)
+    {
+        channels.push_back (std::make_unique<OnyxSummingAudioProcessor> (registry));
+        channels.back()->prepareToPlay (48000.0, 64);
+    }
+
+    OnyxSummingAudioProcessorEditor editor (bus);
+    editor.setSize (940, 700);
+    editor.advanceFrame (16.7f);
+
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) editor.getWidth() * scale),
+                       juce::roundToInt ((float) editor.getHeight() * scale), true, juce::SoftwareImageType());
+
+    const auto paint = [&] {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        editor.paintEntireComponent (g, false);
+    };
+
+    paint();
+    int frame = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        ++frame;
+
+        for (size_t i = 0; i < channels.size(); ++i)
+            playBlock (*channels[i], 0.2f + 0.6f * (float) std::abs (std::sin (0.2 * frame + (double) i)));
+
+        playBlock (bus, 0.5f + 0.4f * (float) std::abs (std::sin (0.1 * frame)));
+        state.ResumeTiming();
+
+        editor.advanceFrame (16.7f);
+        paint();
+        benchmark::DoNotOptimize (image.getPixelAt (0, 0));
+    }
+}
+} // namespace
+
+BENCHMARK (busFrameWithSixteenLanes)->Arg (1)->Arg (2)->ArgName ("scale")->Unit (benchmark::kMillisecond);
