@@ -609,6 +609,39 @@ TEST_F (BusViewTest, AChannelJoiningReLaysOutOnTheNextFrame)
     EXPECT_EQ (v->getLayoutCount(), layouts + 1);
 }
 
+// Adding a track while the user types a Channel's name or trim in the rack must not lose the typing.
+TEST_F (BusViewTest, AChannelJoiningKeepsTheRacksOpenEntries)
+{
+    for (const bool trimEntry : { false, true })
+    {
+        SCOPED_TRACE (trimEntry ? "exact trim entry" : "rename");
+        channels.clear();
+        auto& first = addChannel();
+        auto v = makeView();
+        ticks (*v, 3);
+        ASSERT_EQ (v->rack.laneCount(), 1);
+
+        auto& editor = trimEntry ? v->rack.getTrimEditor() : v->rack.getRenameEditor();
+        if (trimEntry)
+            v->rack.beginTrimEntry (0);
+        else
+            v->rack.beginRename (0);
+        editor.insertTextAtCaret ("-3");
+
+        const auto layouts = v->getLayoutCount();
+        addChannel();
+        v->tick (16.7f);
+        ASSERT_EQ (v->getLayoutCount(), layouts + 1) << "the view made room for the new lane";
+        ASSERT_EQ (v->rack.laneCount(), 2);
+
+        ASSERT_TRUE (editor.isVisible());
+        EXPECT_EQ (editor.getText(), "-3");
+        const auto firstLane = v->rack.getLanes()[0].slot == first.getSlotIndex() ? 0 : 1;
+        EXPECT_TRUE (v->rack.laneBounds (firstLane).contains (editor.getBounds().toFloat().getCentre()))
+            << "still over its own lane after the relayout";
+    }
+}
+
 //==============================================================================
 TEST_F (BusViewTest, SilenceReadsMinus120)
 {
