@@ -2,6 +2,7 @@
 
 #include "BackdropDrawing.h"
 
+#include "editor/widgets/KnobSpecs.h"
 #include "engine/PluginProcessor.h"
 #include "engine/group/Registry.h"
 #include "kestrel7/glass/Font.h"
@@ -305,21 +306,7 @@ private:
     LaneRack& rack;
 };
 
-const kestrel7::ui::Feel LaneRack::trimFeel = [] {
-    kestrel7::ui::Feel f;
-    f.gridKind = kestrel7::ui::Feel::linear;
-    f.step = 0.5;
-    f.fineStep = 0.1;
-    f.origin = 0.0;
-    f.fineDragRatio = 0.1;
-    f.snapInterval = 1.0;
-    f.snapThreshold = 0.15;
-    f.detentValue = 0.0;
-    f.detentRadius = 0.35;
-    f.resetOnDoubleClick = true;
-    f.resetValue = 0.0;
-    return f;
-}();
+const kestrel7::ui::Feel LaneRack::trimFeel = onyx::widgets::decibelFeel (0.0);
 
 //==============================================================================
 LaneRack::LaneRack (OnyxSummingAudioProcessor& processorToShow, bool isBusRack)
@@ -1417,24 +1404,29 @@ void LaneRack::focusLost (FocusChangeType)
 //==============================================================================
 // The two editors
 
-void LaneRack::beginRename (int index)
+int LaneRack::laneForEditor (int index)
 {
     if (index < 0 || index >= (int) lanes.size())
-        return;
+        return -1;
 
     const auto handle = lanes[(size_t) index].handle;
 
     if (! endInteraction())
-        return;
+        return -1;
 
-    const auto found = indexOfHandle (handle);
+    return indexOfHandle (handle);
+}
+
+void LaneRack::beginRename (int index)
+{
+    const auto found = laneForEditor (index);
 
     if (found < 0)
         return;
 
     cancelTrimEntry();
     cancelRename();
-    renameTarget = handle;
+    renameTarget = lanes[(size_t) found].handle;
     renameEditor.setText (lanes[(size_t) found].name, juce::dontSendNotification);
     renameEditor.setVisible (true);
     placeEditors();
@@ -1462,19 +1454,12 @@ void LaneRack::commitRename()
 
 void LaneRack::beginTrimEntry (int index)
 {
-    if (index < 0 || index >= (int) lanes.size())
-        return;
-
-    const auto handle = lanes[(size_t) index].handle;
-
-    if (! endInteraction())
-        return;
-
-    const auto found = indexOfHandle (handle);
+    const auto found = laneForEditor (index);
 
     if (found < 0)
         return;
 
+    const auto handle = lanes[(size_t) found].handle;
     cancelRename();
     cancelTrimEntry();
 

@@ -21,18 +21,17 @@ namespace
         f.resetValue = defaultValue;
         return f;
     }
+} // namespace
 
-    // Decibel knobs step by half a dB, snap to whole dB and hold at 0 dB.
-    kestrel7::ui::Feel decibelFeel (double defaultValue)
-    {
-        auto f = percentFeel (defaultValue);
-        f.step = 0.5;
-        f.fineStep = 0.1;
-        f.snapInterval = 1.0;
-        f.detentValue = 0.0;
-        f.detentRadius = 0.35;
-        return f;
-    }
+kestrel7::ui::Feel decibelFeel (double defaultValue)
+{
+    auto f = percentFeel (defaultValue);
+    f.step = 0.5;
+    f.fineStep = 0.1;
+    f.snapInterval = 1.0;
+    f.detentValue = 0.0;
+    f.detentRadius = 0.35;
+    return f;
 }
 
 const std::array<KnobSpec, 3>& channelKnobSpecs()

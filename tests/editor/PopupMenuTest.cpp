@@ -55,6 +55,9 @@ TEST_F (EditorFixture, ClosingOneEditorLeavesOtherEditorsMenusOpen)
     // Closing one editor dismisses nothing itself: its own menu notices on its own (it watches
     // the view it opened from, see above), and the other editor's menu stays open.
     first.reset();
+    // A host hands the focus to its own window when one plug-in window closes; without a window
+    // manager nobody does, and the framework closes every menu of an application left without focus.
+    second->toFront (true);
     onyx::test::dispatchPendingMessages();
     bool secondMenuOpen = false;
 
