@@ -635,8 +635,7 @@ void BusView::resized()
 //==============================================================================
 void BusView::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff050608));
-    paintBackdropImage (g);
+    paintBackdropImage (g, juce::Colour (0xff050608));
 
     const auto W = getWidth();
     const auto H = getHeight();
