@@ -20,6 +20,9 @@ using onyx::group::SlotHandle;
 
 namespace
 {
+// The corner radius of the rack's card, in whole pixels.
+constexpr int cardCorner = 10;
+
 int clampGroup (int g) noexcept
 {
     return juce::jlimit (0, onyx::group::kNumGroups - 1, g);
@@ -771,6 +774,8 @@ void LaneRack::rebuildLaneBackdrop()
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
 
+    settledBase = {};
+
     if (w < 1.0f || h < 1.0f)
     {
         backdrop = {};
@@ -836,18 +841,67 @@ void LaneRack::paint (juce::Graphics& g)
     }
 
     const auto w = (float) getWidth(), h = (float) getHeight();
-    g.setColour (timesAlpha (Palette::ink, groupFade));
-    g.fillRoundedRectangle ({ 0.0f, 0.0f, w, h }, 10.0f);
-    g.setColour (timesAlpha (Palette::panel, groupFade));
-    g.drawRoundedRectangle ({ 0.5f, 0.5f, w - 1.0f, h - 1.0f }, 10.0f, 1.0f);
-
     const auto backdropOpacity = (1.0f - soloDim * 0.5f) * viewFade * groupFade;
 
-    if (backdropOpacity > 0.0f && backdrop.isValid())
+    const auto paintCard = [&] {
+        g.setColour (timesAlpha (Palette::ink, groupFade));
+        g.fillRoundedRectangle ({ 0.0f, 0.0f, w, h }, (float) cardCorner);
+        g.setColour (timesAlpha (Palette::panel, groupFade));
+        g.drawRoundedRectangle ({ 0.5f, 0.5f, w - 1.0f, h - 1.0f }, (float) cardCorner, 1.0f);
+
+        if (backdropOpacity > 0.0f && backdrop.isValid())
+        {
+            g.setOpacity (juce::jmin (1.0f, backdropOpacity));
+            g.drawImage (backdrop, { 0.0f, 0.0f, w, h }, juce::RectanglePlacement::stretchToFit);
+            g.setOpacity (1.0f);
+        }
+    };
+
+    // Settled, the card is opaque between its rounded ends: there it is copied from an opaque
+    // image of the same drawing (plain pixel copies, no blending); the ends are drawn as before.
+    // The seam between the two must fall on whole device pixels: a whole display scale and no
+    // transform (an entrance slide) on the way to the window.
+    const auto cardRows = juce::Rectangle<int> (0, cardCorner, getWidth(), getHeight() - 2 * cardCorner);
+    const auto onWholePixels = [this] {
+        if (! juce::approximatelyEqual (backdropScale, std::round (backdropScale)))
+            return false;
+
+        for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+            if (c->isTransformed())
+                return false;
+
+        return true;
+    };
+
+    if (backdropOpacity >= 1.0f && groupFade >= 1.0f && backdrop.isValid() && ! cardRows.isEmpty() && onWholePixels())
     {
-        g.setOpacity (juce::jmin (1.0f, backdropOpacity));
-        g.drawImage (backdrop, { 0.0f, 0.0f, w, h }, juce::RectanglePlacement::stretchToFit);
-        g.setOpacity (1.0f);
+        if (! settledBase.isValid())
+        {
+            settledBase = juce::Image (juce::Image::RGB, backdrop.getWidth(), backdrop.getHeight(), true,
+                                       juce::SoftwareImageType());
+            juce::Graphics base (settledBase);
+            base.addTransform (juce::AffineTransform::scale (backdropScale));
+            base.setColour (Palette::ink);
+            base.fillRoundedRectangle ({ 0.0f, 0.0f, w, h }, (float) cardCorner);
+            base.setColour (Palette::panel);
+            base.drawRoundedRectangle ({ 0.5f, 0.5f, w - 1.0f, h - 1.0f }, (float) cardCorner, 1.0f);
+            base.drawImage (backdrop, { 0.0f, 0.0f, w, h }, juce::RectanglePlacement::stretchToFit);
+        }
+
+        {
+            const juce::Graphics::ScopedSaveState save (g);
+            g.reduceClipRegion (cardRows);
+            g.setOpacity (1.0f);
+            g.drawImage (settledBase, { 0.0f, 0.0f, w, h }, juce::RectanglePlacement::stretchToFit);
+        }
+
+        const juce::Graphics::ScopedSaveState save (g);
+        g.excludeClipRegion (cardRows);
+        paintCard();
+    }
+    else
+    {
+        paintCard();
     }
 
     if (lanes.empty())

@@ -231,6 +231,7 @@ private:
     float groupFade = 1.0f;
     float backdropScale = 1.0f;
     juce::Image backdrop;
+    juce::Image settledBase; // the card under the lanes at full opacity, opaque; made on demand
     int dragIndex = -1;
     float dragValue = 0.0f;
     float dragLastX = 0.0f;
