@@ -1,0 +1,42 @@
+#include "editor/LaneRack.h"
+
+#include "engine/PluginProcessor.h"
+#include "engine/group/Registry.h"
+#include "kestrel7/Rendering.h"
+
+#include <gtest/gtest.h>
+
+// The settled rack copies the middle of its card from an opaque image; under a transformed
+// parent (its device position unknown) it draws the card as it always did. Both at the same
+// device position must give the same pixels, the rounded ends included.
+TEST (LaneRackPaint, TheSettledCardLooksAsDrawnDirectly)
+{
+    for (const auto busRack : { true, false })
+    {
+        for (const auto scale : { 1.0f, 2.0f })
+        {
+            onyx::group::Registry registry;
+            OnyxSummingAudioProcessor owner (registry);
+            owner.setMode (busRack ? 1 : 0);
+
+            LaneRack copied (owner, busRack), drawn (owner, busRack);
+            juce::Component copiedHolder, drawnHolder, shifted;
+
+            copiedHolder.setSize (330, 190);
+            copiedHolder.addAndMakeVisible (copied);
+            copied.setBounds (4, 6, 320, 180);
+
+            drawnHolder.setSize (330, 190);
+            drawnHolder.addAndMakeVisible (shifted);
+            shifted.setBounds (0, 0, 320, 180);
+            shifted.setTransform (juce::AffineTransform::translation (4.0f, 6.0f));
+            shifted.addAndMakeVisible (drawn);
+            drawn.setBounds (0, 0, 320, 180);
+
+            const auto expected = kestrel7::test::renderComponent (drawnHolder, scale);
+            EXPECT_TRUE (kestrel7::test::samePixels (kestrel7::test::renderComponent (copiedHolder, scale), expected))
+                << (busRack ? "Bus" : "Channel") << " rack at scale " << scale;
+            EXPECT_GT (kestrel7::test::totalAlpha (expected), 0.5 * 255.0 * 320 * 180 * scale * scale) << "a card was drawn";
+        }
+    }
+}
