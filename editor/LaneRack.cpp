@@ -859,21 +859,7 @@ void LaneRack::paint (juce::Graphics& g)
 
     // Settled, the card is opaque between its rounded ends: there it is copied from an opaque
     // image of the same drawing (plain pixel copies, no blending); the ends are drawn as before.
-    // The seam between the two must fall on whole device pixels: a whole display scale and no
-    // transform (an entrance slide) on the way to the window.
-    const auto cardRows = juce::Rectangle<int> (0, cardCorner, getWidth(), getHeight() - 2 * cardCorner);
-    const auto onWholePixels = [this] {
-        if (! juce::approximatelyEqual (backdropScale, std::round (backdropScale)))
-            return false;
-
-        for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
-            if (c->isTransformed())
-                return false;
-
-        return true;
-    };
-
-    if (backdropOpacity >= 1.0f && groupFade >= 1.0f && backdrop.isValid() && ! cardRows.isEmpty() && onWholePixels())
+    if (const auto cardRows = getOpaqueArea (scale); ! cardRows.isEmpty() && backdrop.isValid())
     {
         if (! settledBase.isValid())
         {
@@ -964,6 +950,24 @@ void LaneRack::paint (juce::Graphics& g)
         g.drawText ("SOLO", juce::Rectangle<float> (10.0f, 2.0f, w - 20.0f, std::min (h, 16.0f) - 4.0f),
                     juce::Justification::topRight, true);
     }
+}
+
+juce::Rectangle<int> LaneRack::getOpaqueArea (float scale) const
+{
+    const auto settled = soloDim <= 0.0f && viewFade >= 1.0f && groupFade >= 1.0f;
+    const auto cardRows = juce::Rectangle<int> (0, cardCorner, getWidth(), getHeight() - 2 * cardCorner);
+
+    // The seam between the copied rows and the drawn ends must fall on whole device pixels.
+    const auto clamped = juce::jlimit (1.0f, 4.0f, scale);
+
+    if (! settled || cardRows.isEmpty() || ! juce::approximatelyEqual (clamped, std::round (clamped)))
+        return {};
+
+    for (auto* c = static_cast<const juce::Component*> (this); c != nullptr; c = c->getParentComponent())
+        if (c->isTransformed() || c->getAlpha() < 1.0f)
+            return {};
+
+    return cardRows;
 }
 
 void LaneRack::paintBusLane (juce::Graphics& g, const Lane& lane, juce::Rectangle<float> r) const

@@ -157,6 +157,13 @@ public:
     float getScrollTarget() const noexcept { return scrollTarget; }
     const juce::Image& getBackdrop() const noexcept { return backdrop; }
 
+    /** The part of the rack (in its own coordinates) that paint covers with opaque pixels at a
+        display scale: the card between its rounded ends once settled (no fade, no solo dim), drawn
+        on whole device pixels (a whole scale, no transform or transparency on the way to the
+        window). Empty otherwise. A parent need not paint what lies under it.
+    */
+    juce::Rectangle<int> getOpaqueArea (float scale) const;
+
     /** The selected lane's index, or -1. */
     int getSelectedIndex() const noexcept { return indexOfHandle (selected); }
 

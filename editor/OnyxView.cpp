@@ -142,10 +142,14 @@ void OnyxView::paintBackdropImage (juce::Graphics& g)
     g.setOpacity (1.0f);
 }
 
-void OnyxView::paintBackdropImage (juce::Graphics& g, juce::Colour base)
+void OnyxView::paintBackdropImage (juce::Graphics& g, juce::Colour base, juce::Rectangle<int> covered)
 {
     updateBackdropScale (g);
     const auto opacity = backdropOpacity();
+    const juce::Graphics::ScopedSaveState state (g);
+
+    if (! covered.isEmpty())
+        g.excludeClipRegion (covered);
 
     if (! base.isOpaque() || ! backdrop.isValid() || opacity < 1.0f)
     {

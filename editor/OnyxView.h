@@ -80,9 +80,10 @@ public:
     /** Fills the view with an opaque base colour and blits the backdrop over it, as a fill and
         the blit above would, but from a copy of the backdrop flattened onto the base once: an
         opaque copy is drawn by plain pixel copies instead of blending every pixel each frame.
-        A base that is not opaque is filled and blended as usual.
+        A base that is not opaque is filled and blended as usual. Nothing is painted in covered
+        (view coordinates), an area a child paints over with opaque pixels.
     */
-    void paintBackdropImage (juce::Graphics& g, juce::Colour base);
+    void paintBackdropImage (juce::Graphics& g, juce::Colour base, juce::Rectangle<int> covered = {});
 
     /** Sets the room-dim level 0..1; changes below 0.004 are ignored to save repaints. */
     void setRoomDim (float level);
