@@ -1,6 +1,7 @@
 #include "LaneRack.h"
 
 #include "BackdropDrawing.h"
+#include "PixelGrid.h"
 
 #include "engine/PluginProcessor.h"
 #include "engine/group/Registry.h"
@@ -960,11 +961,12 @@ juce::Rectangle<int> LaneRack::getOpaqueArea (float scale) const
     // The seam between the copied rows and the drawn ends must fall on whole device pixels.
     const auto clamped = juce::jlimit (1.0f, 4.0f, scale);
 
-    if (! settled || cardRows.isEmpty() || ! juce::approximatelyEqual (clamped, std::round (clamped)))
+    if (! settled || cardRows.isEmpty() || ! onyx::liesOnWholePixels (*this, clamped))
         return {};
 
+    // Through a translucent layer the card would let what is under it show.
     for (auto* c = static_cast<const juce::Component*> (this); c != nullptr; c = c->getParentComponent())
-        if (c->isTransformed() || c->getAlpha() < 1.0f)
+        if (c->getAlpha() < 1.0f)
             return {};
 
     return cardRows;

@@ -1,6 +1,7 @@
 #include "editor/OnyxLookAndFeel.h"
 
 #include "editor/ColourBlend.h"
+#include "editor/PixelGrid.h"
 
 #include "kestrel7/glass/Font.h"
 #include "kestrel7/glass/Palette.h"
@@ -105,20 +106,6 @@ namespace
         return image;
     }
 
-    // A cached face lands on whole device pixels only when the component's origin does: at a
-    // whole display scale and with no transform (an entrance slide) on the way to the window.
-    bool onWholePixels (const juce::Component& component, float scale)
-    {
-        if (scale != std::round (scale))
-            return false;
-
-        for (auto* c = &component; c != nullptr; c = c->getParentComponent())
-            if (c->isTransformed())
-                return false;
-
-        return true;
-    }
-
     // Warmth brightens an accent by up to a quarter, capped at full brightness.
     juce::Colour warmed (juce::Colour c, float warm)
     {
@@ -188,7 +175,7 @@ void OnyxLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
     // rendered once at this position within the device pixel (the picture stays the same).
     const auto body = getKnobImage (juce::jmax (juce::roundToInt (2.0f * dial), 10), scale);
 
-    if (! onWholePixels (slider, scale))
+    if (! liesOnWholePixels (slider, scale))
     {
         drawKnobFace (g, body, scale, cx, cy, r, dial, a0, a1, bipolar);
     }
