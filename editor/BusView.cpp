@@ -635,8 +635,10 @@ void BusView::resized()
 //==============================================================================
 void BusView::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff050608));
-    paintBackdropImage (g);
+    // The settled rack covers the middle of its card: no backdrop is copied under it.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto underRack = rack.isVisible() ? rack.getOpaqueArea (scale) + rack.getPosition() : juce::Rectangle<int>();
+    paintBackdropImage (g, juce::Colour (0xff050608), underRack);
 
     const auto W = getWidth();
     const auto H = getHeight();

@@ -399,8 +399,7 @@ void ChannelView::resized()
 
 void ChannelView::paint (juce::Graphics& g)
 {
-    g.fillAll (Palette::backdrop);
-    paintBackdropImage (g);
+    paintBackdropImage (g, Palette::backdrop);
 
     const auto p0 = entrance.groupProgress (0);
     const auto header = juce::Rectangle<float> (14.0f, 0.0f, (float) juce::jmax (0, getWidth() - 28),

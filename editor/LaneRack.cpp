@@ -1,6 +1,7 @@
 #include "LaneRack.h"
 
 #include "BackdropDrawing.h"
+#include "PixelGrid.h"
 
 #include "editor/widgets/KnobSpecs.h"
 #include "engine/PluginProcessor.h"
@@ -21,6 +22,9 @@ using onyx::group::SlotHandle;
 
 namespace
 {
+// The corner radius of the rack's card, in whole pixels.
+constexpr int cardCorner = 10;
+
 int clampGroup (int g) noexcept
 {
     return juce::jlimit (0, onyx::group::kNumGroups - 1, g);
@@ -758,6 +762,8 @@ void LaneRack::rebuildLaneBackdrop()
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
 
+    settledBase = {};
+
     if (w < 1.0f || h < 1.0f)
     {
         backdrop = {};
@@ -823,18 +829,53 @@ void LaneRack::paint (juce::Graphics& g)
     }
 
     const auto w = (float) getWidth(), h = (float) getHeight();
-    g.setColour (timesAlpha (Palette::ink, groupFade));
-    g.fillRoundedRectangle ({ 0.0f, 0.0f, w, h }, 10.0f);
-    g.setColour (timesAlpha (Palette::panel, groupFade));
-    g.drawRoundedRectangle ({ 0.5f, 0.5f, w - 1.0f, h - 1.0f }, 10.0f, 1.0f);
-
     const auto backdropOpacity = (1.0f - soloDim * 0.5f) * viewFade * groupFade;
 
-    if (backdropOpacity > 0.0f && backdrop.isValid())
+    const auto paintCard = [&] {
+        g.setColour (timesAlpha (Palette::ink, groupFade));
+        g.fillRoundedRectangle ({ 0.0f, 0.0f, w, h }, (float) cardCorner);
+        g.setColour (timesAlpha (Palette::panel, groupFade));
+        g.drawRoundedRectangle ({ 0.5f, 0.5f, w - 1.0f, h - 1.0f }, (float) cardCorner, 1.0f);
+
+        if (backdropOpacity > 0.0f && backdrop.isValid())
+        {
+            g.setOpacity (juce::jmin (1.0f, backdropOpacity));
+            g.drawImage (backdrop, { 0.0f, 0.0f, w, h }, juce::RectanglePlacement::stretchToFit);
+            g.setOpacity (1.0f);
+        }
+    };
+
+    // Settled, the card is opaque between its rounded ends: there it is copied from an opaque
+    // image of the same drawing (plain pixel copies, no blending); the ends are drawn as before.
+    if (const auto cardRows = getOpaqueArea (scale); ! cardRows.isEmpty() && backdrop.isValid())
     {
-        g.setOpacity (juce::jmin (1.0f, backdropOpacity));
-        g.drawImage (backdrop, { 0.0f, 0.0f, w, h }, juce::RectanglePlacement::stretchToFit);
-        g.setOpacity (1.0f);
+        if (! settledBase.isValid())
+        {
+            settledBase = juce::Image (juce::Image::RGB, backdrop.getWidth(), backdrop.getHeight(), true,
+                                       juce::SoftwareImageType());
+            juce::Graphics base (settledBase);
+            base.addTransform (juce::AffineTransform::scale (backdropScale));
+            base.setColour (Palette::ink);
+            base.fillRoundedRectangle ({ 0.0f, 0.0f, w, h }, (float) cardCorner);
+            base.setColour (Palette::panel);
+            base.drawRoundedRectangle ({ 0.5f, 0.5f, w - 1.0f, h - 1.0f }, (float) cardCorner, 1.0f);
+            base.drawImage (backdrop, { 0.0f, 0.0f, w, h }, juce::RectanglePlacement::stretchToFit);
+        }
+
+        {
+            const juce::Graphics::ScopedSaveState save (g);
+            g.reduceClipRegion (cardRows);
+            g.setOpacity (1.0f);
+            g.drawImage (settledBase, { 0.0f, 0.0f, w, h }, juce::RectanglePlacement::stretchToFit);
+        }
+
+        const juce::Graphics::ScopedSaveState save (g);
+        g.excludeClipRegion (cardRows);
+        paintCard();
+    }
+    else
+    {
+        paintCard();
     }
 
     if (lanes.empty())
@@ -897,6 +938,25 @@ void LaneRack::paint (juce::Graphics& g)
         g.drawText ("SOLO", juce::Rectangle<float> (10.0f, 2.0f, w - 20.0f, std::min (h, 16.0f) - 4.0f),
                     juce::Justification::topRight, true);
     }
+}
+
+juce::Rectangle<int> LaneRack::getOpaqueArea (float scale) const
+{
+    const auto settled = soloDim <= 0.0f && viewFade >= 1.0f && groupFade >= 1.0f;
+    const auto cardRows = juce::Rectangle<int> (0, cardCorner, getWidth(), getHeight() - 2 * cardCorner);
+
+    // The seam between the copied rows and the drawn ends must fall on whole device pixels.
+    const auto clamped = juce::jlimit (1.0f, 4.0f, scale);
+
+    if (! settled || cardRows.isEmpty() || ! onyx::liesOnWholePixels (*this, clamped))
+        return {};
+
+    // Through a translucent layer the card would let what is under it show.
+    for (auto* c = static_cast<const juce::Component*> (this); c != nullptr; c = c->getParentComponent())
+        if (c->getAlpha() < 1.0f)
+            return {};
+
+    return cardRows;
 }
 
 void LaneRack::paintBusLane (juce::Graphics& g, const Lane& lane, juce::Rectangle<float> r) const

@@ -157,6 +157,13 @@ public:
     float getScrollTarget() const noexcept { return scrollTarget; }
     const juce::Image& getBackdrop() const noexcept { return backdrop; }
 
+    /** The part of the rack (in its own coordinates) that paint covers with opaque pixels at a
+        display scale: the card between its rounded ends once settled (no fade, no solo dim), drawn
+        on whole device pixels (a whole scale, no transform or transparency on the way to the
+        window). Empty otherwise. A parent need not paint what lies under it.
+    */
+    juce::Rectangle<int> getOpaqueArea (float scale) const;
+
     /** The selected lane's index, or -1. */
     int getSelectedIndex() const noexcept { return indexOfHandle (selected); }
 
@@ -231,6 +238,7 @@ private:
     float groupFade = 1.0f;
     float backdropScale = 1.0f;
     juce::Image backdrop;
+    juce::Image settledBase; // the card under the lanes at full opacity, opaque; made on demand
     int dragIndex = -1;
     float dragValue = 0.0f;
     float dragLastX = 0.0f;

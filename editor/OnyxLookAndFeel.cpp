@@ -1,6 +1,7 @@
 #include "editor/OnyxLookAndFeel.h"
 
 #include "editor/ColourBlend.h"
+#include "editor/PixelGrid.h"
 
 #include "kestrel7/glass/Font.h"
 #include "kestrel7/glass/Palette.h"
@@ -38,6 +39,71 @@ namespace
         juce::Path arc;
         arc.addCentredArc (cx, cy, radius, radius, 0.0f, from, to, true);
         g.strokePath (arc, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    // A knob's unchanging parts in the order the knob draws them: the body image at its logical
+    // size, the ticks (with room for them), the track arc and, for a range around zero, the
+    // centre mark.
+    void drawKnobFace (juce::Graphics& g, const juce::Image& body, float scale, float cx, float cy, float r,
+                       float dial, float a0, float a1, bool bipolar)
+    {
+        if (body.isValid())
+        {
+            const auto area = juce::Rectangle<float> ((float) body.getWidth() / scale, (float) body.getHeight() / scale)
+                                  .withCentre ({ cx, cy });
+
+            if (g.clipRegionIntersects (area.getSmallestIntegerContainer()))
+            {
+                g.setOpacity (1.0f);
+                g.drawImage (body, area, juce::RectanglePlacement::stretchToFit);
+            }
+        }
+
+        if (r <= 0.0f)
+            return;
+
+        if (r - dial >= 10.5f)
+        {
+            for (int i = 0; i <= 20; ++i)
+            {
+                const auto angle = a0 + (float) i * (a1 - a0) / 20.0f;
+                g.setColour (Palette::faint.withAlpha (i % 5 == 0 ? 0.55f : 0.32f));
+                g.drawLine ({ pointOnCircle (cx, cy, dial + 2.5f, angle),
+                              pointOnCircle (cx, cy, juce::jmin (r - 5.0f, dial + 5.8f), angle) },
+                            1.0f);
+            }
+        }
+
+        g.setColour (withAlphaByte (Palette::edge, 230));
+        strokeArc (g, cx, cy, r, a0, a1, 1.6f);
+
+        if (bipolar)
+        {
+            const auto middle = 0.5f * (a0 + a1);
+            g.setColour (Palette::faint);
+            g.drawLine ({ pointOnCircle (cx, cy, r - 3.0f, middle), pointOnCircle (cx, cy, r + 3.0f, middle) }, 1.2f);
+        }
+    }
+
+    // The knob face rendered into an image whose top left corner lies on the device pixel
+    // (baseX + left, baseY + top), base being the device pixel of the centre: copied at that whole
+    // pixel, every edge lands where drawing the face directly would put it.
+    juce::Image renderFace (const juce::Image& body, float scale, float cx, float cy, float r, float dial,
+                            float a0, float a1, bool bipolar, float baseX, float baseY, int& left, int& top)
+    {
+        const auto bodyHalf = body.isValid() ? 0.5f * (float) juce::jmax (body.getWidth(), body.getHeight()) / scale : 0.0f;
+        const auto half = juce::jmax (bodyHalf, r > 0.0f ? r + 4.0f : 0.0f) + 1.0f;
+        const auto x0 = std::floor ((cx - half) * scale), y0 = std::floor ((cy - half) * scale);
+        const auto x1 = std::ceil ((cx + half) * scale), y1 = std::ceil ((cy + half) * scale);
+        left = (int) (x0 - baseX);
+        top = (int) (y0 - baseY);
+
+        juce::Image image (juce::Image::ARGB, juce::jmax (1, (int) (x1 - x0)), juce::jmax (1, (int) (y1 - y0)), true,
+                           juce::SoftwareImageType());
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale).translated (-x0, -y0));
+        drawKnobFace (g, body, scale, cx, cy, r, dial, a0, a1, bipolar);
+        return image;
     }
 
     // Warmth brightens an accent by up to a quarter, capped at full brightness.
@@ -103,19 +169,59 @@ void OnyxLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
         g.drawEllipse (juce::Rectangle<float> (2.0f * dial + 1.6f, 2.0f * dial + 1.6f).withCentre ({ cx, cy }), 1.2f);
     }
 
-    // Knob body, from the look's cache at the display scale.
-    {
-        const auto image = getKnobImage (juce::jmax (juce::roundToInt (2.0f * dial), 10), scale);
+    const auto bipolar = slider.getMinimum() < 0.0 && slider.getMaximum() > 0.0;
 
-        if (image.isValid())
+    // The body, ticks, track arc and centre mark: the same on every frame, so drawn from a face
+    // rendered once at this position within the device pixel (the picture stays the same).
+    const auto body = getKnobImage (juce::jmax (juce::roundToInt (2.0f * dial), 10), scale);
+
+    if (! liesOnWholePixels (slider, scale))
+    {
+        drawKnobFace (g, body, scale, cx, cy, r, dial, a0, a1, bipolar);
+    }
+    else
+    {
+        const auto centreX = cx * scale, centreY = cy * scale;
+        const auto baseX = std::floor (centreX), baseY = std::floor (centreY);
+        const auto phaseX = centreX - baseX, phaseY = centreY - baseY;
+
+        const auto matches = [&] (const KnobFace& f) {
+            return f.body == body && f.width == width && f.height == height && f.phaseX == phaseX && f.phaseY == phaseY
+                   && f.scale == scale && f.startAngle == a0 && f.endAngle == a1 && f.bipolar == bipolar;
+        };
+
+        // The face that matches, else the least recently used one (the first of equals).
+        auto* face = &faces.front();
+
+        for (auto& candidate : faces)
         {
-            const auto area = juce::Rectangle<float> ((float) image.getWidth() / scale, (float) image.getHeight() / scale)
-                                  .withCentre ({ cx, cy });
+            if (matches (candidate))
+            {
+                face = &candidate;
+                break;
+            }
+
+            if (candidate.lastUse < face->lastUse)
+                face = &candidate;
+        }
+
+        if (! matches (*face))
+        {
+            *face = { body, width, height, phaseX, phaseY, scale, a0, a1, bipolar, {}, 0, 0, 0 };
+            face->image = renderFace (body, scale, cx, cy, r, dial, a0, a1, bipolar, baseX, baseY, face->left, face->top);
+        }
+
+        face->lastUse = ++faceUses;
+
+        if (face->image.isValid())
+        {
+            const auto x0 = (float) baseX + (float) face->left, y0 = (float) baseY + (float) face->top;
+            const auto area = juce::Rectangle<float> (x0, y0, (float) face->image.getWidth(), (float) face->image.getHeight()) / scale;
 
             if (g.clipRegionIntersects (area.getSmallestIntegerContainer()))
             {
                 g.setOpacity (1.0f);
-                g.drawImage (image, area, juce::RectanglePlacement::stretchToFit);
+                g.drawImageTransformed (face->image, juce::AffineTransform::translation (x0, y0).scaled (1.0f / scale));
             }
         }
     }
@@ -139,31 +245,12 @@ void OnyxLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
         highlight = blendHueDipped (brightW, lighterBy (target, 0.8f), flood);
     }
 
-    if (r - dial >= 10.5f)
-    {
-        for (int i = 0; i <= 20; ++i)
-        {
-            const auto angle = a0 + (float) i * (a1 - a0) / 20.0f;
-            g.setColour (Palette::faint.withAlpha (i % 5 == 0 ? 0.55f : 0.32f));
-            g.drawLine ({ pointOnCircle (cx, cy, dial + 2.5f, angle),
-                          pointOnCircle (cx, cy, juce::jmin (r - 5.0f, dial + 5.8f), angle) },
-                        1.0f);
-        }
-    }
-
-    g.setColour (withAlphaByte (Palette::edge, 230));
-    strokeArc (g, cx, cy, r, a0, a1, 1.6f);
-
-    const auto bipolar = slider.getMinimum() < 0.0 && slider.getMaximum() > 0.0;
     auto from = a0, to = t;
     auto showArc = pos > 0.004f;
 
     if (bipolar)
     {
         const auto middle = 0.5f * (a0 + a1);
-        g.setColour (Palette::faint);
-        g.drawLine ({ pointOnCircle (cx, cy, r - 3.0f, middle), pointOnCircle (cx, cy, r + 3.0f, middle) }, 1.2f);
-
         from = juce::jmin (t, middle);
         to = juce::jmax (t, middle);
         showArc = std::abs (t - middle) > 0.012f;

@@ -82,6 +82,8 @@ void OnyxView::rebuildBackdrop (juce::Colour accent, float glowX, float glowY)
     backdropGlow[0] = glowX;
     backdropGlow[1] = glowY;
 
+    flattenedBackdrop = {};
+
     if (getWidth() <= 0 || getHeight() <= 0)
     {
         backdrop = {};
@@ -102,7 +104,7 @@ void OnyxView::rebuildBackdrop (juce::Colour accent, float glowX, float glowY)
     paintGrain (g, area, backdropGrain);
 }
 
-void OnyxView::paintBackdropImage (juce::Graphics& g)
+void OnyxView::updateBackdropScale (juce::Graphics& g)
 {
     const auto scale = juce::jlimit (1.0f, 4.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
 
@@ -111,14 +113,26 @@ void OnyxView::paintBackdropImage (juce::Graphics& g)
         backdropScale = scale;
         rebuildBackdrop (backdropAccent, backdropGlow[0], backdropGlow[1]);
     }
+}
 
-    if (! backdrop.isValid())
-        return;
-
+float OnyxView::backdropOpacity() const noexcept
+{
     auto opacity = 1.0f - roomDim * roomDimBackdropFade;
 
     if (entrance.state != Entrance::finished)
         opacity *= entranceProgress();
+
+    return opacity;
+}
+
+void OnyxView::paintBackdropImage (juce::Graphics& g)
+{
+    updateBackdropScale (g);
+
+    if (! backdrop.isValid())
+        return;
+
+    const auto opacity = backdropOpacity();
 
     if (opacity <= 0.0f)
         return;
@@ -126,6 +140,38 @@ void OnyxView::paintBackdropImage (juce::Graphics& g)
     g.setOpacity (opacity);
     g.drawImage (backdrop, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
     g.setOpacity (1.0f);
+}
+
+void OnyxView::paintBackdropImage (juce::Graphics& g, juce::Colour base, juce::Rectangle<int> covered)
+{
+    updateBackdropScale (g);
+    const auto opacity = backdropOpacity();
+    const juce::Graphics::ScopedSaveState state (g);
+
+    if (! covered.isEmpty())
+        g.excludeClipRegion (covered);
+
+    if (! base.isOpaque() || ! backdrop.isValid() || opacity < 1.0f)
+    {
+        // While the backdrop fades in or dims, the base shows through it.
+        g.fillAll (base);
+        paintBackdropImage (g);
+        return;
+    }
+
+    if (! flattenedBackdrop.isValid() || flattenedBase != base)
+    {
+        // The same blend the frame's blit would do, done once: the picture is identical.
+        flattenedBase = base;
+        flattenedBackdrop = juce::Image (juce::Image::RGB, backdrop.getWidth(), backdrop.getHeight(), false,
+                                         juce::SoftwareImageType());
+        juce::Graphics flat (flattenedBackdrop);
+        flat.fillAll (base);
+        flat.drawImageAt (backdrop, 0, 0);
+    }
+
+    g.setOpacity (1.0f);
+    g.drawImage (flattenedBackdrop, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
 }
 
 void OnyxView::setRoomDim (float level)

@@ -77,6 +77,14 @@ public:
     */
     void paintBackdropImage (juce::Graphics& g);
 
+    /** Fills the view with an opaque base colour and blits the backdrop over it, as a fill and
+        the blit above would, but from a copy of the backdrop flattened onto the base once: an
+        opaque copy is drawn by plain pixel copies instead of blending every pixel each frame.
+        A base that is not opaque is filled and blended as usual. Nothing is painted in covered
+        (view coordinates), an area a child paints over with opaque pixels.
+    */
+    void paintBackdropImage (juce::Graphics& g, juce::Colour base, juce::Rectangle<int> covered = {});
+
     /** Sets the room-dim level 0..1; changes below 0.004 are ignored to save repaints. */
     void setRoomDim (float level);
 
@@ -99,7 +107,15 @@ public:
     RoomDimVeil veil;
 
 private:
+    // Rebuilds the backdrop when the context's display scale differs from the cached one.
+    void updateBackdropScale (juce::Graphics& g);
+
+    // The backdrop's opacity this frame (entrance and room dim).
+    float backdropOpacity() const noexcept;
+
     juce::Image backdrop;
+    juce::Image flattenedBackdrop; // the backdrop over flattenedBase, opaque; made on demand
+    juce::Colour flattenedBase { 0x00000000 };
     float backdropScale = 1.0f;
     juce::Colour backdropAccent { 0x00000000 };
     float backdropGlow[2] { 0.0f, 0.0f };

@@ -175,9 +175,12 @@ void PushGlow::paint (juce::Graphics& g)
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
 
+    const auto radius = juce::jmin (w, h) / 2.0f;
+
     g.setGradientFill (juce::ColourGradient (k.withAlpha (alpha), w / 2.0f, h / 2.0f,
-                                             k.withAlpha ((juce::uint8) 0), w / 2.0f, h / 2.0f - juce::jmin (w, h) / 2.0f, true));
-    g.fillEllipse (getLocalBounds().toFloat());
+                                             k.withAlpha ((juce::uint8) 0), w / 2.0f, h / 2.0f - radius, true));
+    // The gradient is clear beyond its radius: of the ellipse only that circle needs filling.
+    g.fillEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre ({ w / 2.0f, h / 2.0f }));
 }
 
 } // namespace onyx::widgets

@@ -71,6 +71,61 @@ int countAccentPixels (const juce::Image& image)
 }
 } // namespace
 
+// A knob copied from its cached face must look as drawn directly: a knob under a transformed
+// parent is drawn directly (its device position is unknown), so the two are compared at the
+// same device position. Odd sizes put the knob's centre on half pixels.
+TEST (OnyxLookAndFeel, AKnobFromItsCachedFaceLooksAsDrawnDirectly)
+{
+    struct Case
+    {
+        int size;
+        double minimum;
+        float scale;
+    };
+
+    const Case cases[] = { { 120, 0.0, 1.0f }, { 57, 0.0, 1.0f }, { 57, -1.0, 2.0f }, { 95, -1.0, 1.0f }, { 26, 0.0, 2.0f } };
+
+    for (const auto& c : cases)
+    {
+        KnobRender cached (c.minimum, 1.0, 0.3, c.size), direct (c.minimum, 1.0, 0.3, c.size);
+
+        juce::Component cachedHolder, directHolder, shifted;
+        cachedHolder.setSize (c.size + 3, c.size);
+        cachedHolder.addAndMakeVisible (cached.slider);
+        cached.slider.setTopLeftPosition (3, 0);
+
+        directHolder.setSize (c.size + 3, c.size);
+        directHolder.addAndMakeVisible (shifted);
+        shifted.setBounds (0, 0, c.size, c.size);
+        shifted.setTransform (juce::AffineTransform::translation (3.0f, 0.0f));
+        shifted.addAndMakeVisible (direct.slider);
+
+        const auto first = kestrel7::test::renderComponent (cachedHolder, c.scale);
+        const auto again = kestrel7::test::renderComponent (cachedHolder, c.scale);
+        const auto reference = kestrel7::test::renderComponent (directHolder, c.scale);
+        EXPECT_TRUE (kestrel7::test::samePixels (first, again)) << "size " << c.size;
+
+        // Drawing the face into its own image first rounds its blending a little differently.
+        int worst = 0;
+
+        for (int y = 0; y < first.getHeight(); ++y)
+        {
+            for (int x = 0; x < first.getWidth(); ++x)
+            {
+                const auto a = first.getPixelAt (x, y), b = reference.getPixelAt (x, y);
+                worst = juce::jmax (worst, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()));
+                worst = juce::jmax (worst, std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
+            }
+        }
+
+        EXPECT_LE (worst, 2) << "size " << c.size << " at scale " << c.scale;
+        EXPECT_GT (kestrel7::test::totalAlpha (first), 0.05 * 255.0 * c.size * c.size * c.scale * c.scale) << "a knob was drawn";
+
+        direct.slider.setLookAndFeel (nullptr);
+        cached.slider.setLookAndFeel (nullptr);
+    }
+}
+
 TEST (OnyxLookAndFeel, BipolarKnobShowsItsCentreTickAndArcsFromTheTop)
 {
     const auto k = geometryOf (120);

@@ -36,10 +36,28 @@ public:
         }
     }
 
-    void paint (juce::Graphics& g) override { paintBackdropImage (g); }
+    void paint (juce::Graphics& g) override
+    {
+        if (base.isTransparent())
+        {
+            paintBackdropImage (g);
+        }
+        else if (fillThenBlend)
+        {
+            g.fillAll (base);
+            paintBackdropImage (g);
+        }
+        else
+        {
+            paintBackdropImage (g, base);
+        }
+    }
+
     void resized() override { rebuildBackdrop (juce::Colour (0xffffa033), 0.5f, 0.3f); }
 
     juce::Component elements[3];
+    juce::Colour base { 0x00000000 }; ///< painted under the backdrop when not transparent
+    bool fillThenBlend = false;       ///< the base filled, then the backdrop blended over it
 };
 
 // A top-level window under Xvfb; false without a display.
@@ -169,6 +187,44 @@ TEST (OnyxView, BackdropIsRebuiltOnlyOnResizeOrScaleChange)
 
     view.setSize (0, 80);
     EXPECT_FALSE (view.getBackdrop().isValid()) << "no area, no image";
+}
+
+TEST (OnyxView, BackdropOnAnOpaqueBaseIsTheBaseWithTheBackdropBlendedOverIt)
+{
+    struct Case
+    {
+        float scale;
+        float roomDim; // 0: the settled backdrop, copied from its flattened image
+        juce::uint32 base;
+    };
+
+    const Case cases[] = { { 1.0f, 0.0f, 0xff050608 }, { 2.0f, 0.0f, 0xff050608 }, { 1.0f, 0.0f, 0xff806040 }, { 1.0f, 0.5f, 0xff050608 }, { 2.0f, 1.0f, 0xff050608 }, { 1.0f, 0.0f, 0x80050608 } };
+
+    for (const auto& c : cases)
+    {
+        TestView flattened (1), reference (1);
+
+        for (auto* v : { &flattened, &reference })
+        {
+            v->entrance.state = OnyxView::Entrance::finished;
+            v->setSize (100, 80);
+            v->setRoomDim (c.roomDim);
+            v->base = juce::Colour (c.base);
+        }
+
+        reference.fillThenBlend = true;
+        const auto expected = kestrel7::test::renderComponent (reference, c.scale);
+        const auto actual = kestrel7::test::renderComponent (flattened, c.scale);
+        const auto builds = flattened.getBackdropBuildCount();
+        EXPECT_TRUE (kestrel7::test::samePixels (actual, expected))
+            << "scale " << c.scale << ", room dim " << c.roomDim << ", base " << juce::String::toHexString ((int) c.base);
+
+        // The flattened copy follows a new base.
+        flattened.base = reference.base = juce::Colour (0xff203040);
+        EXPECT_TRUE (kestrel7::test::samePixels (kestrel7::test::renderComponent (flattened, c.scale),
+                                                 kestrel7::test::renderComponent (reference, c.scale)));
+        EXPECT_EQ (flattened.getBackdropBuildCount(), builds) << "flattening never renders the backdrop again";
+    }
 }
 
 TEST (OnyxView, RoomDimFadesTheBackdropAndVeilsTheView)
