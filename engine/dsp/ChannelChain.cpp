@@ -65,34 +65,73 @@ float ChannelCompressor::trackEnvelope (float detectorInput) noexcept
 
 void ChannelCompressor::trackEnvelopes (float* detectorInputs, float* envelopes, int m) noexcept
 {
-    auto p = power;
-    const auto detector = detectorCoefficient;
-
-    for (int j = 0; j < m; ++j)
-    {
-        p += (detectorInputs[j] - p) * detector;
-        detectorInputs[j] = p;
-    }
-
-    power = p;
-
     // Locals: the stores into the runs could otherwise alias the members.
+    const auto detector = detectorCoefficient;
     const auto threshold = thresholdDb;
     const auto attack = attackCoefficient;
     const auto release = releaseCoefficient;
-
-    for (int j = 0; j < m; ++j)
-        envelopes[j] = kneeReduction<powerToDbSelect> (detectorInputs[j], threshold);
-
+    auto p = power;
     auto e = envelope;
 
-    for (int j = 0; j < m; ++j)
+    // In pieces of kPiece: the detector of one piece runs in the same loop as the envelope of
+    // the piece before, so that the two serial chains overlap; the wanted reduction of each
+    // piece is computed between them, over the whole piece.
+    constexpr int kPiece = 64;
+    // followEnvelope's step, max (diff, 0) x attack + min (diff, 0) x release, is one product
+    // plus a zero: the product alone is the same number. (Where the zero is -0.0 the sum is +0.0
+    // instead of -0.0, and either added to the envelope, never -0.0 itself, gives the envelope.)
+    // Choosing the product after both are formed keeps the compare off the serial chain.
+    const auto step = [attack, release] (float diff) noexcept {
+        const auto up = diff * attack;
+        const auto down = diff * release;
+        return diff > 0.0f ? up : down;
+    };
+    const auto followPiece = [&] (int from, int to) noexcept {
+        for (int j = from; j < to; ++j)
+        {
+            e += step (envelopes[j] - e);
+            envelopes[j] = e;
+        }
+    };
+
+    for (int start = 0; start < m; start += kPiece)
     {
-        const auto diff = envelopes[j] - e;
-        e += std::max (diff, 0.0f) * attack + std::min (diff, 0.0f) * release;
-        envelopes[j] = e;
+        const auto len = std::min (kPiece, m - start);
+        auto* in = detectorInputs + start;
+
+        if (start == 0)
+        {
+            for (int j = 0; j < len; ++j)
+            {
+                p += (in[j] - p) * detector;
+                in[j] = p;
+            }
+        }
+        else
+        {
+            // The previous piece is always whole.
+            auto* previous = envelopes + start - kPiece;
+
+            for (int j = 0; j < len; ++j)
+            {
+                p += (in[j] - p) * detector;
+                in[j] = p;
+
+                e += step (previous[j] - e);
+                previous[j] = e;
+            }
+
+            followPiece (start - kPiece + len, start);
+        }
+
+        auto* wanted = envelopes + start;
+
+        for (int j = 0; j < len; ++j)
+            wanted[j] = kneeReduction<powerToDbSelect> (in[j], threshold);
     }
 
+    followPiece (((m - 1) / kPiece) * kPiece, m);
+    power = p;
     envelope = e;
 }
 
@@ -126,6 +165,9 @@ namespace
     constexpr double kHarmonicsSettleSeconds = 3.0;
 
     constexpr int kRun = 64;
+
+    // The compressor's gains are computed ahead for up to this many samples at a time.
+    constexpr int kGainRun = 512;
 } // namespace
 
 void ChannelChain::prepare (double sampleRate, int numChannels)
@@ -256,7 +298,7 @@ bool ChannelChain::compressorGains (const float* left, const float* right, int m
     // the gains of the whole run, which have no dependency between samples and vectorise.
     if (compActive)
     {
-        alignas (16) float detector[kRun];
+        alignas (16) float detector[kGainRun];
 
         for (int j = 0; j < m; ++j)
         {
@@ -333,18 +375,23 @@ void ChannelChain::process (float* const* channelData, int numChannels, int n, c
             skippedChannels = cc;
         }
 
-        alignas (16) float gains[kRun];
+        alignas (16) float gainsAhead[kGainRun];
         alignas (16) float x[2][kRun];
         const float* const xs[2] = { x[0], x[1] };
         auto sat = saturation; // a local copy keeps the filter states in registers
         const auto levelNow = trimGain.value * gain.value;
+        auto compressed = false;
 
         for (int start = 0; start < n; start += kRun)
         {
             const auto m = std::min (kRun, n - start);
             auto* l = left + start;
             auto* r = right + start;
-            const auto compressed = compressorGains (l, r, m, compActive, compReleasing, gains);
+
+            if (start % kGainRun == 0)
+                compressed = compressorGains (l, r, std::min (kGainRun, n - start), compActive, compReleasing, gainsAhead);
+
+            const auto* gains = gainsAhead + start % kGainRun;
 
             if (skip && levelSettled)
             {
@@ -397,13 +444,31 @@ void ChannelChain::process (float* const* channelData, int numChannels, int n, c
             for (int j = 0; j < m; ++j)
                 levels[j] = levelSettled ? levelNow : trimGain.advance (trimTarget) * gain.advance (gainTarget);
 
-            if (cc > 1)
+            // A settled drive is one number for the whole run: the stage's tests on it leave the loop.
+            if (cc > 1 && driveSettled)
+            {
+                const auto d = driveTarget;
+
+                for (int j = 0; j < m; ++j)
+                {
+                    h[0][j] = sat.process (0, x[0][j], d);
+                    h[1][j] = sat.process (1, x[1][j], d);
+                }
+            }
+            else if (cc > 1)
             {
                 for (int j = 0; j < m; ++j)
                 {
                     h[0][j] = sat.process (0, x[0][j], drives[j]);
                     h[1][j] = sat.process (1, x[1][j], drives[j]);
                 }
+            }
+            else if (driveSettled)
+            {
+                const auto d = driveTarget;
+
+                for (int j = 0; j < m; ++j)
+                    h[0][j] = sat.process (0, x[0][j], d);
             }
             else
             {
