@@ -102,6 +102,49 @@ namespace
         sanitiseInto (x + i, x + i, nullptr, n - i);
         return peakOfPlain (x + i, n - i, peak);
     }
+
+    /** True when some sample is NaN or infinite: what sanitising would change. */
+    bool anyNonFinite (const float* x, int n) noexcept
+    {
+        auto outside = 0;
+
+        for (int i = 0; i < n; ++i)
+            outside |= std::abs (x[i]) <= std::numeric_limits<float>::max() ? 0 : 1;
+
+        return outside != 0;
+    }
+
+    /** The peak of n samples as peakOf gives it, when none is NaN or infinite; otherwise a
+        negative number, and the samples need sanitising first. One pass that only reads. */
+    float peakIfFinite (const float* x, int n, float peak) noexcept
+    {
+        int i = 0;
+        auto nonFinite = false;
+#if defined(__SSE2__)
+        // The vector maximum passes over a NaN (it keeps the running maximum), so NaNs are
+        // looked for on their own; an infinity shows in the maximum.
+        const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
+        auto a = _mm_set1_ps (peak);
+        auto b = a;
+        auto nan = _mm_setzero_ps();
+
+        for (; i + 8 <= n; i += 8)
+        {
+            const auto u = _mm_loadu_ps (x + i);
+            const auto v = _mm_loadu_ps (x + i + 4);
+            nan = _mm_or_ps (nan, _mm_cmpunord_ps (u, v));
+            a = _mm_max_ps (_mm_and_ps (u, magnitude), a);
+            b = _mm_max_ps (_mm_and_ps (v, magnitude), b);
+        }
+
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, _mm_max_ps (a, b));
+        peak = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+        nonFinite = _mm_movemask_ps (nan) != 0 || peak > std::numeric_limits<float>::max();
+#endif
+        nonFinite = nonFinite || anyNonFinite (x + i, n - i);
+        return nonFinite ? -1.0f : peakOfPlain (x + i, n - i, peak);
+    }
 } // namespace
 
 void ChainFrame::prepare (double newSampleRate, int newMaxBlockSize, int numChannels)
@@ -131,7 +174,7 @@ void ChainFrame::cleanInput (float* const* chunk, int numChannels, int n, bool k
     {
         if (keepDry)
             sanitiseInto (chunk[c], chunk[c], dry[(size_t) c].data(), n);
-        else
+        else if (anyNonFinite (chunk[c], n)) // reading is cheaper than writing back the same samples
             sanitiseInto (chunk[c], chunk[c], nullptr, n);
     }
 }
@@ -150,7 +193,9 @@ void ChainFrame::passSettled (float* const* chunk, int numChannels, int n, bool 
         }
         else
         {
-            peaks[(size_t) c] = sanitiseAndPeak (data, n, peaks[(size_t) c]);
+            // Reading is cheaper than writing back the same samples.
+            const auto peak = peakIfFinite (data, n, peaks[(size_t) c]);
+            peaks[(size_t) c] = peak >= 0.0f ? peak : sanitiseAndPeak (data, n, peaks[(size_t) c]);
         }
     }
 }

@@ -248,6 +248,19 @@ void ChannelChain::skipRun (float* data, int c, int m, const float* gains, float
         auto* d = data + done;
         auto* to = h + at;
 
+        auto outside = 0;
+
+        if (gains == nullptr && level == 1.0f)
+        {
+            // x * 1 is x, bit for bit: unless a sample is beyond the limit the output is the
+            // input as it is, and only the history is written.
+            for (int j = 0; j < piece; ++j)
+            {
+                to[j] = d[j];
+                outside |= std::abs (d[j]) < kSampleLimit ? 0 : 1;
+            }
+        }
+
         if (gains != nullptr)
         {
             for (int j = 0; j < piece; ++j)
@@ -257,7 +270,7 @@ void ChannelChain::skipRun (float* data, int c, int m, const float* gains, float
                 d[j] = x * level;
             }
         }
-        else
+        else if (level != 1.0f || outside != 0)
         {
             for (int j = 0; j < piece; ++j)
             {
