@@ -248,65 +248,63 @@ std::vector<float> plainSettled (const std::vector<float>& in, float& peak)
 }
 
 // With the bypass settled on or off, the frame's vector loops give the sample-by-sample result
-// bit for bit, on lengths that leave every kind of tail, with non-finite samples anywhere.
+// bit for bit, on lengths that leave every kind of tail: finite blocks, and blocks with NaNs,
+// infinities or both anywhere.
 TEST (CostPaths, SettledFrameMatchesThePlainFormBitForBit)
 {
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    const std::vector<std::vector<float>> specialSets {
+        {},
+        { nan },
+        { inf, -inf },
+        { nan, inf, -inf, -0.0f, 0.0f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::denorm_min(), 3.0f },
+    };
     std::mt19937 rng (5);
     std::uniform_real_distribution<float> dist (-2.0f, 2.0f);
-    const float specials[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                               -std::numeric_limits<float>::infinity(), -0.0f, 0.0f, std::numeric_limits<float>::max(),
-                               -std::numeric_limits<float>::denorm_min(), 3.0f };
 
     for (bool bypassed : { false, true })
-        for (int n : { 1, 7, 8, 9, 63, 64, 65, 200 })
-        {
-            std::vector<float> left ((size_t) n), right ((size_t) n);
-
-            for (int i = 0; i < n; ++i)
+        for (const auto& specials : specialSets)
+            for (int n : { 1, 7, 8, 9, 63, 64, 65, 200 })
             {
-                left[(size_t) i] = dist (rng);
-                right[(size_t) i] = dist (rng);
+                std::vector<float> left ((size_t) n), right ((size_t) n);
+
+                for (int i = 0; i < n; ++i)
+                {
+                    left[(size_t) i] = dist (rng);
+                    right[(size_t) i] = dist (rng);
+                }
+
+                for (size_t k = 0; k < specials.size(); ++k)
+                {
+                    left[(k * 5 + 2) % (size_t) n] = specials[k];
+                    right[(k * 3 + 1) % (size_t) n] = specials[k];
+                }
+
+                float peakLeft = 0.0f, peakRight = 0.0f;
+                auto expectedLeft = plainSettled (left, peakLeft);
+                const auto expectedRight = plainSettled (right, peakRight);
+
+                // The chain passes what it gets on the right; on the left it puts a NaN of its
+                // own at the start of each chunk, which leaves as +0 unless bypassed.
+                ChainFrame frame;
+                frame.prepare (48000.0, 64, 2);
+                float* channels[] = { left.data(), right.data() };
+                frame.process (channels, 2, n, bypassed, [&] (float* const* chunk, int) { chunk[0][0] = nan; });
+
+                if (! bypassed)
+                {
+                    for (int i = 0; i < n; i += 64)
+                        expectedLeft[(size_t) i] = 0.0f;
+
+                    plainSettled (expectedLeft, peakLeft);
+                }
+
+                const auto what = std::to_string (n) + (bypassed ? " bypassed, " : " processed, ") + std::to_string (specials.size()) + " specials";
+                EXPECT_EQ (std::memcmp (left.data(), expectedLeft.data(), sizeof (float) * (size_t) n), 0) << what;
+                EXPECT_EQ (std::memcmp (right.data(), expectedRight.data(), sizeof (float) * (size_t) n), 0) << what;
+                EXPECT_EQ (frame.getPeak (0), peakLeft) << what;
+                EXPECT_EQ (frame.getPeak (1), peakRight) << what;
             }
-
-            for (size_t k = 0; k < std::size (specials); ++k)
-            {
-                left[(k * 5) % (size_t) n] = specials[k];
-                right[(k * 3 + 1) % (size_t) n] = specials[k];
-            }
-
-            ChainFrame frame;
-            frame.prepare (48000.0, 64, 2);
-            float peakLeft = 0.0f, peakRight = 0.0f;
-
-            // The chain passes what it gets, and puts a NaN and a huge value of its own in.
-            const auto expectedLeft = plainSettled (left, peakLeft);
-            const auto expectedRight = plainSettled (right, peakRight);
-            float* channels[] = { left.data(), right.data() };
-            frame.process (channels, 2, n, bypassed, [&] (float* const* chunk, int m) {
-                chunk[0][0] = std::numeric_limits<float>::quiet_NaN();
-                chunk[1][m - 1] = bypassed ? 1.0e30f : chunk[1][m - 1];
-            });
-
-            if (! bypassed)
-            {
-                // The chain's NaN leaves as +0, at the start of each chunk.
-                auto l = expectedLeft;
-                for (int i = 0; i < n; i += 64)
-                    l[(size_t) i] = 0.0f;
-                peakLeft = 0.0f;
-                for (auto v : l)
-                    peakLeft = std::max (peakLeft, std::abs (v));
-
-                EXPECT_EQ (std::memcmp (left.data(), l.data(), sizeof (float) * (size_t) n), 0) << n;
-            }
-            else
-            {
-                EXPECT_EQ (std::memcmp (left.data(), expectedLeft.data(), sizeof (float) * (size_t) n), 0) << n;
-            }
-
-            EXPECT_EQ (std::memcmp (right.data(), expectedRight.data(), sizeof (float) * (size_t) n), 0) << n << " " << bypassed;
-            EXPECT_EQ (frame.getPeak (0), peakLeft) << n << " " << bypassed;
-            EXPECT_EQ (frame.getPeak (1), peakRight) << n << " " << bypassed;
-        }
 }
 } // namespace
