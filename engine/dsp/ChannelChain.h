@@ -30,8 +30,9 @@ struct ChannelCompressor
     float trackEnvelope (float detectorInput) noexcept;
 
     /** trackEnvelope for m samples, the envelopes into `envelopes`, bit for bit the same: the
-        two serial followers run on their own, and the level arithmetic between them runs over
-        the whole run, where it vectorises. `detectorInputs` is used as scratch. */
+        level arithmetic between the two serial followers runs over whole pieces, where it
+        vectorises, and each follower runs alongside the other's next piece. `detectorInputs`
+        is used as scratch. */
     void trackEnvelopes (float* detectorInputs, float* envelopes, int m) noexcept;
 
     /** The reduction wanted for a detector power, dB: 1.5:1 above a 6 dB soft knee. */
@@ -120,7 +121,7 @@ private:
     void processPlain (float* left, float* right, int cc, int n, float driveTarget, float gainTarget, float trimTarget,
                        bool compActive, bool compReleasing) noexcept;
 
-    /** The compressor's gains for m samples from `start`, into gains; false when it is out. */
+    /** The compressor's gains for m samples (at most 512), into gains; false when it is out. */
     bool compressorGains (const float* left, const float* right, int m, bool compActive, bool compReleasing, float* gains) noexcept;
 
     /** Brings the skipped saturation up to date with the samples it missed, as if it had run. */
