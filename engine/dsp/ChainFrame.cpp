@@ -106,9 +106,26 @@ namespace
     /** True when some sample is NaN or infinite: what sanitising would change. */
     bool anyNonFinite (const float* x, int n) noexcept
     {
+        int i = 0;
+#if defined(__SSE2__)
+        // Two vectors a step, the compare masks gathered as they are.
+        const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
+        const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
+        auto a = _mm_setzero_ps();
+        auto b = a;
+
+        for (; i + 8 <= n; i += 8)
+        {
+            a = _mm_or_ps (a, _mm_cmpnle_ps (_mm_and_ps (_mm_loadu_ps (x + i), magnitude), largest));
+            b = _mm_or_ps (b, _mm_cmpnle_ps (_mm_and_ps (_mm_loadu_ps (x + i + 4), magnitude), largest));
+        }
+
+        if (_mm_movemask_ps (_mm_or_ps (a, b)) != 0)
+            return true;
+#endif
         auto outside = 0;
 
-        for (int i = 0; i < n; ++i)
+        for (; i < n; ++i)
             outside |= std::abs (x[i]) <= std::numeric_limits<float>::max() ? 0 : 1;
 
         return outside != 0;
