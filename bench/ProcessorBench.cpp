@@ -2,7 +2,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
 #include <random>
+#include <string>
+#include <tuple>
 
 namespace
 {
@@ -12,26 +16,43 @@ void setParam (juce::AudioProcessor& p, const char* id, float plain)
     param->setValueNotifyingHost (param->convertTo0to1 (plain));
 }
 
-juce::AudioBuffer<float> noiseBuffer (int blockSize)
+juce::AudioBuffer<float> noiseBuffer (int numChannels, int blockSize)
 {
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
     std::mt19937 rng (1);
     std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
 
-    for (int c = 0; c < 2; ++c)
+    for (int c = 0; c < numChannels; ++c)
         for (int i = 0; i < blockSize; ++i)
             buffer.setSample (c, i, dist (rng));
 
     return buffer;
 }
 
+/** A processor with one or two channels in and out, prepared at 48 kHz. */
+void prepare (OnyxSummingAudioProcessor& p, int numChannels, int blockSize)
+{
+    if (numChannels == 1)
+    {
+        juce::AudioProcessor::BusesLayout mono;
+        mono.inputBuses.add (juce::AudioChannelSet::mono());
+        mono.outputBuses.add (juce::AudioChannelSet::mono());
+        p.setBusesLayout (mono);
+    }
+
+    p.setRateAndBufferSizeDetails (48000.0, blockSize);
+    p.prepareToPlay (48000.0, blockSize);
+}
+
+// "Stereo sample" is one sample frame: both channels of a stereo block, the one of a mono block.
 void countPerStereoSample (benchmark::State& state, int blockSize)
 {
     state.counters["ns_per_stereo_sample"] = benchmark::Counter ((double) state.iterations() * blockSize,
                                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Every measured loop, the floor included, copies the same source first, so they stay comparable.
+// Every measured loop, the copy floor included, copies the same source first, so they stay
+// comparable.
 void measureBlocks (benchmark::State& state, juce::AudioProcessor& p, const juce::AudioBuffer<float>& source, int blockSize)
 {
     auto buffer = source;
@@ -54,23 +75,26 @@ enum class ChannelSetting
     comp50
 };
 
+const char* const channelSettingNames[] = { "Channel neutral", "Channel defaults", "Channel COMP 50 %" };
+
 // Cost of one stereo sample of a Channel, at 48 kHz.
 void channelProcessBlock (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
     const auto setting = (ChannelSetting) state.range (1);
+    const auto numChannels = (int) state.range (2);
 
     onyx::group::Registry registry;
     OnyxSummingAudioProcessor p (registry);
-    p.setRateAndBufferSizeDetails (48000.0, blockSize);
-    p.prepareToPlay (48000.0, blockSize);
+    prepare (p, numChannels, blockSize);
 
     if (setting == ChannelSetting::neutral)
         setParam (p, "tone", 0.0f);
     else if (setting == ChannelSetting::comp50)
         setParam (p, "comp", 50.0f);
 
-    measureBlocks (state, p, noiseBuffer (blockSize), blockSize);
+    state.SetLabel (channelSettingNames[(int) setting]);
+    measureBlocks (state, p, noiseBuffer (numChannels, blockSize), blockSize);
 }
 
 enum class BusSetting
@@ -82,17 +106,19 @@ enum class BusSetting
     silenceAfterLoud
 };
 
+const char* const busSettingNames[] = { "Bus Clean Console Off", "Bus Default", "Bus PUSH 100 % + FLOOD", "Bus every module", "Bus silence after loud" };
+
 // Cost of one stereo sample of the Bus, at 48 kHz.
 void busProcessBlock (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
     const auto setting = (BusSetting) state.range (1);
+    const auto numChannels = (int) state.range (2);
 
     onyx::group::Registry registry;
     OnyxSummingAudioProcessor p (registry);
     p.setMode (1);
-    p.setRateAndBufferSizeDetails (48000.0, blockSize);
-    p.prepareToPlay (48000.0, blockSize);
+    prepare (p, numChannels, blockSize);
 
     const auto programNamed = [&p] (const char* name) {
         for (int i = 0; i < p.getNumPrograms(); ++i)
@@ -118,7 +144,7 @@ void busProcessBlock (benchmark::State& state)
             break;
     }
 
-    const auto loud = noiseBuffer (blockSize);
+    const auto loud = noiseBuffer (numChannels, blockSize);
     auto source = loud;
     auto buffer = source;
     juce::MidiBuffer midi;
@@ -133,14 +159,32 @@ void busProcessBlock (benchmark::State& state)
     if (setting == BusSetting::silenceAfterLoud)
         source.clear();
 
+    state.SetLabel (busSettingNames[(int) setting]);
     measureBlocks (state, p, source, blockSize);
 }
 
-// The floor: a plain gain over the same buffer.
+// The unit of the summary: copying the same buffers, as every measured loop does first.
+void bufferCopy (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    const auto source = noiseBuffer ((int) state.range (1), blockSize);
+    auto buffer = source;
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    state.SetLabel ("buffer copy");
+    countPerStereoSample (state, blockSize);
+}
+
+// The floor of the first measurements: a plain gain over the same buffer.
 void plainGainLoop (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
-    const auto source = noiseBuffer (blockSize);
+    const auto source = noiseBuffer (2, blockSize);
     auto buffer = source;
 
     for (auto _ : state)
@@ -160,21 +204,111 @@ void plainGainLoop (benchmark::State& state)
 
     countPerStereoSample (state, blockSize);
 }
+
+/** The console output as usual, then a summary: for every labelled setting, block size and
+    channel count, ns per stereo sample and its ratio to the buffer copy of the same size measured
+    in this run, so that figures from different machines compare. With repetitions the medians
+    are used. */
+class SummaryReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& reports) override
+    {
+        ConsoleReporter::ReportRuns (reports);
+
+        for (const auto& run : reports)
+        {
+            const auto counter = run.counters.find ("ns_per_stereo_sample");
+
+            if (run.error_occurred || run.report_label.empty() || counter == run.counters.end())
+                continue;
+
+            const auto isMedian = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+
+            if (run.run_type == Run::RT_Aggregate && ! isMedian)
+                continue;
+
+            const auto name = run.run_name.str();
+            const Key key { run.report_label, argument (name, "block:"), channelsOf (name) };
+            auto& entry = figures[key];
+
+            // A median replaces single runs; single runs are kept only without one.
+            if (isMedian || ! entry.fromMedian)
+                entry = { counter->second.value * 1.0e9, isMedian };
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+
+        if (figures.empty())
+            return;
+
+        std::printf ("\n%-26s %6s %7s %14s %9s\n", "setting", "block", "chans", "ns/st.sample", "x copy");
+
+        for (const auto& [key, entry] : figures)
+        {
+            const auto& [label, block, chans] = key;
+
+            if (label == "buffer copy")
+                continue;
+
+            const auto copy = figures.find ({ "buffer copy", block, chans });
+            const auto ratio = copy != figures.end() && copy->second.ns > 0.0 ? entry.ns / copy->second.ns : 0.0;
+            std::printf ("%-26s %6d %7s %14.3f %9.2f\n", label.c_str(), block, chans == 1 ? "mono" : "stereo", entry.ns, ratio);
+        }
+
+        for (const auto& [key, entry] : figures)
+            if (std::get<0> (key) == "buffer copy")
+                std::printf ("%-26s %6d %7s %14.3f %9.2f\n", "buffer copy", std::get<1> (key), std::get<2> (key) == 1 ? "mono" : "stereo", entry.ns, 1.0);
+
+        std::fflush (stdout);
+    }
+
+private:
+    using Key = std::tuple<std::string, int, int>;
+
+    struct Entry
+    {
+        double ns = 0.0;
+        bool fromMedian = false;
+    };
+
+    static int argument (const std::string& name, const std::string& what)
+    {
+        const auto at = name.find (what);
+        return at == std::string::npos ? 0 : std::atoi (name.c_str() + at + what.size());
+    }
+
+    static int channelsOf (const std::string& name)
+    {
+        const auto chans = argument (name, "channels:");
+        return chans == 0 ? 2 : chans;
+    }
+
+    std::map<Key, Entry> figures;
+};
 } // namespace
 
+// The copy floor first, so the summary has it before the settings measured against it.
+BENCHMARK (bufferCopy)
+    ->ArgsProduct ({ { 32, 512, 2048 }, { 1, 2 } })
+    ->ArgNames ({ "block", "channels" });
 BENCHMARK (channelProcessBlock)
-    ->ArgsProduct ({ { 32, 512, 2048 }, { (int) ChannelSetting::neutral, (int) ChannelSetting::defaults, (int) ChannelSetting::comp50 } })
-    ->ArgNames ({ "block", "setting(0 neutral,1 defaults,2 comp50)" });
+    ->ArgsProduct ({ { 32, 512, 2048 }, { (int) ChannelSetting::neutral, (int) ChannelSetting::defaults, (int) ChannelSetting::comp50 }, { 2, 1 } })
+    ->ArgNames ({ "block", "setting(0 neutral,1 defaults,2 comp50)", "channels" });
 BENCHMARK (busProcessBlock)
-    ->ArgsProduct ({ { 32, 512, 2048 }, { (int) BusSetting::cleanConsoleOff, (int) BusSetting::defaults, (int) BusSetting::pushFlood, (int) BusSetting::everyModule, (int) BusSetting::silenceAfterLoud } })
-    ->ArgNames ({ "block", "setting(0 clean,1 default,2 push+flood,3 every module,4 silence after loud)" });
+    ->ArgsProduct ({ { 32, 512, 2048 }, { (int) BusSetting::cleanConsoleOff, (int) BusSetting::defaults, (int) BusSetting::pushFlood, (int) BusSetting::everyModule, (int) BusSetting::silenceAfterLoud }, { 2, 1 } })
+    ->ArgNames ({ "block", "setting(0 clean,1 default,2 push+flood,3 every module,4 silence after loud)", "channels" });
 BENCHMARK (plainGainLoop)->Arg (32)->Arg (512)->Arg (2048)->ArgName ("block");
 
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();
     return 0;
 }

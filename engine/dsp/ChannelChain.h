@@ -2,6 +2,9 @@
 
 #include "SaturationStage.h"
 
+#include <array>
+#include <vector>
+
 namespace onyx::dsp
 {
 
@@ -25,6 +28,24 @@ struct ChannelCompressor
 
     /** Advances the detector and the envelope by one sample; returns the envelope in dB. */
     float trackEnvelope (float detectorInput) noexcept;
+
+    /** trackEnvelope for m samples, the envelopes into `envelopes`, bit for bit the same: the
+        level arithmetic between the two serial followers runs over whole pieces, where it
+        vectorises, and each follower runs alongside the other's next piece. `detectorInputs`
+        is used as scratch. */
+    void trackEnvelopes (float* detectorInputs, float* envelopes, int m) noexcept;
+
+    /** The reduction wanted for a detector power, dB: 1.5:1 above a 6 dB soft knee. */
+    static float wantedReduction (float detectorPower, float thresholdDb) noexcept;
+
+    /** Advances the envelope by one sample toward a wanted reduction; returns it. */
+    float followEnvelope (float wanted) noexcept
+    {
+        // Attack when the wanted reduction grows, release when it falls.
+        const auto diff = wanted - envelope;
+        envelope += std::max (diff, 0.0f) * attackCoefficient + std::min (diff, 0.0f) * releaseCoefficient;
+        return envelope;
+    }
 
     /** While switched off: the envelope only releases toward 0 dB, so a reduction still in force
         when the amount reaches zero fades out instead of stepping; it is cleared once inaudible. */
@@ -65,8 +86,9 @@ public:
     };
 
     /** Prepares for a rate (<= 0 keeps the last valid one) and 1 or 2 channels; runs on chunks of
-        any length, so it needs no block size. */
-    void prepare (double sampleRate, int numChannels) noexcept;
+        any length, so it needs no block size. Sizes the saturation's input history, the only
+        place that allocates. Not on the audio thread. */
+    void prepare (double sampleRate, int numChannels);
 
     /** Clears every filter state and the compressor, and unsets the glides, so the next chunk
         starts at its targets. The applied lane variant stays. */
@@ -85,10 +107,33 @@ public:
     /** The compressor's reduction at the end of the last chunk, dB. */
     float getGainReductionMeter() const noexcept { return gainReductionMeter; }
 
+    /** True while the saturation is switched out at rest and skipped (see process). */
+    bool isSkippingSaturation() const noexcept { return skipping; }
+
+    /** With true, every stage runs on every sample as it always did: the reference that the
+        cheaper paths are compared against in the tests. */
+    void setPlainPath (bool shouldUsePlainPath) noexcept { plainPath = shouldUsePlainPath; }
+
     SaturationStage saturation;
     ChannelCompressor compressor;
 
 private:
+    void processPlain (float* left, float* right, int cc, int n, float driveTarget, float gainTarget, float trimTarget,
+                       bool compActive, bool compReleasing) noexcept;
+
+    /** The compressor's gains for m samples (at most 512), into gains; false when it is out. */
+    bool compressorGains (const float* left, const float* right, int m, bool compActive, bool compReleasing, float* gains) noexcept;
+
+    /** Brings the skipped saturation up to date with the samples it missed, as if it had run. */
+    void catchUpSaturation() noexcept;
+
+    void recordSkipped (const float* const* x, int m) noexcept;
+    void advanceHistory (int m) noexcept;
+
+    /** The skipped saturation's share of a run of one channel: limit (and compress) the input,
+        keep it in the history, scale it by the level. */
+    void skipRun (float* data, int channel, int m, const float* gains, float level) noexcept;
+
     int channels = 2;
     int appliedVariant = -1;
     LinearRamp drive { kUnset, 0.001f };    // the lane saturation's drive
@@ -96,6 +141,20 @@ private:
     LinearRamp trimGain { kUnset, 0.001f }; // the trim as a factor
     float compAmount = kUnset;              // smoothed once per chunk
     float gainReductionMeter = 0.0f;
+
+    // While the drive rests at zero the saturation's harmonics are exactly zero: once its filters
+    // have also decayed to exactly zero it only tracks its input in a low pass that nothing
+    // hears. It is then skipped and its input kept here, to be played into it before it is
+    // heard again.
+    bool plainPath = false;
+    bool skipping = false;
+    int skippedChannels = 0;
+    int restSamples = 0;            // samples in a row at drive zero, saturating
+    int harmonicsSettleSamples = 0; // after this many the harmonics' filters hold exact zeros
+    int historyCapacity = 0;
+    int historyWrite = 0;
+    std::int64_t skippedSamples = 0;
+    std::array<std::vector<float>, 2> history;
 };
 
 } // namespace onyx::dsp
