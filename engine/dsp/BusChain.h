@@ -91,7 +91,12 @@ private:
     /** WIDTH, SPACE, the parallel MIX and the OUTPUT trim; measures the output's correlation. */
     void widenMixAndTrim (float* left, float* right, int m, const SubChunkTargets& t) noexcept;
 
+    /** The longest run of samples whose glides are computed together. */
+    static constexpr int kRun = 64;
+
     int channels = 2;
+    bool saturationResting = false;
+    float mixTarget = 1.0f; // of the current sub-chunk
     std::vector<float> dryLeft, dryRight;
     LinearRamp drive;
     LinearRamp widthAmount;
