@@ -1,7 +1,7 @@
 #include "BusChain.h"
 
 #if defined(__SSE2__)
-    #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace onyx::dsp
@@ -28,7 +28,7 @@ namespace
     {
         int i = 0;
 
-       #if defined(__SSE2__)
+#if defined(__SSE2__)
         if (n >= 4)
         {
             const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
@@ -41,7 +41,7 @@ namespace
             _mm_storeu_ps (four, lanes);
             peak = std::max ({ four[0], four[1], four[2], four[3] });
         }
-       #endif
+#endif
 
         for (; i < n; ++i)
             peak = std::max (peak, std::abs (x[i]));

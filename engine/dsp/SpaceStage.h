@@ -46,7 +46,10 @@ public:
     static constexpr int kRun = 64;
 
 private:
-    void processRun (size_t channel, float* x, int n, const float* amounts, bool anyActive) noexcept;
+    void runBandFilters (size_t channel, const float* x, int n, float* lows, float* bands) noexcept;
+    void runBandFiltersInLanes (const float* left, const float* right, int n, float (*lanes)[4]) noexcept;
+    void shapeRun (size_t channel, float* x, int n, const float* amounts, const float* lows, const float* bands) noexcept;
+    void decayDcBlock (size_t channel, int n) noexcept;
     void clearBandFilters() noexcept;
 
     double sampleRate = 48000.0;
@@ -58,6 +61,7 @@ private:
     std::array<std::array<Biquad, 3>, 2> bandHighSections {};
     std::array<std::array<Biquad, 2>, 2> bandLowSections {};
     std::array<OnePole, 2> dcBlock {};
+    std::array<std::array<Biquad, 2>, 2> spareSections {}; // keep the warmth lanes busy; never read
     bool resting = false;
 
     // Derived from the variance by setVariance.

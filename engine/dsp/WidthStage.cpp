@@ -35,6 +35,31 @@ namespace
         const auto boost = kMaxBoostDb * softClip (kneed / kMaxBoostDb);
         return fastDb <= kQuietDb ? 0.0f : boost;
     }
+
+    // The level arithmetic of a run is independent per value and compiled twice on x86-64: for
+    // eight lanes where the processor has them, else for four. Fused multiply-adds stay off in
+    // both, so every lane rounds exactly as the per-sample code does.
+   #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+    #define ONYX_WIDE_LANES __attribute__ ((target_clones ("avx2", "default")))
+   #else
+    #define ONYX_WIDE_LANES
+   #endif
+
+    /** Replaces each short-term level by the boost target it makes with its long-term level. */
+    ONYX_WIDE_LANES void boostTargets (float* levels, const float* slowLevels, int count) noexcept
+    {
+        for (int j = 0; j < count; ++j)
+            levels[j] = boostTarget (levels[j], slowLevels[j]);
+    }
+
+    /** Replaces each boost by its gain at the width amount beside it. */
+    ONYX_WIDE_LANES void boostGains (float* boosts, const float* amounts, int count) noexcept
+    {
+        for (int j = 0; j < count; ++j)
+            boosts[j] = dbToGain (amounts[j] * boosts[j]);
+    }
+
+   #undef ONYX_WIDE_LANES
 }
 
 WidthStage::WidthStage() noexcept
@@ -235,11 +260,7 @@ void WidthStage::processRun (float* left, float* right, int m, const float* widt
     }
 
     // The targets overwrite the short-term levels they are made from.
-    auto* targets = &fastAt[0][0];
-    const auto* slowFlat = &slowAt[0][0];
-
-    for (int j = 0; j < m * kBands; ++j)
-        targets[j] = boostTarget (targets[j], slowFlat[j]);
+    boostTargets (&fastAt[0][0], &slowAt[0][0], m * kBands);
 
     // The boosts overwrite the targets.
     {
@@ -263,10 +284,12 @@ void WidthStage::processRun (float* left, float* right, int m, const float* widt
     for (int i = 0; i < m; ++i)
         engaged[i] = engageWeight.advance (engageTarget);
 
-    // The gains overwrite the boosts.
+    // The gains overwrite the boosts; the long-term levels are done with and hold the amounts.
     for (int i = 0; i < m; ++i)
         for (size_t k = 0; k < (size_t) kBands; ++k)
-            fastAt[i][k] = dbToGain (widthAmounts[i] * fastAt[i][k]);
+            slowAt[i][k] = widthAmounts[i];
+
+    boostGains (&fastAt[0][0], &slowAt[0][0], m * kBands);
 
     for (int i = 0; i < m; ++i)
     {
