@@ -67,6 +67,9 @@ public:
     /** The current bus saturation drive (0..1.2); -1 before the first chunk after preparation. */
     float getDrive() const noexcept { return drive.value; }
 
+    /** True while the bus saturation rests at zero drive and skips its work. */
+    bool isSaturationResting() const noexcept { return saturationResting; }
+
     SaturationStage saturation;
     ConsoleEq eq;
     PushStage push;

@@ -1,7 +1,7 @@
 #include "SpaceStage.h"
 
 #if defined(__SSE2__)
-    #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace onyx::dsp
@@ -149,7 +149,8 @@ void SpaceStage::processBlock (float* left, float* right, int n, const float* am
             anyActive = anyActive || amounts[start + i] > kActiveThreshold;
 
         // Off with the DC blockers at rest, the per-sample call returns every sample as it is and
-        // leaves the DC blockers as they are; only the band filters would move.
+        // leaves the DC blockers as they are; only the band filters would move. They stop, and
+        // start cleared when an amount returns.
         if (! anyActive && restsOnZero (dcBlock[0]) && (right == nullptr || restsOnZero (dcBlock[1])))
         {
             resting = true;
@@ -160,25 +161,13 @@ void SpaceStage::processBlock (float* left, float* right, int n, const float* am
         auto* r = right != nullptr ? right + start : nullptr;
         const auto* a = amounts + start;
 
-        if (! anyActive)
-        {
-            // The DC blockers decay toward zero; the band filters only matter once an amount
-            // returns, and then start cleared.
-            decayDcBlock (0, m);
-
-            if (r != nullptr)
-                decayDcBlock (1, m);
-
-            resting = true;
-            continue;
-        }
-
+        // Until then the filters run as the per-sample call runs them, amounts at zero included.
         if (resting)
             clearBandFilters();
 
         float lows[2][kRun], bands[2][kRun];
 
-       #if defined(__SSE2__)
+#if defined(__SSE2__)
         if (r != nullptr)
         {
             float lanes[kRun][4];
@@ -193,7 +182,7 @@ void SpaceStage::processBlock (float* left, float* right, int n, const float* am
             }
         }
         else
-       #endif
+#endif
         {
             runBandFilters (0, l, m, lows[0], bands[0]);
 
@@ -206,12 +195,6 @@ void SpaceStage::processBlock (float* left, float* right, int n, const float* am
         if (r != nullptr)
             shapeRun (1, r, m, a, lows[1], bands[1]);
     }
-}
-
-void SpaceStage::decayDcBlock (size_t c, int m) noexcept
-{
-    for (int i = 0; i < m; ++i)
-        dcBlock[c].process (0.0f);
 }
 
 void SpaceStage::runBandFilters (size_t c, const float* x, int m, float* lows, float* bands) noexcept

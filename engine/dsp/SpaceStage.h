@@ -34,10 +34,10 @@ public:
     float process (int channel, float x, float amount) noexcept;
 
     /** n samples of one or two channels (right null on a mono Bus) in place, with the amount of
-        each sample: the per-sample arithmetic in passes over runs of samples. While every amount
-        of a run is off and the DC blockers have come to rest at zero, the run passes untouched and
-        the band filters stop; the next run with an amount clears them first, and the rising
-        amount keeps their settling out of the output. Audio thread. */
+        each sample: the per-sample arithmetic in passes over runs of samples, the same bits. While
+        every amount of a run is off and the DC blockers have come to rest, the run passes
+        untouched and the band filters stop; the next run with an amount clears them first, and
+        the rising amount keeps their settling out of the output. Audio thread. */
     void processBlock (float* left, float* right, int n, const float* amounts) noexcept;
 
     /** True while the band filters are stopped. */
@@ -49,7 +49,6 @@ private:
     void runBandFilters (size_t channel, const float* x, int n, float* lows, float* bands) noexcept;
     void runBandFiltersInLanes (const float* left, const float* right, int n, float (*lanes)[4]) noexcept;
     void shapeRun (size_t channel, float* x, int n, const float* amounts, const float* lows, const float* bands) noexcept;
-    void decayDcBlock (size_t channel, int n) noexcept;
     void clearBandFilters() noexcept;
 
     double sampleRate = 48000.0;

@@ -39,11 +39,11 @@ namespace
     // The level arithmetic of a run is independent per value and compiled twice on x86-64: for
     // eight lanes where the processor has them, else for four. Fused multiply-adds stay off in
     // both, so every lane rounds exactly as the per-sample code does.
-   #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
-    #define ONYX_WIDE_LANES __attribute__ ((target_clones ("avx2", "default")))
-   #else
-    #define ONYX_WIDE_LANES
-   #endif
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+#define ONYX_WIDE_LANES __attribute__ ((target_clones ("avx2", "default")))
+#else
+#define ONYX_WIDE_LANES
+#endif
 
     /** Replaces each short-term level by the boost target it makes with its long-term level. */
     ONYX_WIDE_LANES void boostTargets (float* levels, const float* slowLevels, int count) noexcept
@@ -59,7 +59,7 @@ namespace
             boosts[j] = dbToGain (amounts[j] * boosts[j]);
     }
 
-   #undef ONYX_WIDE_LANES
+#undef ONYX_WIDE_LANES
 }
 
 WidthStage::WidthStage() noexcept
