@@ -210,18 +210,27 @@ void BusChain::saturateAndEqualise (float* left, float* right, int m, float driv
             saturationResting = false;
         }
 
-        // Adding a zero would turn -0.0 into +0.0: the neutral path must stay bit-exact.
-        for (int i = 0; i < m; ++i)
+        if (right != nullptr)
         {
-            const auto driveNow = drive.advance (driveTarget);
+            float drives[kRun];
 
-            const auto hl = saturation.process (0, left[i], driveNow);
-            left[i] = hl != 0.0f ? left[i] + hl : left[i];
-
-            if (right != nullptr)
+            for (int start = 0; start < m; start += kRun)
             {
-                const auto hr = saturation.process (1, right[i], driveNow);
-                right[i] = hr != 0.0f ? right[i] + hr : right[i];
+                const auto n = std::min (kRun, m - start);
+
+                for (int i = 0; i < n; ++i)
+                    drives[i] = drive.advance (driveTarget);
+
+                saturation.addHarmonics (left + start, right + start, n, drives);
+            }
+        }
+        else
+        {
+            // Adding a zero would turn -0.0 into +0.0: the neutral path must stay bit-exact.
+            for (int i = 0; i < m; ++i)
+            {
+                const auto hl = saturation.process (0, left[i], drive.advance (driveTarget));
+                left[i] = hl != 0.0f ? left[i] + hl : left[i];
             }
         }
     }

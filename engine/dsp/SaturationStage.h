@@ -81,6 +81,11 @@ public:
         return banded - dc;
     }
 
+    /** Adds the harmonics of both channels to n stereo samples in place, at the drive of each
+        sample: per lane exactly the arithmetic of process(), with a harmonic of zero leaving its
+        sample as it is (adding it would turn -0.0 into +0.0). Audio thread. */
+    void addHarmonics (float* left, float* right, int n, const float* drives) noexcept;
+
     /** True when a channel's harmonics path holds exactly zero: at a drive of zero the stage then
         returns zero harmonics on every sample, whatever comes in, and only the low pass feeding
         the saturator moves. */
