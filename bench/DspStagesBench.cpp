@@ -11,9 +11,11 @@
 #include <random>
 #include <vector>
 
-// The Bus's WIDTH and SPACE stages alone, per stereo sample at 48 kHz over blocks of 512, in the
-// audio thread's flush-to-zero mode. "silence" feeds zeros after a second of loud noise: decaying
-// states must not fall onto a slow path.
+// The Bus's WIDTH and SPACE stages alone (per-sample and block paths), per stereo sample at 48 kHz
+// over blocks of 512, and the whole Bus chain at each setting, block size and channel count, in
+// the audio thread's flush-to-zero mode. "silence" feeds zeros after a second of loud noise:
+// decaying states must not fall onto a slow path. The chain figures carry the cost of copying the
+// same buffers, measured in the same run (copy_ns), and their ratio to it (x_copy).
 namespace
 {
 constexpr double kFs = 48000.0;
