@@ -22,6 +22,19 @@ namespace
             std::copy (x, x + n, dry);
     }
 
+    /** n values of a glide; one that rests on its target holds its value. */
+    void glideRun (LinearRamp& ramp, float target, float* values, int n) noexcept
+    {
+        if (ramp.value == target)
+        {
+            std::fill (values, values + n, ramp.value);
+            return;
+        }
+
+        for (int i = 0; i < n; ++i)
+            values[i] = ramp.advance (target);
+    }
+
     /** The largest magnitude of n finite samples; the order of a maximum does not matter, so
         four lanes at a time give exactly the sample-by-sample result. */
     float peakOf (const float* x, int n, float peak) noexcept
@@ -210,28 +223,17 @@ void BusChain::saturateAndEqualise (float* left, float* right, int m, float driv
             saturationResting = false;
         }
 
-        if (right != nullptr)
+        // Adding a zero would turn -0.0 into +0.0: the neutral path must stay bit-exact.
+        float drives[kRun];
+
+        for (int start = 0; start < m; start += kRun)
         {
-            float drives[kRun];
+            const auto n = std::min (kRun, m - start);
 
-            for (int start = 0; start < m; start += kRun)
-            {
-                const auto n = std::min (kRun, m - start);
+            for (int i = 0; i < n; ++i)
+                drives[i] = drive.advance (driveTarget);
 
-                for (int i = 0; i < n; ++i)
-                    drives[i] = drive.advance (driveTarget);
-
-                saturation.addHarmonics (left + start, right + start, n, drives);
-            }
-        }
-        else
-        {
-            // Adding a zero would turn -0.0 into +0.0: the neutral path must stay bit-exact.
-            for (int i = 0; i < m; ++i)
-            {
-                const auto hl = saturation.process (0, left[i], drive.advance (driveTarget));
-                left[i] = hl != 0.0f ? left[i] + hl : left[i];
-            }
+            saturation.addHarmonics (left + start, right != nullptr ? right + start : nullptr, n, drives);
         }
     }
 
@@ -256,20 +258,14 @@ void BusChain::widenMixAndTrim (float* left, float* right, int m, const SubChunk
         const auto* dryL = dryLeft.data() + start;
         const auto* dryR = dryRight.data() + start;
 
-        for (int i = 0; i < n; ++i)
-            widthNow[i] = widthAmount.advance (t.width);
-
-        for (int i = 0; i < n; ++i)
-            spaceNow[i] = spaceAmount.advance (t.space);
+        glideRun (widthAmount, t.width, widthNow, n);
+        glideRun (spaceAmount, t.space, spaceNow, n);
 
         // MIX resting at 100 % and OUTPUT at exactly 1 leave the wet signal as it is.
         const auto wetAsItIs = mix.value == 1.0f && t.mix == 1.0f && outputGain.value == 1.0f && t.outputGain == 1.0f;
 
-        for (int i = 0; i < n; ++i)
-            mixNow[i] = mix.advance (t.mix);
-
-        for (int i = 0; i < n; ++i)
-            gainNow[i] = outputGain.advance (t.outputGain);
+        glideRun (mix, t.mix, mixNow, n);
+        glideRun (outputGain, t.outputGain, gainNow, n);
 
         if (r != nullptr)
         {

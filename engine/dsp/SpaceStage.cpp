@@ -168,7 +168,6 @@ void SpaceStage::processBlock (float* left, float* right, int n, const float* am
         float lows[2][kRun], bands[2][kRun];
 
 #if defined(__SSE2__)
-        if (r != nullptr)
         {
             float lanes[kRun][4];
             runBandFiltersInLanes (l, r, m, lanes);
@@ -181,14 +180,14 @@ void SpaceStage::processBlock (float* left, float* right, int n, const float* am
                 bands[1][i] = lanes[i][3];
             }
         }
-        else
-#endif
+#else
         {
             runBandFilters (0, l, m, lows[0], bands[0]);
 
             if (r != nullptr)
                 runBandFilters (1, r, m, lows[1], bands[1]);
         }
+#endif
 
         shapeRun (0, l, m, a, lows[0], bands[0]);
 
@@ -217,7 +216,8 @@ void SpaceStage::runBandFilters (size_t c, const float* x, int m, float* lows, f
 #if defined(__SSE2__)
 void SpaceStage::runBandFiltersInLanes (const float* left, const float* right, int m, float (*out)[4]) noexcept
 {
-    // Four lanes: the warmth cascade of each channel and the presence cascade of each channel.
+    // Four lanes: the warmth cascade of each channel and the presence cascade of each channel (a
+    // mono run feeds the right lanes zeros and keeps nothing of them).
     // The presence cascade has two sections more; the warmth lanes run the same coefficients
     // there on their own states and are not read. Each lane does exactly the per-sample
     // arithmetic, so the results are the same bits.
@@ -243,7 +243,7 @@ void SpaceStage::runBandFiltersInLanes (const float* left, const float* right, i
 
     for (int i = 0; i < m; ++i)
     {
-        const auto l = left[i], r = right[i];
+        const auto l = left[i], r = right != nullptr ? right[i] : 0.0f;
         auto v = _mm_setr_ps (l, r, l, r);
         __m128 lowsOut = v;
 
@@ -270,11 +270,16 @@ void SpaceStage::runBandFiltersInLanes (const float* left, const float* right, i
         w.z2 = z2[0], x.z2 = z2[1], y.z2 = z2[2], z.z2 = z2[3];
     };
 
+    // A mono run leaves the right channel's states as they were.
+    Biquad unused;
+
     for (size_t k = 0; k < 3; ++k)
-        scatter (stages[k], lowSections[0][k], lowSections[1][k], bandHighSections[0][k], bandHighSections[1][k]);
+        scatter (stages[k], lowSections[0][k], right != nullptr ? lowSections[1][k] : unused, bandHighSections[0][k],
+                 right != nullptr ? bandHighSections[1][k] : unused);
 
     for (size_t k = 0; k < 2; ++k)
-        scatter (stages[3 + k], spareSections[0][k], spareSections[1][k], bandLowSections[0][k], bandLowSections[1][k]);
+        scatter (stages[3 + k], spareSections[0][k], right != nullptr ? spareSections[1][k] : unused, bandLowSections[0][k],
+                 right != nullptr ? bandLowSections[1][k] : unused);
 }
 #endif
 

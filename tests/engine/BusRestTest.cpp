@@ -322,6 +322,31 @@ TEST (BusStageBlocks, SaturationComesBackFromRestCloseToThePerSampleStage)
     }
 }
 
+TEST (BusStageBlocks, MonoSaturationMatchesThePerSampleStage)
+{
+    // The lanes of a mono Bus carry the left channel alone; its bits are the per-sample stage's.
+    const auto input = noise (9600, 0.8f, 56);
+    BusChain chain;
+    chain.prepare (kFs, 512, 1);
+    BusChain::Targets t;
+    t.allSaturation = 1.5f;
+    const auto out = runChain (chain, { input }, 512, t);
+
+    const juce::ScopedNoDenormals noDenormals;
+    SaturationStage reference;
+    reference.prepare (kFs);
+    reference.setVariant (kBusVariant);
+    std::vector<float> expected (input.size());
+
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        const auto h = reference.process (0, input[i], 0.6f * 1.5f);
+        expected[i] = h != 0.0f ? input[i] + h : input[i];
+    }
+
+    EXPECT_TRUE (sameBits (out[0], expected));
+}
+
 TEST (BusStageBlocks, CleanConsoleOffRestsAndPassesEveryBlockSizeBitExactly)
 {
     // After a second of every module working, Clean Console Off: once the glides and tails are
