@@ -1,4 +1,5 @@
 #include "engine/dsp/BusChain.h"
+#include "engine/dsp/PushStage.h"
 #include "engine/dsp/SpaceStage.h"
 #include "engine/dsp/WidthStage.h"
 
@@ -190,6 +191,37 @@ void spaceBlock (benchmark::State& state)
     setRate (state);
 }
 
+// PUSH at 100 % with FLOOD on, after a second of loud noise.
+void pushStage (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const auto input = (Input) state.range (0);
+
+    onyx::dsp::PushStage stage;
+    stage.prepare (kFs);
+    stage.setTargets (1.0f, true);
+    const auto loud = noiseBlock (kBlock, 1.0f, 1);
+
+    for (int i = 0; i < (int) kFs / kBlock; ++i)
+    {
+        auto b = loud;
+        stage.process (b.left.data(), b.right.data(), kBlock);
+    }
+
+    const auto source = input == Input::noise ? noiseBlock (kBlock, 0.5f, 2) : Block { std::vector<float> (kBlock), std::vector<float> (kBlock) };
+    auto block = source;
+
+    for (auto _ : state)
+    {
+        block = source;
+        stage.process (block.left.data(), block.right.data(), kBlock);
+        benchmark::DoNotOptimize (block.left.data());
+        benchmark::DoNotOptimize (block.right.data());
+    }
+
+    setRate (state);
+}
+
 //==============================================================================
 enum class BusSetting
 {
@@ -319,6 +351,7 @@ BENCHMARK (widthBlock)
 BENCHMARK (spaceBlock)
     ->ArgsProduct ({ { 0, 50, 100 }, { (int) Input::noise, (int) Input::silenceAfterLoud } })
     ->ArgNames ({ "space%", "input(0 noise,1 silence after loud)" });
+BENCHMARK (pushStage)->Arg ((int) Input::noise)->Arg ((int) Input::silenceAfterLoud)->ArgName ("input(0 noise,1 silence after loud)");
 BENCHMARK (busChain)
     ->ArgsProduct ({ { 32, 512, 2048 },
                      { (int) BusSetting::cleanConsoleOff, (int) BusSetting::defaults, (int) BusSetting::pushFlood, (int) BusSetting::everyModule, (int) BusSetting::silenceAfterLoud },

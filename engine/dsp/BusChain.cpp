@@ -35,6 +35,47 @@ namespace
             values[i] = ramp.advance (target);
     }
 
+    /** The sums of L^2, R^2 and L x R of the correlation meter, each in two lanes (even and odd
+        samples). A product of two floats is exact in double; only the order of the additions
+        differs from one running sum, a difference far below the meter's float value. */
+    struct ProductSums
+    {
+        double ll[2] = {}, rr[2] = {}, lr[2] = {};
+    };
+
+    void addProducts (const float* l, const float* r, int n, ProductSums& sums) noexcept
+    {
+        int i = 0;
+
+#if defined(__SSE2__)
+        auto ll = _mm_loadu_pd (sums.ll), rr = _mm_loadu_pd (sums.rr), lr = _mm_loadu_pd (sums.lr);
+
+        const auto add = [&ll, &rr, &lr] (__m128d a, __m128d b) {
+            ll = _mm_add_pd (ll, _mm_mul_pd (a, a));
+            rr = _mm_add_pd (rr, _mm_mul_pd (b, b));
+            lr = _mm_add_pd (lr, _mm_mul_pd (a, b));
+        };
+
+        for (; i + 4 <= n; i += 4)
+        {
+            const auto a = _mm_loadu_ps (l + i), b = _mm_loadu_ps (r + i);
+            add (_mm_cvtps_pd (a), _mm_cvtps_pd (b));
+            add (_mm_cvtps_pd (_mm_movehl_ps (a, a)), _mm_cvtps_pd (_mm_movehl_ps (b, b)));
+        }
+
+        _mm_storeu_pd (sums.ll, ll);
+        _mm_storeu_pd (sums.rr, rr);
+        _mm_storeu_pd (sums.lr, lr);
+#endif
+
+        for (; i < n; ++i)
+        {
+            sums.ll[0] += (double) l[i] * l[i];
+            sums.rr[0] += (double) r[i] * r[i];
+            sums.lr[0] += (double) l[i] * r[i];
+        }
+    }
+
     /** The largest magnitude of n finite samples; the order of a maximum does not matter, so
         four lanes at a time give exactly the sample-by-sample result. */
     float peakOf (const float* x, int n, float peak) noexcept
@@ -247,7 +288,7 @@ void BusChain::widenMixAndTrim (float* left, float* right, int m, const SubChunk
     // In runs: each glide's values for the run, then WIDTH and SPACE over the whole run (each is
     // causal per sample, so this equals the sample-by-sample order), then MIX and OUTPUT.
     const auto widthEngaged = t.width > 0.0f;
-    double sumLL = 0.0, sumRR = 0.0, sumLR = 0.0;
+    ProductSums sums;
     float widthNow[kRun], spaceNow[kRun], mixNow[kRun], gainNow[kRun];
 
     for (int start = 0; start < m; start += kRun)
@@ -272,17 +313,17 @@ void BusChain::widenMixAndTrim (float* left, float* right, int m, const SubChunk
             width.processBlock (l, r, n, widthNow, widthEngaged);
             space.processBlock (l, r, n, spaceNow);
 
-            for (int i = 0; i < n; ++i)
+            // MIX 100 % is the chain's own output and MIX 0 % the cleaned input, bit for bit.
+            if (! wetAsItIs)
             {
-                // MIX 100 % is the chain's own output and MIX 0 % the cleaned input, bit for bit.
-                const auto outL = wetAsItIs ? l[i] : crossfade (dryL[i], l[i], mixNow[i]) * gainNow[i];
-                const auto outR = wetAsItIs ? r[i] : crossfade (dryR[i], r[i], mixNow[i]) * gainNow[i];
-                l[i] = outL;
-                r[i] = outR;
-                sumLL += (double) outL * outL;
-                sumRR += (double) outR * outR;
-                sumLR += (double) outL * outR;
+                for (int i = 0; i < n; ++i)
+                {
+                    l[i] = crossfade (dryL[i], l[i], mixNow[i]) * gainNow[i];
+                    r[i] = crossfade (dryR[i], r[i], mixNow[i]) * gainNow[i];
+                }
             }
+
+            addProducts (l, r, n, sums);
         }
         else
         {
@@ -293,6 +334,8 @@ void BusChain::widenMixAndTrim (float* left, float* right, int m, const SubChunk
                     l[i] = crossfade (dryL[i], l[i], mixNow[i]) * gainNow[i];
         }
     }
+
+    const auto sumLL = sums.ll[0] + sums.ll[1], sumRR = sums.rr[0] + sums.rr[1], sumLR = sums.lr[0] + sums.lr[1];
 
     // A mono sub-chunk, or one too quiet to measure, reads as fully correlated.
     const auto root = std::sqrt (sumLL * sumRR);

@@ -146,7 +146,7 @@ void SpaceStage::processBlock (float* left, float* right, int n, const float* am
         auto anyActive = false;
 
         for (int i = 0; i < m; ++i)
-            anyActive = anyActive || amounts[start + i] > kActiveThreshold;
+            anyActive |= amounts[start + i] > kActiveThreshold; // no early exit: the loop vectorises
 
         // Off with the DC blockers at rest, the per-sample call returns every sample as it is and
         // leaves the DC blockers as they are; only the band filters would move. They stop, and
