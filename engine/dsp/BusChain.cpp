@@ -264,17 +264,29 @@ void BusChain::saturateAndEqualise (float* left, float* right, int m, float driv
             saturationResting = false;
         }
 
-        // Adding a zero would turn -0.0 into +0.0: the neutral path must stay bit-exact.
-        float drives[kRun];
-
-        for (int start = 0; start < m; start += kRun)
+        if (right != nullptr)
         {
-            const auto n = std::min (kRun, m - start);
+            float drives[kRun];
 
-            for (int i = 0; i < n; ++i)
-                drives[i] = drive.advance (driveTarget);
+            for (int start = 0; start < m; start += kRun)
+            {
+                const auto n = std::min (kRun, m - start);
 
-            saturation.addHarmonics (left + start, right != nullptr ? right + start : nullptr, n, drives);
+                for (int i = 0; i < n; ++i)
+                    drives[i] = drive.advance (driveTarget);
+
+                saturation.addHarmonics (left + start, right + start, n, drives);
+            }
+        }
+        else
+        {
+            // One channel gains nothing from the lanes. Adding a zero would turn -0.0 into +0.0:
+            // the neutral path must stay bit-exact.
+            for (int i = 0; i < m; ++i)
+            {
+                const auto hl = saturation.process (0, left[i], drive.advance (driveTarget));
+                left[i] = hl != 0.0f ? left[i] + hl : left[i];
+            }
         }
     }
 

@@ -22,6 +22,11 @@ namespace onyx::dsp
     output), which equals a sample-by-sample
     chain except for what moves once per sub-chunk (the EQ targets, the PUSH amount). Every module
     is an exact pass-through at its neutral setting.
+
+    A stage whose amount (or drive, or engage weight) rests at zero, with nothing of its own left
+    to fade out, skips its work: its samples pass exactly as they would through the working stage.
+    Its band filters go stale meanwhile; it clears them when it comes back, and its glide in from
+    zero keeps that inaudible (the stages describe what differs from running all along).
 */
 class BusChain
 {

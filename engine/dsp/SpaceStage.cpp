@@ -168,6 +168,7 @@ void SpaceStage::processBlock (float* left, float* right, int n, const float* am
         float lows[2][kRun], bands[2][kRun];
 
 #if defined(__SSE2__)
+        if (r != nullptr)
         {
             float lanes[kRun][4];
             runBandFiltersInLanes (l, r, m, lanes);
@@ -180,14 +181,14 @@ void SpaceStage::processBlock (float* left, float* right, int n, const float* am
                 bands[1][i] = lanes[i][3];
             }
         }
-#else
+        else
+#endif
         {
             runBandFilters (0, l, m, lows[0], bands[0]);
 
             if (r != nullptr)
                 runBandFilters (1, r, m, lows[1], bands[1]);
         }
-#endif
 
         shapeRun (0, l, m, a, lows[0], bands[0]);
 
