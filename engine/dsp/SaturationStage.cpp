@@ -145,7 +145,7 @@ void SaturationStage::addHarmonics (float* left, float* right, int n, const floa
     for (int i = 0; i < n; ++i)
     {
         const auto drive = drives[i];
-        const auto in = _mm_setr_ps (left[i], right != nullptr ? right[i] : 0.0f, 0.0f, 0.0f);
+        const auto in = _mm_setr_ps (left[i], right[i], 0.0f, 0.0f);
         const auto fed = step (fedFilter, in);
         auto harmonics = _mm_setzero_ps();
 
@@ -179,19 +179,14 @@ void SaturationStage::addHarmonics (float* left, float* right, int n, const floa
         float h[4];
         _mm_storeu_ps (h, _mm_sub_ps (banded, dc));
         left[i] = h[0] != 0.0f ? left[i] + h[0] : left[i];
-
-        if (right != nullptr)
-            right[i] = h[1] != 0.0f ? right[i] + h[1] : right[i];
+        right[i] = h[1] != 0.0f ? right[i] + h[1] : right[i];
     }
 
-    // A mono run leaves the right channel's states as they were.
-    const auto store = [right] (const Lane& p, OnePole& l, OnePole& r) {
+    const auto store = [] (const Lane& p, OnePole& l, OnePole& r) {
         float s[4];
         _mm_storeu_ps (s, p.state);
         l.state = s[0];
-
-        if (right != nullptr)
-            r.state = s[1];
+        r.state = s[1];
     };
 
     store (fedFilter, corner[0], corner[1]);
@@ -203,12 +198,8 @@ void SaturationStage::addHarmonics (float* left, float* right, int n, const floa
     {
         const auto hl = process (0, left[i], drives[i]);
         left[i] = hl != 0.0f ? left[i] + hl : left[i];
-
-        if (right != nullptr)
-        {
-            const auto hr = process (1, right[i], drives[i]);
-            right[i] = hr != 0.0f ? right[i] + hr : right[i];
-        }
+        const auto hr = process (1, right[i], drives[i]);
+        right[i] = hr != 0.0f ? right[i] + hr : right[i];
     }
 #endif
 }

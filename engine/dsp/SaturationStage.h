@@ -81,8 +81,8 @@ public:
         return banded - dc;
     }
 
-    /** Adds the harmonics of both channels (right null on a mono Bus) to n samples in place, at
-        the drive of each sample: per lane exactly the arithmetic of process(), with a harmonic of zero leaving its
+    /** Adds the harmonics of both channels to n stereo samples in place, at the drive of each
+        sample: per lane exactly the arithmetic of process(), with a harmonic of zero leaving its
         sample as it is (adding it would turn -0.0 into +0.0). Audio thread. */
     void addHarmonics (float* left, float* right, int n, const float* drives) noexcept;
 

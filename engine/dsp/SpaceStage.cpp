@@ -217,8 +217,7 @@ void SpaceStage::runBandFilters (size_t c, const float* x, int m, float* lows, f
 #if defined(__SSE2__)
 void SpaceStage::runBandFiltersInLanes (const float* left, const float* right, int m, float (*out)[4]) noexcept
 {
-    // Four lanes: the warmth cascade of each channel and the presence cascade of each channel (a
-    // mono run feeds the right lanes zeros and keeps nothing of them).
+    // Four lanes: the warmth cascade of each channel and the presence cascade of each channel.
     // The presence cascade has two sections more; the warmth lanes run the same coefficients
     // there on their own states and are not read. Each lane does exactly the per-sample
     // arithmetic, so the results are the same bits.
@@ -244,7 +243,7 @@ void SpaceStage::runBandFiltersInLanes (const float* left, const float* right, i
 
     for (int i = 0; i < m; ++i)
     {
-        const auto l = left[i], r = right != nullptr ? right[i] : 0.0f;
+        const auto l = left[i], r = right[i];
         auto v = _mm_setr_ps (l, r, l, r);
         __m128 lowsOut = v;
 
@@ -271,16 +270,11 @@ void SpaceStage::runBandFiltersInLanes (const float* left, const float* right, i
         w.z2 = z2[0], x.z2 = z2[1], y.z2 = z2[2], z.z2 = z2[3];
     };
 
-    // A mono run leaves the right channel's states as they were.
-    Biquad unused;
-
     for (size_t k = 0; k < 3; ++k)
-        scatter (stages[k], lowSections[0][k], right != nullptr ? lowSections[1][k] : unused, bandHighSections[0][k],
-                 right != nullptr ? bandHighSections[1][k] : unused);
+        scatter (stages[k], lowSections[0][k], lowSections[1][k], bandHighSections[0][k], bandHighSections[1][k]);
 
     for (size_t k = 0; k < 2; ++k)
-        scatter (stages[3 + k], spareSections[0][k], right != nullptr ? spareSections[1][k] : unused, bandLowSections[0][k],
-                 right != nullptr ? bandLowSections[1][k] : unused);
+        scatter (stages[3 + k], spareSections[0][k], spareSections[1][k], bandLowSections[0][k], bandLowSections[1][k]);
 }
 #endif
 
