@@ -1,3 +1,5 @@
+#include "engine/dsp/BusChain.h"
+#include "engine/dsp/PushStage.h"
 #include "engine/dsp/SpaceStage.h"
 #include "engine/dsp/WidthStage.h"
 
@@ -5,12 +7,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <map>
 #include <random>
 #include <vector>
 
-// The Bus's WIDTH and SPACE stages alone, per stereo sample at 48 kHz over blocks of 512, in the
-// audio thread's flush-to-zero mode. "silence" feeds zeros after a second of loud noise: decaying
-// states must not fall onto a slow path.
+// The Bus's WIDTH and SPACE stages alone (per-sample and block paths), per stereo sample at 48 kHz
+// over blocks of 512, and the whole Bus chain at each setting, block size and channel count, in
+// the audio thread's flush-to-zero mode. "silence" feeds zeros after a second of loud noise:
+// decaying states must not fall onto a slow path. The chain figures carry the cost of copying the
+// same buffers, measured in the same run (copy_ns), and their ratio to it (x_copy).
 namespace
 {
 constexpr double kFs = 48000.0;
@@ -121,6 +127,216 @@ void spaceStage (benchmark::State& state)
 
     setRate (state);
 }
+// The block paths the Bus runs, per stereo sample over blocks of 512.
+void widthBlock (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const auto width = (float) state.range (0) / 100.0f;
+    const auto input = (Input) state.range (1);
+
+    onyx::dsp::WidthStage stage;
+    stage.prepare (kFs);
+    const auto loud = noiseBlock (kBlock, 1.0f, 1);
+    const std::vector<float> amounts (kBlock, width);
+
+    for (int i = 0; i < (int) kFs / kBlock; ++i)
+    {
+        auto b = loud;
+        stage.processBlock (b.left.data(), b.right.data(), kBlock, amounts.data(), width > 0.0f);
+    }
+
+    const auto source = input == Input::noise ? noiseBlock (kBlock, 0.5f, 2) : Block { std::vector<float> (kBlock), std::vector<float> (kBlock) };
+    auto block = source;
+
+    for (auto _ : state)
+    {
+        block = source;
+        stage.processBlock (block.left.data(), block.right.data(), kBlock, amounts.data(), width > 0.0f);
+        benchmark::DoNotOptimize (block.left.data());
+        benchmark::DoNotOptimize (block.right.data());
+    }
+
+    setRate (state);
+}
+
+void spaceBlock (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const auto amount = (float) state.range (0) / 100.0f;
+    const auto input = (Input) state.range (1);
+
+    onyx::dsp::SpaceStage stage;
+    stage.prepare (kFs);
+    stage.setVariance (onyx::dsp::deriveSpaceVariance (42));
+    const auto loud = noiseBlock (kBlock, 1.0f, 1);
+    const std::vector<float> amounts (kBlock, amount);
+
+    for (int i = 0; i < (int) kFs / kBlock; ++i)
+    {
+        auto b = loud;
+        stage.processBlock (b.left.data(), b.right.data(), kBlock, amounts.data());
+    }
+
+    const auto source = input == Input::noise ? noiseBlock (kBlock, 0.5f, 2) : Block { std::vector<float> (kBlock), std::vector<float> (kBlock) };
+    auto block = source;
+
+    for (auto _ : state)
+    {
+        block = source;
+        stage.processBlock (block.left.data(), block.right.data(), kBlock, amounts.data());
+        benchmark::DoNotOptimize (block.left.data());
+        benchmark::DoNotOptimize (block.right.data());
+    }
+
+    setRate (state);
+}
+
+// PUSH at 100 % with FLOOD on, after a second of loud noise.
+void pushStage (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const auto input = (Input) state.range (0);
+
+    onyx::dsp::PushStage stage;
+    stage.prepare (kFs);
+    stage.setTargets (1.0f, true);
+    const auto loud = noiseBlock (kBlock, 1.0f, 1);
+
+    for (int i = 0; i < (int) kFs / kBlock; ++i)
+    {
+        auto b = loud;
+        stage.process (b.left.data(), b.right.data(), kBlock);
+    }
+
+    const auto source = input == Input::noise ? noiseBlock (kBlock, 0.5f, 2) : Block { std::vector<float> (kBlock), std::vector<float> (kBlock) };
+    auto block = source;
+
+    for (auto _ : state)
+    {
+        block = source;
+        stage.process (block.left.data(), block.right.data(), kBlock);
+        benchmark::DoNotOptimize (block.left.data());
+        benchmark::DoNotOptimize (block.right.data());
+    }
+
+    setRate (state);
+}
+
+//==============================================================================
+enum class BusSetting
+{
+    cleanConsoleOff,
+    defaults,
+    pushFlood,
+    everyModule,
+    silenceAfterLoud
+};
+
+onyx::dsp::BusChain::Targets busTargets (BusSetting setting)
+{
+    onyx::dsp::BusChain::Targets t; // "Default": ALL SATURATION 100 %, MIX 100 %, the rest at 0
+
+    switch (setting)
+    {
+        case BusSetting::cleanConsoleOff: t.allSaturation = 0.0f; break;
+        case BusSetting::defaults: break;
+        case BusSetting::pushFlood:
+            t.push = 1.0f;
+            t.flood = true;
+            break;
+        case BusSetting::everyModule:
+        case BusSetting::silenceAfterLoud:
+            // "Push Forward Rock" with WIDTH and SPACE at 50 % and FLOOD on.
+            t.allSaturation = 1.3f;
+            t.eqGainDb[0] = 1.0f;
+            t.eqGainDb[2] = 1.5f;
+            t.push = 1.0f;
+            t.flood = true;
+            t.width = 0.5f;
+            t.space = 0.5f;
+            break;
+    }
+
+    return t;
+}
+
+/** ns per stereo sample of copying a block of this size on both channels, measured once per size
+    in this run: the floor every chain figure is read against. */
+double copyFloor (int blockSize)
+{
+    static std::map<int, double> measured;
+
+    if (const auto found = measured.find (blockSize); found != measured.end())
+        return found->second;
+
+    const auto source = noiseBlock (blockSize, 0.5f, 3);
+    auto target = source;
+    const auto rounds = std::max (1, (1 << 22) / blockSize);
+    auto best = 1.0e30;
+
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        const auto start = std::chrono::steady_clock::now();
+
+        for (int r = 0; r < rounds; ++r)
+        {
+            std::copy (source.left.begin(), source.left.end(), target.left.begin());
+            std::copy (source.right.begin(), source.right.end(), target.right.begin());
+            benchmark::DoNotOptimize (target.left.data());
+            benchmark::DoNotOptimize (target.right.data());
+        }
+
+        const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+        best = std::min (best, took.count() / ((double) rounds * blockSize));
+    }
+
+    return measured[blockSize] = best;
+}
+
+// The Bus chain alone (without the processor's frame) at each setting, block size and channel
+// count: ns per stereo sample and the ratio to copying the same buffers.
+void busChain (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const auto blockSize = (int) state.range (0);
+    const auto setting = (BusSetting) state.range (1);
+    const auto channels = (int) state.range (2);
+
+    onyx::dsp::BusChain chain;
+    chain.prepare (kFs, blockSize, channels);
+    chain.setSpaceVariance (onyx::dsp::deriveSpaceVariance (42));
+    const auto targets = busTargets (setting);
+    const auto loud = noiseBlock (blockSize, 0.5f, 1);
+    auto block = loud;
+    float* data[] = { block.left.data(), block.right.data() };
+
+    // Two seconds to settle the glides (and, for the silence case, fill every state).
+    for (int i = 0; i < (int) (2.0 * kFs) / blockSize; ++i)
+    {
+        block = loud;
+        chain.process (data, channels, blockSize, targets);
+    }
+
+    const auto source = setting == BusSetting::silenceAfterLoud ? Block { std::vector<float> ((size_t) blockSize), std::vector<float> ((size_t) blockSize) } : loud;
+    copyFloor (blockSize);
+    const auto start = std::chrono::steady_clock::now();
+
+    for (auto _ : state)
+    {
+        std::copy (source.left.begin(), source.left.end(), block.left.begin());
+        std::copy (source.right.begin(), source.right.end(), block.right.begin());
+        chain.process (data, channels, blockSize, targets);
+        benchmark::DoNotOptimize (block.left.data());
+        benchmark::DoNotOptimize (block.right.data());
+    }
+
+    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+    const auto floor = copyFloor (blockSize);
+    state.counters["ns_per_stereo_sample"] = benchmark::Counter ((double) state.iterations() * blockSize,
+                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["copy_ns"] = floor;
+    state.counters["x_copy"] = took.count() / ((double) std::max<benchmark::IterationCount> (state.iterations(), 1) * blockSize) / floor;
+}
 } // namespace
 
 BENCHMARK (widthStage)
@@ -129,3 +345,15 @@ BENCHMARK (widthStage)
 BENCHMARK (spaceStage)
     ->ArgsProduct ({ { 0, 50, 100 }, { (int) Input::noise, (int) Input::silenceAfterLoud } })
     ->ArgNames ({ "space%", "input(0 noise,1 silence after loud)" });
+BENCHMARK (widthBlock)
+    ->ArgsProduct ({ { 0, 50, 100 }, { (int) Input::noise, (int) Input::silenceAfterLoud } })
+    ->ArgNames ({ "width%", "input(0 noise,1 silence after loud)" });
+BENCHMARK (spaceBlock)
+    ->ArgsProduct ({ { 0, 50, 100 }, { (int) Input::noise, (int) Input::silenceAfterLoud } })
+    ->ArgNames ({ "space%", "input(0 noise,1 silence after loud)" });
+BENCHMARK (pushStage)->Arg ((int) Input::noise)->Arg ((int) Input::silenceAfterLoud)->ArgName ("input(0 noise,1 silence after loud)");
+BENCHMARK (busChain)
+    ->ArgsProduct ({ { 32, 512, 2048 },
+                     { (int) BusSetting::cleanConsoleOff, (int) BusSetting::defaults, (int) BusSetting::pushFlood, (int) BusSetting::everyModule, (int) BusSetting::silenceAfterLoud },
+                     { 2, 1 } })
+    ->ArgNames ({ "block", "setting(0 clean,1 default,2 push+flood,3 every module,4 silence after loud)", "channels" });

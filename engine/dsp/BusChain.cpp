@@ -1,5 +1,9 @@
 #include "BusChain.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace onyx::dsp
 {
 
@@ -7,6 +11,97 @@ namespace
 {
     constexpr float kMaxBusDrive = 0.6f; // drive per unit of ALL SATURATION; 1.2 at 200 %
     constexpr double kCorrelationSeconds = 0.3;
+
+    /** Cleans n samples in place (see sanitised), copying them to dry when it is given. */
+    void cleanInPlace (float* x, float* dry, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = sanitised (x[i], kSampleLimit);
+
+        if (dry != nullptr)
+            std::copy (x, x + n, dry);
+    }
+
+    /** n values of a glide; one that rests on its target holds its value. */
+    void glideRun (LinearRamp& ramp, float target, float* values, int n) noexcept
+    {
+        if (ramp.value == target)
+        {
+            std::fill (values, values + n, ramp.value);
+            return;
+        }
+
+        for (int i = 0; i < n; ++i)
+            values[i] = ramp.advance (target);
+    }
+
+    /** The sums of L^2, R^2 and L x R of the correlation meter, each in two lanes (even and odd
+        samples). A product of two floats is exact in double; only the order of the additions
+        differs from one running sum, a difference far below the meter's float value. */
+    struct ProductSums
+    {
+        double ll[2] = {}, rr[2] = {}, lr[2] = {};
+    };
+
+    void addProducts (const float* l, const float* r, int n, ProductSums& sums) noexcept
+    {
+        int i = 0;
+
+#if defined(__SSE2__)
+        auto ll = _mm_loadu_pd (sums.ll), rr = _mm_loadu_pd (sums.rr), lr = _mm_loadu_pd (sums.lr);
+
+        const auto add = [&ll, &rr, &lr] (__m128d a, __m128d b) {
+            ll = _mm_add_pd (ll, _mm_mul_pd (a, a));
+            rr = _mm_add_pd (rr, _mm_mul_pd (b, b));
+            lr = _mm_add_pd (lr, _mm_mul_pd (a, b));
+        };
+
+        for (; i + 4 <= n; i += 4)
+        {
+            const auto a = _mm_loadu_ps (l + i), b = _mm_loadu_ps (r + i);
+            add (_mm_cvtps_pd (a), _mm_cvtps_pd (b));
+            add (_mm_cvtps_pd (_mm_movehl_ps (a, a)), _mm_cvtps_pd (_mm_movehl_ps (b, b)));
+        }
+
+        _mm_storeu_pd (sums.ll, ll);
+        _mm_storeu_pd (sums.rr, rr);
+        _mm_storeu_pd (sums.lr, lr);
+#endif
+
+        for (; i < n; ++i)
+        {
+            sums.ll[0] += (double) l[i] * l[i];
+            sums.rr[0] += (double) r[i] * r[i];
+            sums.lr[0] += (double) l[i] * r[i];
+        }
+    }
+
+    /** The largest magnitude of n finite samples; the order of a maximum does not matter, so
+        four lanes at a time give exactly the sample-by-sample result. */
+    float peakOf (const float* x, int n, float peak) noexcept
+    {
+        int i = 0;
+
+#if defined(__SSE2__)
+        if (n >= 4)
+        {
+            const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+            auto lanes = _mm_set1_ps (peak);
+
+            for (; i + 4 <= n; i += 4)
+                lanes = _mm_max_ps (lanes, _mm_and_ps (_mm_loadu_ps (x + i), magnitude));
+
+            float four[4];
+            _mm_storeu_ps (four, lanes);
+            peak = std::max ({ four[0], four[1], four[2], four[3] });
+        }
+#endif
+
+        for (; i < n; ++i)
+            peak = std::max (peak, std::abs (x[i]));
+
+        return peak;
+    }
 }
 
 void BusChain::prepare (double sampleRate, int maxBlockSize, int numChannels)
@@ -55,6 +150,7 @@ void BusChain::reset() noexcept
     mix.unset();
     outputGain.unset();
     pushAmount = kUnset;
+    saturationResting = false;
 
     std::fill (dryLeft.begin(), dryLeft.end(), 0.0f);
     std::fill (dryRight.begin(), dryRight.end(), 0.0f);
@@ -120,6 +216,7 @@ float BusChain::processSubChunk (float* left, float* right, int m, const Targets
     smoothPerBlock (pushAmount, t.push, m);
     push.setTargets (pushAmount, targets.flood);
 
+    mixTarget = t.mix;
     const auto peak = cleanAndKeepDry (left, right, m);
     saturateAndEqualise (left, right, m, t.drive);
     push.process (left, right, m);
@@ -131,25 +228,16 @@ float BusChain::processSubChunk (float* left, float* right, int m, const Targets
 
 float BusChain::cleanAndKeepDry (float* left, float* right, int m) noexcept
 {
-    auto peak = 0.0f;
+    // MIX resting at 100 % never reads the dry signal in this sub-chunk.
+    const auto keepDry = ! (mix.value == 1.0f && mixTarget == 1.0f);
 
-    for (int i = 0; i < m; ++i)
-    {
-        const auto x = sanitised (left[i], kSampleLimit);
-        left[i] = x;
-        dryLeft[(size_t) i] = x;
-        peak = std::max (peak, std::abs (x));
-    }
+    cleanInPlace (left, keepDry ? dryLeft.data() : nullptr, m);
+    auto peak = peakOf (left, m, 0.0f);
 
     if (right != nullptr)
     {
-        for (int i = 0; i < m; ++i)
-        {
-            const auto x = sanitised (right[i], kSampleLimit);
-            right[i] = x;
-            dryRight[(size_t) i] = x;
-            peak = std::max (peak, std::abs (x));
-        }
+        cleanInPlace (right, keepDry ? dryRight.data() : nullptr, m);
+        peak = peakOf (right, m, peak);
     }
 
     return peak;
@@ -157,18 +245,48 @@ float BusChain::cleanAndKeepDry (float* left, float* right, int m) noexcept
 
 void BusChain::saturateAndEqualise (float* left, float* right, int m, float driveTarget) noexcept
 {
-    // Adding a zero would turn -0.0 into +0.0: the neutral path must stay bit-exact.
-    for (int i = 0; i < m; ++i)
-    {
-        const auto driveNow = drive.advance (driveTarget);
+    // At a drive resting at zero with its harmonics path empty, the saturation returns zero
+    // harmonics for every sample: nothing to add, so nothing to compute. The low pass feeding the
+    // saturator is all that would have moved; it starts cleared when the drive returns, which
+    // the drive's glide from zero keeps inaudible.
+    const auto resting = drive.value == 0.0f && driveTarget == 0.0f && saturation.isSilentAtZeroDrive (0)
+                         && (right == nullptr || saturation.isSilentAtZeroDrive (1));
 
-        const auto hl = saturation.process (0, left[i], driveNow);
-        left[i] = hl != 0.0f ? left[i] + hl : left[i];
+    if (resting)
+    {
+        saturationResting = true;
+    }
+    else
+    {
+        if (saturationResting)
+        {
+            saturation.clearInputFilters();
+            saturationResting = false;
+        }
 
         if (right != nullptr)
         {
-            const auto hr = saturation.process (1, right[i], driveNow);
-            right[i] = hr != 0.0f ? right[i] + hr : right[i];
+            float drives[kRun];
+
+            for (int start = 0; start < m; start += kRun)
+            {
+                const auto n = std::min (kRun, m - start);
+
+                for (int i = 0; i < n; ++i)
+                    drives[i] = drive.advance (driveTarget);
+
+                saturation.addHarmonics (left + start, right + start, n, drives);
+            }
+        }
+        else
+        {
+            // One channel gains nothing from the lanes. Adding a zero would turn -0.0 into +0.0:
+            // the neutral path must stay bit-exact.
+            for (int i = 0; i < m; ++i)
+            {
+                const auto hl = saturation.process (0, left[i], drive.advance (driveTarget));
+                left[i] = hl != 0.0f ? left[i] + hl : left[i];
+            }
         }
     }
 
@@ -179,40 +297,57 @@ void BusChain::saturateAndEqualise (float* left, float* right, int m, float driv
 
 void BusChain::widenMixAndTrim (float* left, float* right, int m, const SubChunkTargets& t) noexcept
 {
+    // In runs: each glide's values for the run, then WIDTH and SPACE over the whole run (each is
+    // causal per sample, so this equals the sample-by-sample order), then MIX and OUTPUT.
     const auto widthEngaged = t.width > 0.0f;
-    double sumLL = 0.0, sumRR = 0.0, sumLR = 0.0;
+    ProductSums sums;
+    float widthNow[kRun], spaceNow[kRun], mixNow[kRun], gainNow[kRun];
 
-    for (int i = 0; i < m; ++i)
+    for (int start = 0; start < m; start += kRun)
     {
-        const auto widthNow = widthAmount.advance (t.width);
-        const auto spaceNow = spaceAmount.advance (t.space);
-        const auto mixNow = mix.advance (t.mix);
-        const auto gain = outputGain.advance (t.outputGain);
+        const auto n = std::min (kRun, m - start);
+        auto* l = left + start;
+        auto* r = right != nullptr ? right + start : nullptr;
+        const auto* dryL = dryLeft.data() + start;
+        const auto* dryR = dryRight.data() + start;
 
-        auto l = left[i];
+        glideRun (widthAmount, t.width, widthNow, n);
+        glideRun (spaceAmount, t.space, spaceNow, n);
 
-        if (right != nullptr)
+        // MIX resting at 100 % and OUTPUT at exactly 1 leave the wet signal as it is.
+        const auto wetAsItIs = mix.value == 1.0f && t.mix == 1.0f && outputGain.value == 1.0f && t.outputGain == 1.0f;
+
+        glideRun (mix, t.mix, mixNow, n);
+        glideRun (outputGain, t.outputGain, gainNow, n);
+
+        if (r != nullptr)
         {
-            auto r = right[i];
-            width.process (l, r, widthNow, widthEngaged);
-            l = space.process (0, l, spaceNow);
-            r = space.process (1, r, spaceNow);
+            width.processBlock (l, r, n, widthNow, widthEngaged);
+            space.processBlock (l, r, n, spaceNow);
 
             // MIX 100 % is the chain's own output and MIX 0 % the cleaned input, bit for bit.
-            const auto outL = crossfade (dryLeft[(size_t) i], l, mixNow) * gain;
-            const auto outR = crossfade (dryRight[(size_t) i], r, mixNow) * gain;
-            left[i] = outL;
-            right[i] = outR;
-            sumLL += (double) outL * outL;
-            sumRR += (double) outR * outR;
-            sumLR += (double) outL * outR;
+            if (! wetAsItIs)
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    l[i] = crossfade (dryL[i], l[i], mixNow[i]) * gainNow[i];
+                    r[i] = crossfade (dryR[i], r[i], mixNow[i]) * gainNow[i];
+                }
+            }
+
+            addProducts (l, r, n, sums);
         }
         else
         {
-            l = space.process (0, l, spaceNow);
-            left[i] = crossfade (dryLeft[(size_t) i], l, mixNow) * gain;
+            space.processBlock (l, nullptr, n, spaceNow);
+
+            if (! wetAsItIs)
+                for (int i = 0; i < n; ++i)
+                    l[i] = crossfade (dryL[i], l[i], mixNow[i]) * gainNow[i];
         }
     }
+
+    const auto sumLL = sums.ll[0] + sums.ll[1], sumRR = sums.rr[0] + sums.rr[1], sumLR = sums.lr[0] + sums.lr[1];
 
     // A mono sub-chunk, or one too quiet to measure, reads as fully correlated.
     const auto root = std::sqrt (sumLL * sumRR);

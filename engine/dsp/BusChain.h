@@ -22,6 +22,11 @@ namespace onyx::dsp
     output), which equals a sample-by-sample
     chain except for what moves once per sub-chunk (the EQ targets, the PUSH amount). Every module
     is an exact pass-through at its neutral setting.
+
+    A stage whose amount (or drive, or engage weight) rests at zero, with nothing of its own left
+    to fade out, skips its work: its samples pass exactly as they would through the working stage.
+    Its band filters go stale meanwhile; it clears them when it comes back, and its glide in from
+    zero keeps that inaudible (the stages describe what differs from running all along).
 */
 class BusChain
 {
@@ -67,6 +72,9 @@ public:
     /** The current bus saturation drive (0..1.2); -1 before the first chunk after preparation. */
     float getDrive() const noexcept { return drive.value; }
 
+    /** True while the bus saturation rests at zero drive and skips its work. */
+    bool isSaturationResting() const noexcept { return saturationResting; }
+
     SaturationStage saturation;
     ConsoleEq eq;
     PushStage push;
@@ -91,7 +99,12 @@ private:
     /** WIDTH, SPACE, the parallel MIX and the OUTPUT trim; measures the output's correlation. */
     void widenMixAndTrim (float* left, float* right, int m, const SubChunkTargets& t) noexcept;
 
+    /** The longest run of samples whose glides are computed together. */
+    static constexpr int kRun = 64;
+
     int channels = 2;
+    bool saturationResting = false;
+    float mixTarget = 1.0f; // of the current sub-chunk
     std::vector<float> dryLeft, dryRight;
     LinearRamp drive;
     LinearRamp widthAmount;

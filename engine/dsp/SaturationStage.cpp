@@ -1,5 +1,9 @@
 #include "SaturationStage.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace onyx::dsp
 {
 
@@ -100,6 +104,104 @@ void SaturationStage::clearTinyStates (int c) noexcept
     tiltSection[(size_t) c].lowPass.clearTinyState();
     air[(size_t) c].clearTinyState();
     dcBlock[(size_t) c].clearTinyState();
+}
+
+void SaturationStage::addHarmonics (float* left, float* right, int n, const float* drives) noexcept
+{
+#if defined(__SSE2__)
+    // Both channels in two lanes of one register; the other two lanes carry zeros and are not read.
+    struct Lane
+    {
+        __m128 coefficient, state;
+    };
+
+    const auto load = [] (const OnePole& l, const OnePole& r) {
+        return Lane { _mm_setr_ps (l.coefficient, r.coefficient, 0.0f, 0.0f), _mm_setr_ps (l.state, r.state, 0.0f, 0.0f) };
+    };
+
+    const auto step = [] (Lane& p, __m128 x) {
+        const auto v = _mm_mul_ps (_mm_sub_ps (x, p.state), p.coefficient);
+        const auto y = _mm_add_ps (v, p.state);
+        p.state = _mm_add_ps (y, v);
+        return y;
+    };
+
+    // OnePole::clearTinyState on every lane.
+    const auto clearTiny = [] (Lane& p) {
+        const auto magnitude = _mm_and_ps (p.state, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+        p.state = _mm_andnot_ps (_mm_cmplt_ps (magnitude, _mm_set1_ps (1.0e-20f)), p.state);
+    };
+
+    auto fedFilter = load (corner[0], corner[1]);
+    auto tiltFilter = load (tiltSection[0].lowPass, tiltSection[1].lowPass);
+    auto airFilter = load (air[0], air[1]);
+    auto dcFilter = load (dcBlock[0], dcBlock[1]);
+    const auto highGain = _mm_set1_ps (tiltSection[0].highGain);
+    const auto lowMinusHigh = _mm_set1_ps (tiltSection[0].lowMinusHigh);
+    const auto odd = _mm_set1_ps (oddWeight), even = _mm_set1_ps (evenWeight);
+    const auto clipLimit = _mm_set1_ps (4.97f), one = _mm_set1_ps (1.0f);
+    const auto c27 = _mm_set1_ps (27.0f), c9 = _mm_set1_ps (9.0f);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto drive = drives[i];
+        const auto in = _mm_setr_ps (left[i], right[i], 0.0f, 0.0f);
+        const auto fed = step (fedFilter, in);
+        auto harmonics = _mm_setzero_ps();
+
+        if (drive > kActiveThreshold)
+        {
+            const auto driven = _mm_mul_ps (_mm_set1_ps (drive * driveScale), fed);
+
+            // softClip: the input held to +-4.97, the rational curve held to +-1.
+            const auto x = _mm_min_ps (_mm_max_ps (driven, _mm_sub_ps (_mm_setzero_ps(), clipLimit)), clipLimit);
+            const auto x2 = _mm_mul_ps (x, x);
+            const auto curve = _mm_div_ps (_mm_mul_ps (x, _mm_add_ps (c27, x2)), _mm_add_ps (c27, _mm_mul_ps (c9, x2)));
+            const auto clipped = _mm_min_ps (_mm_max_ps (curve, _mm_sub_ps (_mm_setzero_ps(), one)), one);
+
+            const auto sum = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (clipped, driven), odd), _mm_mul_ps (_mm_mul_ps (clipped, driven), even));
+            harmonics = _mm_div_ps (sum, _mm_set1_ps (drive));
+        }
+
+        const auto lows = step (tiltFilter, harmonics);
+        const auto tilted = _mm_add_ps (_mm_mul_ps (harmonics, highGain), _mm_mul_ps (lows, lowMinusHigh));
+        const auto banded = step (airFilter, tilted);
+        const auto dc = step (dcFilter, banded);
+
+        if (drive <= kActiveThreshold)
+        {
+            clearTiny (fedFilter);
+            clearTiny (tiltFilter);
+            clearTiny (airFilter);
+            clearTiny (dcFilter);
+        }
+
+        float h[4];
+        _mm_storeu_ps (h, _mm_sub_ps (banded, dc));
+        left[i] = h[0] != 0.0f ? left[i] + h[0] : left[i];
+        right[i] = h[1] != 0.0f ? right[i] + h[1] : right[i];
+    }
+
+    const auto store = [] (const Lane& p, OnePole& l, OnePole& r) {
+        float s[4];
+        _mm_storeu_ps (s, p.state);
+        l.state = s[0];
+        r.state = s[1];
+    };
+
+    store (fedFilter, corner[0], corner[1]);
+    store (tiltFilter, tiltSection[0].lowPass, tiltSection[1].lowPass);
+    store (airFilter, air[0], air[1]);
+    store (dcFilter, dcBlock[0], dcBlock[1]);
+#else
+    for (int i = 0; i < n; ++i)
+    {
+        const auto hl = process (0, left[i], drives[i]);
+        left[i] = hl != 0.0f ? left[i] + hl : left[i];
+        const auto hr = process (1, right[i], drives[i]);
+        right[i] = hr != 0.0f ? right[i] + hr : right[i];
+    }
+#endif
 }
 
 } // namespace onyx::dsp

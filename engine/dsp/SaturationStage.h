@@ -81,6 +81,28 @@ public:
         return banded - dc;
     }
 
+    /** Adds the harmonics of both channels to n stereo samples in place, at the drive of each
+        sample: per lane exactly the arithmetic of process(), with a harmonic of zero leaving its
+        sample as it is (adding it would turn -0.0 into +0.0). Audio thread. */
+    void addHarmonics (float* left, float* right, int n, const float* drives) noexcept;
+
+    /** True when a channel's harmonics path holds exactly zero: at a drive of zero the stage then
+        returns zero harmonics on every sample, whatever comes in, and only the low pass feeding
+        the saturator moves. */
+    bool isSilentAtZeroDrive (int channel) const noexcept
+    {
+        const auto c = (size_t) channel;
+        return tiltSection[c].lowPass.state == 0.0f && air[c].state == 0.0f && dcBlock[c].state == 0.0f;
+    }
+
+    /** Clears the low pass feeding the saturator, the one state a stage skipped at zero drive
+        leaves stale. */
+    void clearInputFilters() noexcept
+    {
+        for (auto& c : corner)
+            c.reset();
+    }
+
 private:
     void clearTinyStates (int c) noexcept;
 

@@ -33,7 +33,24 @@ public:
     /** Sample x of channel 0 or 1 with the harmonics added at amount 0..1. Audio thread. */
     float process (int channel, float x, float amount) noexcept;
 
+    /** n samples of one or two channels (right null on a mono Bus) in place, with the amount of
+        each sample: the per-sample arithmetic in passes over runs of samples, the same bits. While
+        every amount of a run is off and the DC blockers have come to rest, the run passes
+        untouched and the band filters stop; the next run with an amount clears them first, and
+        the rising amount keeps their settling out of the output. Audio thread. */
+    void processBlock (float* left, float* right, int n, const float* amounts) noexcept;
+
+    /** True while the band filters are stopped. */
+    bool isResting() const noexcept { return resting; }
+
+    static constexpr int kRun = 64;
+
 private:
+    void runBandFilters (size_t channel, const float* x, int n, float* lows, float* bands) noexcept;
+    void runBandFiltersInLanes (const float* left, const float* right, int n, float (*lanes)[4]) noexcept;
+    void shapeRun (size_t channel, float* x, int n, const float* amounts, const float* lows, const float* bands) noexcept;
+    void clearBandFilters() noexcept;
+
     double sampleRate = 48000.0;
     float evenLevel = 1.0f; // 0.75..1.25, scales the even term
     float oddLevel = 1.0f;  // 0.75..1.25, scales the odd term
@@ -43,6 +60,8 @@ private:
     std::array<std::array<Biquad, 3>, 2> bandHighSections {};
     std::array<std::array<Biquad, 2>, 2> bandLowSections {};
     std::array<OnePole, 2> dcBlock {};
+    std::array<std::array<Biquad, 2>, 2> spareSections {}; // keep the warmth lanes busy; never read
+    bool resting = false;
 
     // Derived from the variance by setVariance.
     float squareShare = 0.175f; // 0.35 x evenShape

@@ -37,8 +37,25 @@ public:
         is whether the width target of the current sub-chunk is above 0. Audio thread. */
     void process (float& left, float& right, float widthAmount, bool engage) noexcept;
 
+    /** n stereo samples in place, with the ramped amount of each sample: the same arithmetic as
+        the per-sample call, in passes over runs of samples so that the independent parts
+        vectorise. While the engage weight rests at 0 and engage is false the block passes
+        untouched and nothing advances; the next engaged block starts from cleared filters, with
+        the long-term levels following the short-term ones for a moment instead of climbing from
+        silence, which would boost every band for seconds. Audio thread. */
+    void processBlock (float* left, float* right, int n, const float* widthAmounts, bool engage) noexcept;
+
+    /** True while the stage rests (disengaged and skipping its work). */
+    bool isResting() const noexcept { return resting; }
+
+    /** The longest run of samples processed together by processBlock. */
+    static constexpr int kRun = 64;
+
 private:
     static constexpr int kBands = 4;
+
+    void processRun (float* left, float* right, int n, const float* widthAmounts, float engageTarget) noexcept;
+    void restartAfterRest() noexcept;
 
     double sampleRate = 48000.0;
     std::array<Biquad, 2> lowSections {};
@@ -52,6 +69,9 @@ private:
     float fastCoefficient = 0.01f;
     float slowCoefficient = 0.0001f;
     LinearRamp engageWeight; // 0 = plain side, 1 = widened side
+    bool resting = false;
+    int warmSamplesLeft = 0; // the long-term levels follow the short-term ones while above 0
+    int warmSamples = 4800;
 };
 
 } // namespace onyx::dsp
