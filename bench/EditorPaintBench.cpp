@@ -3,6 +3,8 @@
 
 #include "engine/PluginProcessor.h"
 
+#include "bench/SoftwarePaint.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -26,14 +28,9 @@ void editorFrame (benchmark::State& state)
     OnyxSummingAudioProcessorEditor editor (p);
     editor.advanceFrame (16.7f); // off screen the entrance is skipped: the view as it settles
 
-    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) editor.getWidth() * scale),
-                       juce::roundToInt ((float) editor.getHeight() * scale), true, juce::SoftwareImageType());
+    auto image = onyx::bench::windowImageFor (editor, scale);
 
-    const auto paint = [&] {
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        editor.paintEntireComponent (g, false);
-    };
+    const auto paint = [&] { onyx::bench::paintAtScale (editor, image, scale); };
 
     paint(); // the backdrop is rendered for this scale once, outside the measurement
 
@@ -65,12 +62,8 @@ void channelViewFrame (benchmark::State& state)
     }
 
     view->tick (16.7f); // off screen the entrance is skipped: the view as it settles
-    juce::Image image (juce::Image::ARGB, view->getWidth(), view->getHeight(), true, juce::SoftwareImageType());
-
-    const auto paint = [&] {
-        juce::Graphics g (image);
-        view->paintEntireComponent (g, false);
-    };
+    auto image = onyx::bench::windowImageFor (*view, 1.0f);
+    const auto paint = [&] { onyx::bench::paintAtScale (*view, image, 1.0f); };
 
     paint(); // the backdrop already exists; this warms the glyph and knob caches
 
@@ -140,14 +133,9 @@ void busFrameWithSixteenLanes (benchmark::State& state)
     editor.setSize (940, 700);
     editor.advanceFrame (16.7f);
 
-    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) editor.getWidth() * scale),
-                       juce::roundToInt ((float) editor.getHeight() * scale), true, juce::SoftwareImageType());
+    auto image = onyx::bench::windowImageFor (editor, scale);
 
-    const auto paint = [&] {
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        editor.paintEntireComponent (g, false);
-    };
+    const auto paint = [&] { onyx::bench::paintAtScale (editor, image, scale); };
 
     paint();
     int frame = 0;

@@ -3,6 +3,8 @@
 #include "engine/PluginProcessor.h"
 #include "engine/group/Registry.h"
 
+#include "bench/SoftwarePaint.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -47,14 +49,9 @@ void laneRackFrame (benchmark::State& state)
     rack.setSize (940, 260);
     rack.syncFromRegistry();
 
-    juce::Image image (juce::Image::ARGB, juce::roundToInt (940.0f * scale), juce::roundToInt (260.0f * scale), true,
-                       juce::SoftwareImageType());
+    auto image = onyx::bench::windowImageFor (rack, scale);
 
-    const auto paint = [&] {
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        rack.paintEntireComponent (g, false);
-    };
+    const auto paint = [&] { onyx::bench::paintAtScale (rack, image, scale); };
 
     paint(); // the backdrop is rendered for this scale once, outside the measurement
 
