@@ -7,6 +7,7 @@
 #include "engine/OnyxPresetConfig.h"
 #include "engine/Parameters.h"
 #include "engine/PluginProcessor.h"
+#include "engine/dsp/Constants.h"
 
 #include "kestrel7/glass/Font.h"
 #include "kestrel7/glass/Palette.h"
@@ -27,10 +28,9 @@ const juce::Colour busAccent { 0xffffa033 };
 constexpr float glowX = 0.5f;
 constexpr float glowY = 0.55f;
 
-// FLOOD's lift limits, as the engine's Push stage caps them: up to 3 dB of expansion plus up to
-// 1.2 dB on transient edges. Only the tooltip quotes them.
-constexpr double floodExpansionDb = 3.0;
-constexpr double floodEdgeLiftDb = 1.2;
+// FLOOD's lift limits as the engine caps them, quoted by the tooltip.
+constexpr double floodExpansionDb = onyx::dsp::kMaxReductionDb;
+constexpr double floodEdgeLiftDb = onyx::dsp::kMaxLiftDb;
 
 // The reading that drives each Bus meter, dB: silence and anything not positive read the floor.
 float toDb (float linear) noexcept

@@ -25,6 +25,12 @@ constexpr float kMaxSaturationDrive = 2.0f;
     low enough that squares and sums of them stay finite. */
 constexpr float kSampleLimit = 1.0e6f;
 
+/** PUSH's soft cap, dB: of its reduction, and of FLOOD's expansion. */
+constexpr float kMaxReductionDb = 3.0f;
+
+/** FLOOD's extra lift on transient edges at 100 %, dB, for a rise of 12 dB or more. */
+constexpr float kMaxLiftDb = 1.2f;
+
 // How long each linear glide takes from one end to the other, in seconds.
 constexpr double kBypassGlideSeconds = 0.012; // processed to dry and back
 constexpr double kDriveGlideSeconds = 0.02;   // a saturation drive

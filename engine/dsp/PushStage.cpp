@@ -5,9 +5,7 @@ namespace onyx::dsp
 
 namespace
 {
-    constexpr float kMaxReductionDb = 3.0f; // the soft cap of the reduction (and of FLOOD's gain)
     constexpr float kKneeCentreDb = -18.0f; // the offset at 0 %; the knee sits at -30 x amount dB
-    constexpr float kMaxLiftDb = 1.2f;      // edge lift at 100 % for a rise of 12 dB or more
     constexpr float kMaxEdgeDb = 12.0f;
 
     /** The reduction actually applied for an envelope of wanted reduction (dB, >= 0). */
