@@ -38,8 +38,11 @@ namespace
 
     // The level arithmetic of a run is independent per value and compiled twice on x86-64: for
     // eight lanes where the processor has them, else for four. Fused multiply-adds stay off in
-    // both, so every lane rounds exactly as the per-sample code does.
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+    // both, so every lane rounds exactly as the per-sample code does. The choice is made by an
+    // ifunc resolver before any sanitizer runtime is up, which crashes sanitized builds: those
+    // keep the one default version.
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
+    && ! defined(__SANITIZE_ADDRESS__)
 #define ONYX_WIDE_LANES __attribute__ ((target_clones ("avx2", "default")))
 #else
 #define ONYX_WIDE_LANES
