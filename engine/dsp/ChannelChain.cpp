@@ -446,10 +446,9 @@ void ChannelChain::process (float* const* channelData, int numChannels, int n, c
             }
 
             // The glides first, then the saturation's serial filters on their own, then the
-            // sums and levels, which vectorise.
+            // levels, which vectorise.
             alignas (16) float drives[kRun];
             alignas (16) float levels[kRun];
-            alignas (16) float h[2][kRun];
 
             for (int j = 0; j < m; ++j)
                 drives[j] = driveSettled ? driveTarget : drive.advance (driveTarget);
@@ -457,45 +456,51 @@ void ChannelChain::process (float* const* channelData, int numChannels, int n, c
             for (int j = 0; j < m; ++j)
                 levels[j] = levelSettled ? levelNow : trimGain.advance (trimTarget) * gain.advance (gainTarget);
 
+            if (cc > 1)
+            {
+                // Both channels share each sample's drive: their filters run side by side in
+                // lanes, each lane exactly the arithmetic of one channel's process(). As pairs
+                // each sample goes in and out of the lanes in one piece.
+                alignas (16) float pairs[2 * kRun];
+                alignas (16) float h[2 * kRun];
+
+                for (int j = 0; j < m; ++j)
+                {
+                    pairs[2 * j] = x[0][j];
+                    pairs[2 * j + 1] = x[1][j];
+                }
+
+                sat.pairHarmonics (pairs, h, m, drives);
+
+                // Adding a zero would turn -0.0 into +0.0: the neutral path must stay bit-exact.
+                for (int j = 0; j < m; ++j)
+                    l[j] = (h[2 * j] != 0.0f ? x[0][j] + h[2 * j] : x[0][j]) * levels[j];
+
+                for (int j = 0; j < m; ++j)
+                    r[j] = (h[2 * j + 1] != 0.0f ? x[1][j] + h[2 * j + 1] : x[1][j]) * levels[j];
+
+                continue;
+            }
+
+            alignas (16) float h[kRun];
+
             // A settled drive is one number for the whole run: the stage's tests on it leave the loop.
-            if (cc > 1 && driveSettled)
+            if (driveSettled)
             {
                 const auto d = driveTarget;
 
                 for (int j = 0; j < m; ++j)
-                {
-                    h[0][j] = sat.process (0, x[0][j], d);
-                    h[1][j] = sat.process (1, x[1][j], d);
-                }
-            }
-            else if (cc > 1)
-            {
-                for (int j = 0; j < m; ++j)
-                {
-                    h[0][j] = sat.process (0, x[0][j], drives[j]);
-                    h[1][j] = sat.process (1, x[1][j], drives[j]);
-                }
-            }
-            else if (driveSettled)
-            {
-                const auto d = driveTarget;
-
-                for (int j = 0; j < m; ++j)
-                    h[0][j] = sat.process (0, x[0][j], d);
+                    h[j] = sat.process (0, x[0][j], d);
             }
             else
             {
                 for (int j = 0; j < m; ++j)
-                    h[0][j] = sat.process (0, x[0][j], drives[j]);
+                    h[j] = sat.process (0, x[0][j], drives[j]);
             }
 
             // Adding a zero would turn -0.0 into +0.0: the neutral path must stay bit-exact.
             for (int j = 0; j < m; ++j)
-                l[j] = (h[0][j] != 0.0f ? x[0][j] + h[0][j] : x[0][j]) * levels[j];
-
-            if (cc > 1)
-                for (int j = 0; j < m; ++j)
-                    r[j] = (h[1][j] != 0.0f ? x[1][j] + h[1][j] : x[1][j]) * levels[j];
+                l[j] = (h[j] != 0.0f ? x[0][j] + h[j] : x[0][j]) * levels[j];
         }
 
         saturation = sat;

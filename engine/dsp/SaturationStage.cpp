@@ -1,5 +1,7 @@
 #include "SaturationStage.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -106,9 +108,10 @@ void SaturationStage::clearTinyStates (int c) noexcept
     dcBlock[(size_t) c].clearTinyState();
 }
 
-void SaturationStage::addHarmonics (float* left, float* right, int n, const float* drives) noexcept
-{
 #if defined(__SSE2__)
+template <typename In, typename Out>
+void SaturationStage::runLanes (int n, const float* drives, In&& in, Out&& out) noexcept
+{
     // Both channels in two lanes of one register; the other two lanes carry zeros and are not read.
     struct Lane
     {
@@ -145,8 +148,7 @@ void SaturationStage::addHarmonics (float* left, float* right, int n, const floa
     for (int i = 0; i < n; ++i)
     {
         const auto drive = drives[i];
-        const auto in = _mm_setr_ps (left[i], right[i], 0.0f, 0.0f);
-        const auto fed = step (fedFilter, in);
+        const auto fed = step (fedFilter, in (i));
         auto harmonics = _mm_setzero_ps();
 
         if (drive > kActiveThreshold)
@@ -176,10 +178,7 @@ void SaturationStage::addHarmonics (float* left, float* right, int n, const floa
             clearTiny (dcFilter);
         }
 
-        float h[4];
-        _mm_storeu_ps (h, _mm_sub_ps (banded, dc));
-        left[i] = h[0] != 0.0f ? left[i] + h[0] : left[i];
-        right[i] = h[1] != 0.0f ? right[i] + h[1] : right[i];
+        out (i, _mm_sub_ps (banded, dc));
     }
 
     const auto store = [] (const Lane& p, OnePole& l, OnePole& r) {
@@ -193,6 +192,22 @@ void SaturationStage::addHarmonics (float* left, float* right, int n, const floa
     store (tiltFilter, tiltSection[0].lowPass, tiltSection[1].lowPass);
     store (airFilter, air[0], air[1]);
     store (dcFilter, dcBlock[0], dcBlock[1]);
+}
+#endif
+
+void SaturationStage::addHarmonics (float* left, float* right, int n, const float* drives) noexcept
+{
+#if defined(__SSE2__)
+    runLanes (
+        n,
+        drives,
+        [left, right] (int i) { return _mm_setr_ps (left[i], right[i], 0.0f, 0.0f); },
+        [left, right] (int i, __m128 harmonics) {
+            float h[4];
+            _mm_storeu_ps (h, harmonics);
+            left[i] = h[0] != 0.0f ? left[i] + h[0] : left[i];
+            right[i] = h[1] != 0.0f ? right[i] + h[1] : right[i];
+        });
 #else
     for (int i = 0; i < n; ++i)
     {
@@ -200,6 +215,27 @@ void SaturationStage::addHarmonics (float* left, float* right, int n, const floa
         left[i] = hl != 0.0f ? left[i] + hl : left[i];
         const auto hr = process (1, right[i], drives[i]);
         right[i] = hr != 0.0f ? right[i] + hr : right[i];
+    }
+#endif
+}
+
+void SaturationStage::pairHarmonics (const float* pairs, float* harmonics, int n, const float* drives) noexcept
+{
+#if defined(__SSE2__)
+    runLanes (
+        n,
+        drives,
+        [pairs] (int i) {
+            double pair;
+            std::memcpy (&pair, pairs + 2 * i, sizeof (pair));
+            return _mm_castpd_ps (_mm_set_sd (pair));
+        },
+        [harmonics] (int i, __m128 h) { _mm_storel_pi (reinterpret_cast<__m64*> (harmonics + 2 * i), h); });
+#else
+    for (int i = 0; i < n; ++i)
+    {
+        harmonics[2 * i] = process (0, pairs[2 * i], drives[i]);
+        harmonics[2 * i + 1] = process (1, pairs[2 * i + 1], drives[i]);
     }
 #endif
 }

@@ -86,6 +86,11 @@ public:
         sample as it is (adding it would turn -0.0 into +0.0). Audio thread. */
     void addHarmonics (float* left, float* right, int n, const float* drives) noexcept;
 
+    /** The harmonics of n stereo samples held as pairs (left, right, left, right, ...), into
+        `harmonics` in the same layout, at the drive of each sample: per lane exactly the
+        arithmetic of process(). One pair loads and stores as one piece. Audio thread. */
+    void pairHarmonics (const float* pairs, float* harmonics, int n, const float* drives) noexcept;
+
     /** True when a channel's harmonics path holds exactly zero: at a drive of zero the stage then
         returns zero harmonics on every sample, whatever comes in, and only the low pass feeding
         the saturator moves. */
@@ -105,6 +110,11 @@ public:
 
 private:
     void clearTinyStates (int c) noexcept;
+
+    /** Both channels in lanes over n samples: `in` gives sample i's pair, `out` takes its pair
+        of harmonics. */
+    template <typename In, typename Out>
+    void runLanes (int n, const float* drives, In&& in, Out&& out) noexcept;
 
     double sampleRate = 48000.0;
     float driveScale = 3.0f;
