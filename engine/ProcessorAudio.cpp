@@ -117,11 +117,10 @@ void OnyxSummingAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
                        {
                            busChain.process (chunk, numChannels, n, busTargets);
                            inputPeak = std::max (inputPeak, busChain.getInputPeak());
+                           return false;
                        }
-                       else
-                       {
-                           channelChain.process (chunk, numChannels, n, channelTargets);
-                       }
+
+                       return channelChain.process (chunk, numChannels, n, channelTargets);
                    });
 
     slot.peakLeft.store (frame.getPeak (0), relaxed);

@@ -190,9 +190,15 @@ void ChainFrame::cleanInput (float* const* chunk, int numChannels, int n, bool k
     for (int c = 0; c < numChannels; ++c)
     {
         if (keepDry)
+        {
             sanitiseInto (chunk[c], chunk[c], dry[(size_t) c].data(), n);
-        else if (anyNonFinite (chunk[c], n)) // reading is cheaper than writing back the same samples
-            sanitiseInto (chunk[c], chunk[c], nullptr, n);
+        }
+        else
+        {
+            // Reading is cheaper than writing back the same samples.
+            const auto peak = peakIfFinite (chunk[c], n, 0.0f);
+            inputPeaks[(size_t) c] = peak >= 0.0f ? peak : sanitiseAndPeak (chunk[c], n, 0.0f);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Primitives.h"
 
 #include <array>
+#include <type_traits>
 #include <vector>
 
 namespace onyx::dsp
@@ -26,7 +27,8 @@ public:
 
     /** Runs numSamples samples of numChannels host channels in place around a chain: for each
         chunk of at most the prepared size, processChunk (float* const* chunk, int n) runs the
-        chain on the chunk's first min (numChannels, prepared channels) channels. Channels beyond
+        chain on the chunk's first min (numChannels, prepared channels) channels. It may return
+        a bool: true promises that it left every sample exactly as it came in. Channels beyond
         the prepared ones are left alone; nothing happens before preparation. Audio thread. */
     template <typename ProcessChunk>
     void process (float* const* channelData, int numChannels, int numSamples, bool bypassed,
@@ -53,10 +55,20 @@ public:
             // A settled glide stays where it is for the whole chunk: at 0 the output is the
             // chain's own and needs no dry copy.
             const auto settled = bypassGlide.value == bypassTarget;
-            cleanInput (chunk, cc, n, ! (settled && ! bypassed));
-            processChunk (static_cast<float* const*> (chunk), n);
+            const auto keepDry = ! (settled && ! bypassed);
+            cleanInput (chunk, cc, n, keepDry);
+            auto untouched = false;
 
-            if (settled)
+            if constexpr (std::is_same_v<decltype (processChunk (static_cast<float* const*> (chunk), n)), bool>)
+                untouched = processChunk (static_cast<float* const*> (chunk), n);
+            else
+                processChunk (static_cast<float* const*> (chunk), n);
+
+            // A chain that left the cleaned input as it was has the input's peaks: no second pass.
+            if (untouched && ! keepDry)
+                for (int c = 0; c < cc; ++c)
+                    peaks[(size_t) c] = std::max (peaks[(size_t) c], inputPeaks[(size_t) c]);
+            else if (settled)
                 passSettled (chunk, cc, n, bypassed);
             else
                 mixAndMeasure (chunk, cc, n, bypassTarget);
@@ -73,7 +85,8 @@ public:
     int getNumChannels() const noexcept { return channels; }
 
 private:
-    /** Non-finite samples become 0, in place; the cleaned chunk is kept dry when asked. */
+    /** Non-finite samples become 0, in place; the cleaned chunk is kept dry when asked, and
+        otherwise its peaks are kept in inputPeaks. */
     void cleanInput (float* const* chunk, int numChannels, int n, bool keepDry) noexcept;
 
     /** The glide at its target: every sample is the chain's output, or the dry input, itself. */
@@ -89,6 +102,7 @@ private:
     std::array<std::vector<float>, 2> dry;
     LinearRamp bypassGlide;
     std::array<float, 2> peaks {};
+    std::array<float, 2> inputPeaks {}; // of the current chunk, when it is not kept dry
 };
 
 } // namespace onyx::dsp

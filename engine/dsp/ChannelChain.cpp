@@ -237,9 +237,10 @@ void ChannelChain::advanceHistory (int m) noexcept
     skippedSamples += m;
 }
 
-void ChannelChain::skipRun (float* data, int c, int m, const float* gains, float level) noexcept
+bool ChannelChain::skipRun (float* data, int c, int m, const float* gains, float level) noexcept
 {
     auto* h = history[(size_t) c].data();
+    auto changed = gains != nullptr || level != 1.0f;
 
     // At most two pieces: up to the end of the history, then from its start.
     for (int done = 0, at = historyWrite; done < m; at = 0)
@@ -272,6 +273,8 @@ void ChannelChain::skipRun (float* data, int c, int m, const float* gains, float
         }
         else if (level != 1.0f || outside != 0)
         {
+            changed = true;
+
             for (int j = 0; j < piece; ++j)
             {
                 const auto x = withinSampleLimit (d[j]);
@@ -282,6 +285,8 @@ void ChannelChain::skipRun (float* data, int c, int m, const float* gains, float
 
         done += piece;
     }
+
+    return changed;
 }
 
 void ChannelChain::catchUpSaturation() noexcept
@@ -338,12 +343,12 @@ bool ChannelChain::compressorGains (const float* left, const float* right, int m
     return true;
 }
 
-void ChannelChain::process (float* const* channelData, int numChannels, int n, const Targets& targets) noexcept
+bool ChannelChain::process (float* const* channelData, int numChannels, int n, const Targets& targets) noexcept
 {
     const auto cc = std::min (numChannels, channels);
 
     if (cc < 1 || n < 1)
-        return;
+        return true;
 
     const auto driveTarget = std::clamp (targets.toneFraction * targets.busSaturation, 0.0f, kMaxSaturationDrive);
     const auto gainTarget = (targets.mute || targets.soloExcluded) ? 0.0f : 1.0f;
@@ -376,18 +381,31 @@ void ChannelChain::process (float* const* channelData, int numChannels, int n, c
     if (skipping && (! skip || cc != skippedChannels))
         catchUpSaturation();
 
+    if (skip && ! skipping)
+    {
+        skipping = true;
+        skippedChannels = cc;
+    }
+
+    auto untouched = false;
+
     if (plainPath)
     {
         processPlain (left, right, cc, n, driveTarget, gainTarget, trimTarget, compActive, compReleasing);
     }
+    else if (skip && levelSettled && trimGain.value * gain.value == 1.0f && ! compActive && ! compReleasing)
+    {
+        // A neutral Channel at rest: the whole chunk passes as it came, in one pass per channel
+        // that only keeps it in the history (and limits what lies beyond the sample limit).
+        untouched = ! skipRun (left, 0, n, nullptr, 1.0f);
+
+        if (cc > 1)
+            untouched = ! skipRun (right, 1, n, nullptr, 1.0f) && untouched;
+
+        advanceHistory (n);
+    }
     else
     {
-        if (skip && ! skipping)
-        {
-            skipping = true;
-            skippedChannels = cc;
-        }
-
         alignas (16) float gainsAhead[kGainRun];
         alignas (16) float x[2][kRun];
         const float* const xs[2] = { x[0], x[1] };
@@ -513,6 +531,7 @@ void ChannelChain::process (float* const* channelData, int numChannels, int n, c
 
     compressor.gainReductionDb = (compActive || compReleasing) ? ChannelCompressor::cappedReduction (compressor.envelope) : 0.0f;
     gainReductionMeter = compressor.gainReductionDb;
+    return untouched;
 }
 
 void ChannelChain::processPlain (float* left, float* right, int cc, int n, float driveTarget, float gainTarget, float trimTarget,

@@ -98,8 +98,9 @@ public:
     void applyVariant (int index) noexcept;
 
     /** Processes n samples in place on `numChannels` host channels; channels beyond the prepared
-        count are left alone. Audio thread. */
-    void process (float* const* channelData, int numChannels, int n, const Targets& targets) noexcept;
+        count are left alone. True when it is known that every sample is exactly as it came in
+        (false says nothing). Audio thread. */
+    bool process (float* const* channelData, int numChannels, int n, const Targets& targets) noexcept;
 
     /** The lane variant in use, -1 before the first. */
     int getAppliedVariant() const noexcept { return appliedVariant; }
@@ -131,8 +132,8 @@ private:
     void advanceHistory (int m) noexcept;
 
     /** The skipped saturation's share of a run of one channel: limit (and compress) the input,
-        keep it in the history, scale it by the level. */
-    void skipRun (float* data, int channel, int m, const float* gains, float level) noexcept;
+        keep it in the history, scale it by the level. False when every sample is as it came. */
+    bool skipRun (float* data, int channel, int m, const float* gains, float level) noexcept;
 
     int channels = 2;
     int appliedVariant = -1;

@@ -307,4 +307,104 @@ TEST (CostPaths, SettledFrameMatchesThePlainFormBitForBit)
                 EXPECT_EQ (frame.getPeak (1), peakRight) << what;
             }
 }
+
+// A chain may promise that it left its chunk as it came; the frame then takes the output peaks
+// from the input it measured. Against a chain that promises nothing, the output and the peaks
+// are the same bits, with the bypass settled either way and while it glides, on blocks with and
+// without NaNs and infinities.
+TEST (CostPaths, AnUntouchedChunkGivesTheSameOutputAndPeaks)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    std::mt19937 rng (9);
+    std::uniform_real_distribution<float> dist (-2.0f, 2.0f);
+
+    // Bypass per block: settled off, gliding on, settled on, gliding off, settled off.
+    const std::vector<bool> bypassSequence { false, false, true, true, true, false, false, false };
+
+    for (bool withSpecials : { false, true })
+        for (int n : { 1, 9, 64, 200, 1000 })
+        {
+            ChainFrame promising, silent;
+            promising.prepare (48000.0, 64, 2);
+            silent.prepare (48000.0, 64, 2);
+
+            for (size_t block = 0; block < bypassSequence.size(); ++block)
+            {
+                std::vector<float> left ((size_t) n), right ((size_t) n);
+
+                for (int i = 0; i < n; ++i)
+                {
+                    left[(size_t) i] = dist (rng);
+                    right[(size_t) i] = dist (rng);
+                }
+
+                if (withSpecials)
+                {
+                    left[(size_t) n / 2] = nan;
+                    right[(size_t) n - 1] = block % 2 == 0 ? inf : -inf;
+                }
+
+                auto left2 = left, right2 = right;
+                float* a[] = { left.data(), right.data() };
+                float* b[] = { left2.data(), right2.data() };
+                const auto bypassed = bypassSequence[block];
+                promising.process (a, 2, n, bypassed, [] (float* const*, int) { return true; });
+                silent.process (b, 2, n, bypassed, [] (float* const*, int) { return false; });
+
+                const auto what = std::to_string (n) + " samples, block " + std::to_string (block) + (withSpecials ? " with specials" : "");
+                EXPECT_EQ (std::memcmp (left.data(), left2.data(), sizeof (float) * (size_t) n), 0) << what;
+                EXPECT_EQ (std::memcmp (right.data(), right2.data(), sizeof (float) * (size_t) n), 0) << what;
+                EXPECT_EQ (promising.getPeak (0), silent.getPeak (0)) << what;
+                EXPECT_EQ (promising.getPeak (1), silent.getPeak (1)) << what;
+            }
+        }
+}
+
+// The Channel promises an untouched chunk only when every sample is as it came, and does so for
+// a neutral Channel at rest: not while a sample lies beyond the limit, nor with a trim, a mute,
+// the compressor or the reference path.
+TEST (CostPaths, ChannelPromisesAnUntouchedChunkOnlyWhenItIsOne)
+{
+    struct Case
+    {
+        const char* what;
+        ChannelChain::Targets targets;
+        bool beyondLimit, plain, expectUntouched;
+    };
+
+    const Case cases[] {
+        { "neutral", channelTargets (0.0f), false, false, true },
+        { "neutral, a sample beyond the limit", channelTargets (0.0f), true, false, false },
+        { "trim +6 dB", channelTargets (0.0f, 0.0f, 6.0f), false, false, false },
+        { "muted", channelTargets (0.0f, 0.0f, 0.0f, true), false, false, false },
+        { "COMP 50 %", channelTargets (0.0f, 0.5f), false, false, false },
+        { "defaults", channelTargets (0.25f), false, false, false },
+        { "neutral, reference path", channelTargets (0.0f), false, true, false },
+    };
+
+    for (const auto& k : cases)
+        for (int channels : { 1, 2 })
+        {
+            ChannelChain chain;
+            chain.prepare (48000.0, channels);
+            chain.setPlainPath (k.plain);
+            const auto settle = testSignal (channels, 48000 * 4, 0.25f, 17);
+            runChain (chain, settle, { { 48000 * 4, k.targets } }, 512);
+
+            auto input = onyx::test::noise (4096, 0.5f, 23);
+
+            if (k.beyondLimit)
+                input[1234] = 3.0e6f;
+
+            Signal block (2, input);
+            float* data[] = { block[0].data(), block[1].data() };
+            const auto untouched = chain.process (data, channels, 4096, k.targets);
+            const auto same = std::memcmp (block[0].data(), input.data(), sizeof (float) * input.size()) == 0
+                              && std::memcmp (block[1].data(), input.data(), sizeof (float) * input.size()) == 0;
+
+            EXPECT_EQ (untouched, k.expectUntouched) << k.what << ", " << channels << " channels";
+            EXPECT_TRUE (! untouched || same) << k.what << ", " << channels << " channels";
+        }
+}
 } // namespace
