@@ -85,7 +85,8 @@ void OnyxSummingAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     const auto isBus = getMode() == 1;
     const auto bypass = isOn (cached.bypass, false);
 
-    const auto varianceDue = spaceVarianceDue.exchange (false, std::memory_order_acquire);
+    // A plain load first: the exchange is a locked instruction, and the flag is rarely set.
+    const auto varianceDue = spaceVarianceDue.load (std::memory_order_relaxed) && spaceVarianceDue.exchange (false, std::memory_order_acquire);
 
     if (const auto seed = spaceSeed.load (relaxed); varianceDue || seed != appliedSeed)
     {
@@ -93,19 +94,14 @@ void OnyxSummingAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
         appliedSeed = seed;
     }
 
-    onyx::dsp::ChannelChain::Targets channelTargets;
-    onyx::dsp::BusChain::Targets busTargets;
+    // Built in place: copying them out of a temporary costs a stalled load on every block.
+    const auto channelTargets = isBus ? onyx::dsp::ChannelChain::Targets {} : readChannelTargets (slot, group);
+    const auto busTargets = isBus ? readBusTargets() : onyx::dsp::BusChain::Targets {};
 
     if (isBus)
-    {
-        busTargets = readBusTargets();
         group.busSaturation.store (std::clamp (busTargets.allSaturation, 0.0f, onyx::dsp::kMaxSaturationDrive), relaxed);
-    }
     else
-    {
-        channelTargets = readChannelTargets (slot, group);
         channelChain.applyVariant (std::clamp (slot.varSlot.load (relaxed), 0, onyx::group::kNumLaneVariants - 1));
-    }
 
     // The chain sees the block in chunks of at most the prepared size; the input peak is the
     // whole block's.
