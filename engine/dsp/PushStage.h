@@ -37,6 +37,9 @@ public:
     /** True while a reduction or lift from before the amount reached zero is still fading out. */
     bool isReleasing() const noexcept { return envelope > kReleasedDb || liftDb > kReleasedDb; }
 
+    /** True when process would neither read nor write a sample: off, with nothing to release. */
+    bool passesUntouched() const noexcept { return amount <= kActiveThreshold && ! isReleasing(); }
+
     /** The amount of the coming sub-chunk, 0..1. */
     float getAmount() const noexcept { return amount; }
 
