@@ -1,6 +1,6 @@
 // The Bus chain's cheaper paths against their plain forms, bit for bit: resting glides and stages
-// that are not called, and the read-only check of a clean input. Also what the chain tells its
-// caller about a chunk it left exactly as it came in.
+// that are not called, the read-only check of a clean input, and PUSH below its knee. Also what
+// the chain tells its caller about a chunk it left exactly as it came in.
 
 #include "engine/dsp/BusChain.h"
 #include "helpers/AudioHelpers.h"
@@ -17,6 +17,7 @@
 namespace
 {
 using onyx::dsp::BusChain;
+using onyx::dsp::PushStage;
 using onyx::test::noise;
 using Signal = std::vector<std::vector<float>>;
 
@@ -245,6 +246,113 @@ TEST (BusCostPaths, ReportsAnUntouchedChunkOnlyWhenEveryModuleRests)
                 EXPECT_TRUE (sameBits (last, lastIn.data(), 512));
             }
         }
+}
+
+//==============================================================================
+struct PushRun
+{
+    Signal out;
+    std::vector<float> meters; // after every chunk
+    int heldChunks = 0;        // chunks whose last run took the cheaper path
+};
+
+/** PUSH alone over a signal, in chunks of 512, the amount stepping per chunk toward `amount`
+    from `startAmount` as the chain's per-chunk smoothing would. */
+PushRun runPush (const Signal& in, float startAmount, float amount, bool flood, bool plain)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    PushStage push;
+    push.prepare (kFs);
+    push.setPlainPath (plain);
+
+    PushRun r;
+    r.out = in;
+    const auto channels = in.size();
+    auto now = startAmount;
+
+    for (size_t at = 0; at < in[0].size(); at += 512)
+    {
+        const auto n = (int) std::min ((size_t) 512, in[0].size() - at);
+        now += (amount - now) * 0.02f;
+        push.setTargets (now, flood);
+        push.process (r.out[0].data() + at, channels > 1 ? r.out[1].data() + at : nullptr, n);
+        r.meters.push_back (push.getGainReductionMeter());
+        r.heldChunks += push.envelopeHeldInLastRun() ? 1 : 0;
+    }
+
+    return r;
+}
+
+Signal concatenated (int channels, std::initializer_list<std::vector<float>> parts, unsigned seed)
+{
+    Signal s ((size_t) channels);
+
+    for (int c = 0; c < channels; ++c)
+        for (const auto& p : parts)
+        {
+            auto x = p;
+
+            // The right channel differs a little, so the detector sees both.
+            if (c == 1)
+                for (size_t i = 0; i < x.size(); ++i)
+                    x[i] *= 0.9f + 0.1f * (float) ((i + seed) % 3);
+
+            s[(size_t) c].insert (s[(size_t) c].end(), x.begin(), x.end());
+        }
+
+    return s;
+}
+
+// PUSH below its knee follows only what moves, with the arithmetic of the full loop: the output
+// and the meter of every chunk are the full loop's, bit for bit, over long runs of silence after
+// loud material (the envelope decays to an exact zero), quiet noise, a level crossing the knee in
+// the middle of a run and back, FLOOD on and off, and the amount gliding.
+TEST (BusCostPaths, PushBelowItsKneeMatchesTheFullLoopBitForBit)
+{
+    const auto second = (int) kFs;
+    const auto loud = noise (2 * second, 0.9f, 21);
+    const auto quiet = noise (3 * second, 0.003f, 22);
+    const auto silence = std::vector<float> ((size_t) (25 * second), 0.0f);
+
+    // Quiet, then a level crossing the knee in the middle of a run for a moment, then quiet again.
+    auto crossing = noise (2 * second, 0.003f, 23);
+
+    for (int i = second + 100; i < second + 100 + 2000; ++i)
+        crossing[(size_t) i] *= 300.0f;
+
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<std::vector<float>> parts;
+        float startAmount, amount;
+    };
+
+    const Case cases[] = {
+        { "silence after loud", { loud, silence }, 1.0f, 1.0f },
+        { "quiet noise", { quiet }, 0.6f, 0.6f },
+        { "crossing the knee", { crossing, quiet }, 1.0f, 1.0f },
+        { "amount gliding up over quiet and loud", { quiet, loud, silence }, 0.05f, 1.0f },
+        { "amount gliding down", { loud, quiet, silence }, 1.0f, 0.2f },
+    };
+
+    for (const auto& c : cases)
+        for (int channels : { 1, 2 })
+            for (bool flood : { false, true })
+            {
+                SCOPED_TRACE (std::string (c.name) + ", channels " + std::to_string (channels) + (flood ? ", FLOOD" : ", PUSH"));
+                const auto in = concatenated (channels, c.parts, 5);
+                const auto fast = runPush (in, c.startAmount, c.amount, flood, false);
+                const auto plain = runPush (in, c.startAmount, c.amount, flood, true);
+
+                for (size_t ch = 0; ch < in.size(); ++ch)
+                    EXPECT_TRUE (sameBits (fast.out[ch].data(), plain.out[ch].data(), (int) in[ch].size())) << "channel " << ch;
+
+                ASSERT_EQ (fast.meters.size(), plain.meters.size());
+                EXPECT_TRUE (sameBits (fast.meters.data(), plain.meters.data(), (int) fast.meters.size()));
+
+                // The stretches the cheaper path takes were reached.
+                EXPECT_GT (fast.heldChunks, 20);
+            }
 }
 
 } // namespace
