@@ -248,6 +248,39 @@ TEST (BusCostPaths, ReportsAnUntouchedChunkOnlyWhenEveryModuleRests)
         }
 }
 
+// A mono block runs the left channel's SPACE filters in the stereo lanes, the right channel's lanes
+// idle: the right channel's filters must keep what they held, so that stereo blocks after mono
+// ones still match the per-sample form bit for bit.
+TEST (BusCostPaths, SpaceMonoBlocksLeaveTheRightChannelAsThePerSampleFormDoes)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const auto n = (int) kFs;
+    const Signal in { noise (n, 0.7f, 31), noise (n, 0.7f, 32) };
+    const std::vector<float> amounts ((size_t) n, 0.5f);
+    auto blocks = in, perSample = in;
+    onyx::dsp::SpaceStage a, b;
+    a.prepare (kFs);
+    b.prepare (kFs);
+
+    for (int start = 0, k = 0; start < n; start += 300, ++k)
+    {
+        const auto m = std::min (300, n - start);
+        const auto stereo = (k / 10) % 2 == 0; // ten stereo blocks, ten mono ones, ...
+        a.processBlock (blocks[0].data() + start, stereo ? blocks[1].data() + start : nullptr, m, amounts.data() + start);
+
+        for (int i = start; i < start + m; ++i)
+        {
+            perSample[0][(size_t) i] = b.process (0, perSample[0][(size_t) i], 0.5f);
+
+            if (stereo)
+                perSample[1][(size_t) i] = b.process (1, perSample[1][(size_t) i], 0.5f);
+        }
+    }
+
+    for (size_t c = 0; c < 2; ++c)
+        EXPECT_TRUE (sameBits (blocks[c].data(), perSample[c].data(), n)) << "channel " << c;
+}
+
 //==============================================================================
 struct PushRun
 {
