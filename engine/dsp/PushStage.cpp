@@ -144,11 +144,15 @@ void PushStage::processActive (float* left, float* right, int n) noexcept
         heldInLastRun = ! plainPath && wantedBits == 0 && envelopeHolds();
 
         if (heldInLastRun)
+        {
             followRunHeld (levels, m, liftPerEdgeDb, run);
+            applyHeldGains (left + start, right != nullptr ? right + start : nullptr, m, run);
+        }
         else
+        {
             followRun (levels, wanted, m, liftPerEdgeDb, run);
-
-        applyGains (left + start, right != nullptr ? right + start : nullptr, m, run);
+            applyGains (left + start, right != nullptr ? right + start : nullptr, m, run);
+        }
     }
 }
 
@@ -230,6 +234,23 @@ void PushStage::applyGains (float* left, float* right, int n, const RunGains& ru
     for (int j = 0; j < n; ++j)
         gains[j] = dbToGain (cappedReduction (run.envelopes[j]) * run.signs[j] + run.lifts[j]);
 
+    multiply (left, right, n, gains);
+}
+
+void PushStage::applyHeldGains (float* left, float* right, int n, const RunGains& run) noexcept
+{
+    // The envelope held through the run, so its capped reduction is one value.
+    float gains[kRun];
+    const auto reduction = cappedReduction (envelope);
+
+    for (int j = 0; j < n; ++j)
+        gains[j] = dbToGain (reduction * run.signs[j] + run.lifts[j]);
+
+    multiply (left, right, n, gains);
+}
+
+void PushStage::multiply (float* left, float* right, int n, const float* gains) noexcept
+{
     for (int j = 0; j < n; ++j)
         left[j] *= gains[j];
 

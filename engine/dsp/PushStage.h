@@ -84,6 +84,11 @@ private:
 
     void applyGains (float* left, float* right, int n, const RunGains& run) noexcept;
 
+    /** applyGains for a run whose envelope held. */
+    void applyHeldGains (float* left, float* right, int n, const RunGains& run) noexcept;
+
+    static void multiply (float* left, float* right, int n, const float* gains) noexcept;
+
     float amount = 0.0f;
     float offsetDb = -18.0f;
     float detectorCoefficient = 0.01f;
