@@ -173,8 +173,8 @@ void SpaceStage::processBlock (float* left, float* right, int n, const float* am
         float lows[2][kRun], bands[2][kRun];
 
 #if defined(__SSE2__)
+        if (r != nullptr)
         {
-            // A mono Bus runs its two cascades in the lanes too, the right channel's lanes idle.
             float lanes[kRun][4];
             runBandFiltersInLanes (l, r, m, lanes);
 
@@ -186,12 +186,14 @@ void SpaceStage::processBlock (float* left, float* right, int n, const float* am
                 bands[1][i] = lanes[i][3];
             }
         }
-#else
-        runBandFilters (0, l, m, lows[0], bands[0]);
-
-        if (r != nullptr)
-            runBandFilters (1, r, m, lows[1], bands[1]);
+        else
 #endif
+        {
+            runBandFilters (0, l, m, lows[0], bands[0]);
+
+            if (r != nullptr)
+                runBandFilters (1, r, m, lows[1], bands[1]);
+        }
 
         shapeRun (0, l, m, a, lows[0], bands[0]);
 
@@ -244,7 +246,10 @@ void SpaceStage::runBandFiltersInLanes (const float* left, const float* right, i
     for (size_t k = 0; k < 2; ++k)
         stages[3 + k] = gather (spareSections[0][k], spareSections[1][k], bandLowSections[0][k], bandLowSections[1][k]);
 
-    const auto step = [&stages, out] (int i, __m128 v) {
+    for (int i = 0; i < m; ++i)
+    {
+        const auto l = left[i], r = right[i];
+        auto v = _mm_setr_ps (l, r, l, r);
         __m128 lowsOut = v;
 
         for (int k = 0; k < 5; ++k)
@@ -260,34 +265,14 @@ void SpaceStage::runBandFiltersInLanes (const float* left, const float* right, i
         }
 
         _mm_storeu_ps (out[i], _mm_shuffle_ps (lowsOut, v, _MM_SHUFFLE (3, 2, 1, 0)));
-    };
-
-    // Without a right channel its lanes are fed zeros and their states are not kept: the right
-    // channel's filters stay as they were, as the per-sample form leaves them.
-    if (right != nullptr)
-    {
-        for (int i = 0; i < m; ++i)
-            step (i, _mm_setr_ps (left[i], right[i], left[i], right[i]));
-    }
-    else
-    {
-        for (int i = 0; i < m; ++i)
-            step (i, _mm_setr_ps (left[i], 0.0f, left[i], 0.0f));
     }
 
-    const auto keepRight = right != nullptr;
-    const auto scatter = [keepRight] (const Lanes& s, Biquad& w, Biquad& x, Biquad& y, Biquad& z) {
+    const auto scatter = [] (const Lanes& s, Biquad& w, Biquad& x, Biquad& y, Biquad& z) {
         float z1[4], z2[4];
         _mm_storeu_ps (z1, s.z1);
         _mm_storeu_ps (z2, s.z2);
-        w.z1 = z1[0], y.z1 = z1[2];
-        w.z2 = z2[0], y.z2 = z2[2];
-
-        if (keepRight)
-        {
-            x.z1 = z1[1], z.z1 = z1[3];
-            x.z2 = z2[1], z.z2 = z2[3];
-        }
+        w.z1 = z1[0], x.z1 = z1[1], y.z1 = z1[2], z.z1 = z1[3];
+        w.z2 = z2[0], x.z2 = z2[1], y.z2 = z2[2], z.z2 = z2[3];
     };
 
     for (size_t k = 0; k < 3; ++k)

@@ -248,9 +248,9 @@ TEST (BusCostPaths, ReportsAnUntouchedChunkOnlyWhenEveryModuleRests)
         }
 }
 
-// A mono block runs the left channel's SPACE filters in the stereo lanes, the right channel's lanes
-// idle: the right channel's filters must keep what they held, so that stereo blocks after mono
-// ones still match the per-sample form bit for bit.
+// A mono block must leave the right channel's SPACE filters as they were, so that stereo blocks
+// after mono ones still match the per-sample form bit for bit (a guard for any path that runs the
+// left channel in the stereo lanes).
 TEST (BusCostPaths, SpaceMonoBlocksLeaveTheRightChannelAsThePerSampleFormDoes)
 {
     const juce::ScopedNoDenormals noDenormals;
