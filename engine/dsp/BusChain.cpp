@@ -12,14 +12,11 @@ namespace
     constexpr float kMaxBusDrive = 0.6f; // drive per unit of ALL SATURATION; 1.2 at 200 %
     constexpr double kCorrelationSeconds = 0.3;
 
-    /** Cleans n samples in place (see sanitised), copying them to dry when it is given. */
-    void cleanInPlace (float* x, float* dry, int n) noexcept
+    /** Cleans n samples in place (see sanitised). */
+    void cleanInPlace (float* x, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
             x[i] = sanitised (x[i], kSampleLimit);
-
-        if (dry != nullptr)
-            std::copy (x, x + n, dry);
     }
 
     /** n values of a glide; one that rests on its target holds its value. */
@@ -102,6 +99,51 @@ namespace
 
         return peak;
     }
+
+    /** The peak of n samples (from `peak` up) when cleaning would leave every one as it is (each
+        lies strictly within the sample limit), else -1. It only reads, so a clean block is not
+        written back; the maximum is peakOf's, bit for bit. */
+    float peakIfClean (const float* x, int n, float peak) noexcept
+    {
+        int i = 0;
+
+#if defined(__SSE2__)
+        if (n >= 8)
+        {
+            // A NaN fails the "less than" too, so it counts as outside.
+            const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+            const auto limit = _mm_set1_ps (kSampleLimit);
+            auto a = _mm_set1_ps (peak), b = a, outside = _mm_setzero_ps();
+
+            for (; i + 8 <= n; i += 8)
+            {
+                const auto u = _mm_and_ps (_mm_loadu_ps (x + i), magnitude);
+                const auto v = _mm_and_ps (_mm_loadu_ps (x + i + 4), magnitude);
+                outside = _mm_or_ps (outside, _mm_or_ps (_mm_cmpnlt_ps (u, limit), _mm_cmpnlt_ps (v, limit)));
+                a = _mm_max_ps (a, u);
+                b = _mm_max_ps (b, v);
+            }
+
+            if (_mm_movemask_ps (outside) != 0)
+                return -1.0f;
+
+            float four[4];
+            _mm_storeu_ps (four, _mm_max_ps (a, b));
+            peak = std::max ({ four[0], four[1], four[2], four[3] });
+        }
+#endif
+
+        auto outside = false;
+
+        for (; i < n; ++i)
+        {
+            const auto u = std::abs (x[i]);
+            outside = outside || ! (u < kSampleLimit);
+            peak = std::max (peak, u);
+        }
+
+        return outside ? -1.0f : peak;
+    }
 }
 
 void BusChain::prepare (double sampleRate, int maxBlockSize, int numChannels)
@@ -176,28 +218,32 @@ BusChain::SubChunkTargets BusChain::clampTargets (const Targets& t) noexcept
     return s;
 }
 
-void BusChain::process (float* const* channelData, int numChannels, int n, const Targets& targets) noexcept
+bool BusChain::process (float* const* channelData, int numChannels, int n, const Targets& targets) noexcept
 {
     const auto capacity = (int) dryLeft.size();
 
     if (capacity < 1 || n < 1 || numChannels < 1)
-        return;
+        return true;
 
     auto* left = channelData[0];
     auto* right = (numChannels > 1 && channels > 1) ? channelData[1] : nullptr;
     auto peak = 0.0f;
+    auto untouched = true;
 
     for (int offset = 0; offset < n;)
     {
         const auto m = std::min (n - offset, capacity);
-        peak = std::max (peak, processSubChunk (left + offset, right != nullptr ? right + offset : nullptr, m, targets));
+        auto subChunkPeak = 0.0f;
+        untouched = processSubChunk (left + offset, right != nullptr ? right + offset : nullptr, m, targets, subChunkPeak) && untouched;
+        peak = std::max (peak, subChunkPeak);
         offset += m;
     }
 
     inputPeak = peak;
+    return untouched;
 }
 
-float BusChain::processSubChunk (float* left, float* right, int m, const Targets& targets) noexcept
+bool BusChain::processSubChunk (float* left, float* right, int m, const Targets& targets, float& peak) noexcept
 {
     const auto t = clampTargets (targets);
 
@@ -217,33 +263,53 @@ float BusChain::processSubChunk (float* left, float* right, int m, const Targets
     push.setTargets (pushAmount, targets.flood);
 
     mixTarget = t.mix;
-    const auto peak = cleanAndKeepDry (left, right, m);
-    saturateAndEqualise (left, right, m, t.drive);
+    auto untouched = cleanAndKeepDry (left, right, m, peak);
+    untouched = saturateAndEqualise (left, right, m, t.drive) && untouched;
+
+    // Off and with nothing left to release, PUSH neither reads nor writes a sample.
+    untouched = push.passesUntouched() && untouched;
     push.process (left, right, m);
-    widenMixAndTrim (left, right, m, t);
+
+    untouched = widenMixAndTrim (left, right, m, t) && untouched;
 
     gainReductionMeter = push.getGainReductionMeter();
-    return peak;
+    return untouched;
 }
 
-float BusChain::cleanAndKeepDry (float* left, float* right, int m) noexcept
+bool BusChain::cleanAndKeepDry (float* left, float* right, int m, float& peak) noexcept
 {
     // MIX resting at 100 % never reads the dry signal in this sub-chunk.
     const auto keepDry = ! (mix.value == 1.0f && mixTarget == 1.0f);
+    auto untouched = ! plainPath;
 
-    cleanInPlace (left, keepDry ? dryLeft.data() : nullptr, m);
-    auto peak = peakOf (left, m, 0.0f);
+    const auto clean = [&] (float* x, float* dry) {
+        const auto cleanPeak = plainPath ? -1.0f : peakIfClean (x, m, peak);
+
+        if (cleanPeak < 0.0f)
+        {
+            cleanInPlace (x, m);
+            peak = peakOf (x, m, peak);
+            untouched = false;
+        }
+        else
+        {
+            peak = cleanPeak;
+        }
+
+        if (dry != nullptr)
+            std::copy (x, x + m, dry);
+    };
+
+    peak = 0.0f;
+    clean (left, keepDry ? dryLeft.data() : nullptr);
 
     if (right != nullptr)
-    {
-        cleanInPlace (right, keepDry ? dryRight.data() : nullptr, m);
-        peak = peakOf (right, m, peak);
-    }
+        clean (right, keepDry ? dryRight.data() : nullptr);
 
-    return peak;
+    return untouched;
 }
 
-void BusChain::saturateAndEqualise (float* left, float* right, int m, float driveTarget) noexcept
+bool BusChain::saturateAndEqualise (float* left, float* right, int m, float driveTarget) noexcept
 {
     // At a drive resting at zero with its harmonics path empty, the saturation returns zero
     // harmonics for every sample: nothing to add, so nothing to compute. The low pass feeding the
@@ -291,17 +357,27 @@ void BusChain::saturateAndEqualise (float* left, float* right, int m, float driv
     }
 
     // The equaliser runs in its own loop: each stage is causal per sample and per channel, so
-    // this equals running it inside the loop above.
+    // this equals running it inside the loop above. Settled with no band in, it writes nothing.
+    const auto eqUntouched = ! eq.isGliding() && ! eq.isActive();
     eq.process (left, right, m);
+    return resting && eqUntouched;
 }
 
-void BusChain::widenMixAndTrim (float* left, float* right, int m, const SubChunkTargets& t) noexcept
+bool BusChain::widenMixAndTrim (float* left, float* right, int m, const SubChunkTargets& t) noexcept
 {
     // In runs: each glide's values for the run, then WIDTH and SPACE over the whole run (each is
     // causal per sample, so this equals the sample-by-sample order), then MIX and OUTPUT.
     const auto widthEngaged = t.width > 0.0f;
     ProductSums sums;
     float widthNow[kRun], spaceNow[kRun], mixNow[kRun], gainNow[kRun];
+    auto untouched = true;
+
+    // A glide resting on its target only repeats its value, so its values are written out only
+    // for a stage that reads them. WIDTH reads none while it rests disengaged. SPACE resting with
+    // its amount resting off would rest again on every run, untouched, so it is not called; both
+    // hold for the whole sub-chunk once they hold at its start, as nothing moves them.
+    const auto widthReads = plainPath || (right != nullptr && ! width.restsWhen (widthEngaged));
+    const auto spaceSkips = ! plainPath && spaceAmount.value == t.space && space.staysAtRest (t.space, right != nullptr);
 
     for (int start = 0; start < m; start += kRun)
     {
@@ -311,40 +387,48 @@ void BusChain::widenMixAndTrim (float* left, float* right, int m, const SubChunk
         const auto* dryL = dryLeft.data() + start;
         const auto* dryR = dryRight.data() + start;
 
-        glideRun (widthAmount, t.width, widthNow, n);
-        glideRun (spaceAmount, t.space, spaceNow, n);
+        if (widthReads || widthAmount.value != t.width)
+            glideRun (widthAmount, t.width, widthNow, n);
+
+        if (! spaceSkips)
+            glideRun (spaceAmount, t.space, spaceNow, n);
 
         // MIX resting at 100 % and OUTPUT at exactly 1 leave the wet signal as it is.
         const auto wetAsItIs = mix.value == 1.0f && t.mix == 1.0f && outputGain.value == 1.0f && t.outputGain == 1.0f;
 
-        glideRun (mix, t.mix, mixNow, n);
-        glideRun (outputGain, t.outputGain, gainNow, n);
+        if (plainPath || ! wetAsItIs)
+        {
+            glideRun (mix, t.mix, mixNow, n);
+            glideRun (outputGain, t.outputGain, gainNow, n);
+        }
 
         if (r != nullptr)
         {
             width.processBlock (l, r, n, widthNow, widthEngaged);
-            space.processBlock (l, r, n, spaceNow);
-
-            // MIX 100 % is the chain's own output and MIX 0 % the cleaned input, bit for bit.
-            if (! wetAsItIs)
-            {
-                for (int i = 0; i < n; ++i)
-                {
-                    l[i] = crossfade (dryL[i], l[i], mixNow[i]) * gainNow[i];
-                    r[i] = crossfade (dryR[i], r[i], mixNow[i]) * gainNow[i];
-                }
-            }
-
-            addProducts (l, r, n, sums);
+            untouched = untouched && width.isResting();
         }
-        else
+
+        if (! spaceSkips)
         {
-            space.processBlock (l, nullptr, n, spaceNow);
-
-            if (! wetAsItIs)
-                for (int i = 0; i < n; ++i)
-                    l[i] = crossfade (dryL[i], l[i], mixNow[i]) * gainNow[i];
+            space.processBlock (l, r, n, spaceNow);
+            untouched = untouched && space.isResting();
         }
+
+        // MIX 100 % is the chain's own output and MIX 0 % the cleaned input, bit for bit.
+        if (! wetAsItIs)
+        {
+            untouched = false;
+
+            for (int i = 0; i < n; ++i)
+                l[i] = crossfade (dryL[i], l[i], mixNow[i]) * gainNow[i];
+
+            if (r != nullptr)
+                for (int i = 0; i < n; ++i)
+                    r[i] = crossfade (dryR[i], r[i], mixNow[i]) * gainNow[i];
+        }
+
+        if (r != nullptr)
+            addProducts (l, r, n, sums);
     }
 
     const auto sumLL = sums.ll[0] + sums.ll[1], sumRR = sums.rr[0] + sums.rr[1], sumLR = sums.lr[0] + sums.lr[1];
@@ -352,7 +436,13 @@ void BusChain::widenMixAndTrim (float* left, float* right, int m, const SubChunk
     // A mono sub-chunk, or one too quiet to measure, reads as fully correlated.
     const auto root = std::sqrt (sumLL * sumRR);
     const auto c = (right != nullptr && root > 1.0e-12) ? static_cast<float> (sumLR / root) : 1.0f;
-    correlation += (c - correlation) * blockStep (correlationCoefficient, m);
+
+    // A follower already on its input would step by a zero, which leaves any value but a zero as
+    // it is: the step's power need not be computed.
+    if (plainPath || c != correlation || correlation == 0.0f)
+        correlation += (c - correlation) * blockStep (correlationCoefficient, m);
+
+    return untouched;
 }
 
 } // namespace onyx::dsp

@@ -54,8 +54,12 @@ public:
     void reset() noexcept;
 
     /** Processes n samples in place on `numChannels` host channels (the right channel takes part
-        only when there are two and the chain was prepared for two). Audio thread. */
-    void process (float* const* channelData, int numChannels, int n, const Targets& targets) noexcept;
+        only when there are two and the chain was prepared for two). Audio thread.
+
+        Returns true when every sample was left exactly as it came in: the input was already clean
+        and every module rested throughout. False means some sample may have been written (it may
+        still hold its old value); the answer errs that way whenever the chain cannot be sure. */
+    bool process (float* const* channelData, int numChannels, int n, const Targets& targets) noexcept;
 
     /** The instance's Space character; passed on to the Space stage. Audio thread, between chunks. */
     void setSpaceVariance (const SpaceVariance& v) noexcept;
@@ -75,6 +79,11 @@ public:
     /** True while the bus saturation rests at zero drive and skips its work. */
     bool isSaturationResting() const noexcept { return saturationResting; }
 
+    /** With true, every glide is written out and every stage called on every run, and the input is
+        cleaned by writing every sample: the reference that the cheaper paths are compared against
+        in the tests. */
+    void setPlainPath (bool shouldUsePlainPath) noexcept { plainPath = shouldUsePlainPath; }
+
     SaturationStage saturation;
     ConsoleEq eq;
     PushStage push;
@@ -88,22 +97,24 @@ private:
     };
 
     static SubChunkTargets clampTargets (const Targets& targets) noexcept;
-    float processSubChunk (float* left, float* right, int m, const Targets& targets) noexcept;
+    /** Each pass below returns true when it left every sample as it was. */
+    bool processSubChunk (float* left, float* right, int m, const Targets& targets, float& peak) noexcept;
 
-    /** Cleans the input in place and keeps it as the dry signal of MIX; returns its peak. */
-    float cleanAndKeepDry (float* left, float* right, int m) noexcept;
+    /** Cleans the input in place and keeps it as the dry signal of MIX; sets its peak. */
+    bool cleanAndKeepDry (float* left, float* right, int m, float& peak) noexcept;
 
     /** The bus saturation, then the console equaliser. */
-    void saturateAndEqualise (float* left, float* right, int m, float driveTarget) noexcept;
+    bool saturateAndEqualise (float* left, float* right, int m, float driveTarget) noexcept;
 
     /** WIDTH, SPACE, the parallel MIX and the OUTPUT trim; measures the output's correlation. */
-    void widenMixAndTrim (float* left, float* right, int m, const SubChunkTargets& t) noexcept;
+    bool widenMixAndTrim (float* left, float* right, int m, const SubChunkTargets& t) noexcept;
 
     /** The longest run of samples whose glides are computed together. */
     static constexpr int kRun = 64;
 
     int channels = 2;
     bool saturationResting = false;
+    bool plainPath = false;
     float mixTarget = 1.0f; // of the current sub-chunk
     std::vector<float> dryLeft, dryRight;
     LinearRamp drive;

@@ -134,23 +134,77 @@ void PushStage::processActive (float* left, float* right, int n) noexcept
             levels[j] = level;
         }
 
+        // Any bit but the sign marks a wanted reduction (or a NaN); in its own loop, without an
+        // early exit, so that this and the loop above vectorise.
+        std::uint32_t wantedBits = 0;
+
         for (int j = 0; j < m; ++j)
+            wantedBits |= bitCast<std::uint32_t> (wanted[j]) << 1;
+
+        heldInLastRun = ! plainPath && wantedBits == 0 && envelopeHolds();
+
+        if (heldInLastRun)
         {
-            const auto want = wanted[j];
-            const auto depth = std::min (want * (1.0f / 6.0f), 1.0f);
-            const auto attack = attackSlowCoefficient + depth * (attackFastCoefficient - attackSlowCoefficient);
-
-            const auto release = nextReleaseCoefficient();
-            envelope += (want - envelope) * (want > envelope ? attack : release);
-
-            levelFastDb += (levels[j] - levelFastDb) * levelFastCoefficient;
-            levelSlowDb += (levels[j] - levelSlowDb) * levelSlowCoefficient;
-            const auto liftTarget = liftPerEdgeDb * std::clamp (levelFastDb - levelSlowDb, 0.0f, kMaxEdgeDb);
-            liftDb += (liftTarget - liftDb) * (liftTarget > liftDb ? liftRiseCoefficient : liftFallCoefficient);
-            endSample (run, j);
+            followRunHeld (levels, m, liftPerEdgeDb, run);
+            applyHeldGains (left + start, right != nullptr ? right + start : nullptr, m, run);
         }
+        else
+        {
+            followRun (levels, wanted, m, liftPerEdgeDb, run);
+            applyGains (left + start, right != nullptr ? right + start : nullptr, m, run);
+        }
+    }
+}
 
-        applyGains (left + start, right != nullptr ? right + start : nullptr, m, run);
+void PushStage::followLift (float level, float liftPerEdgeDb) noexcept
+{
+    levelFastDb += (level - levelFastDb) * levelFastCoefficient;
+    levelSlowDb += (level - levelSlowDb) * levelSlowCoefficient;
+    const auto liftTarget = liftPerEdgeDb * std::clamp (levelFastDb - levelSlowDb, 0.0f, kMaxEdgeDb);
+    liftDb += (liftTarget - liftDb) * (liftTarget > liftDb ? liftRiseCoefficient : liftFallCoefficient);
+}
+
+void PushStage::followRun (const float* levels, const float* wanted, int m, float liftPerEdgeDb, RunGains& run) noexcept
+{
+    for (int j = 0; j < m; ++j)
+    {
+        const auto want = wanted[j];
+        const auto depth = std::min (want * (1.0f / 6.0f), 1.0f);
+        const auto attack = attackSlowCoefficient + depth * (attackFastCoefficient - attackSlowCoefficient);
+
+        const auto release = nextReleaseCoefficient();
+        envelope += (want - envelope) * (want > envelope ? attack : release);
+
+        followLift (levels[j], liftPerEdgeDb);
+        endSample (run, j);
+    }
+}
+
+bool PushStage::envelopeHolds() const noexcept
+{
+    // Wanting nothing, the envelope steps by (0 - envelope) x release. The rounded step shrinks
+    // with the coefficient, so where it rounds away at the largest coefficient the release can
+    // take (an envelope of +0, or one decayed as far as float arithmetic takes it), it rounds
+    // away at every one: the envelope holds through the run, its average stays between its start
+    // and the envelope, and the coefficient stays within its two ends.
+    if (! (envelope >= 0.0f && envelopeAverage >= 0.0f) || ! std::isfinite (envelope) || ! std::isfinite (envelopeAverage))
+        return false;
+
+    const auto slowest = releaseFastCoefficient + 1.0f * (releaseSlowCoefficient - releaseFastCoefficient);
+    const auto largest = std::max (releaseFastCoefficient, slowest);
+    const auto next = envelope + (0.0f - envelope) * largest;
+    return bitCast<std::uint32_t> (next) == bitCast<std::uint32_t> (envelope);
+}
+
+void PushStage::followRunHeld (const float* levels, int m, float liftPerEdgeDb, RunGains& run) noexcept
+{
+    // The envelope's average still follows the envelope (the same arithmetic as in
+    // nextReleaseCoefficient); the coefficient it would set scales a step that rounds away.
+    for (int j = 0; j < m; ++j)
+    {
+        envelopeAverage += (envelope - envelopeAverage) * averageCoefficient;
+        followLift (levels[j], liftPerEdgeDb);
+        endSample (run, j);
     }
 }
 
@@ -180,6 +234,23 @@ void PushStage::applyGains (float* left, float* right, int n, const RunGains& ru
     for (int j = 0; j < n; ++j)
         gains[j] = dbToGain (cappedReduction (run.envelopes[j]) * run.signs[j] + run.lifts[j]);
 
+    multiply (left, right, n, gains);
+}
+
+void PushStage::applyHeldGains (float* left, float* right, int n, const RunGains& run) noexcept
+{
+    // The envelope held through the run, so its capped reduction is one value.
+    float gains[kRun];
+    const auto reduction = cappedReduction (envelope);
+
+    for (int j = 0; j < n; ++j)
+        gains[j] = dbToGain (reduction * run.signs[j] + run.lifts[j]);
+
+    multiply (left, right, n, gains);
+}
+
+void PushStage::multiply (float* left, float* right, int n, const float* gains) noexcept
+{
     for (int j = 0; j < n; ++j)
         left[j] *= gains[j];
 

@@ -37,11 +37,22 @@ public:
     /** True while a reduction or lift from before the amount reached zero is still fading out. */
     bool isReleasing() const noexcept { return envelope > kReleasedDb || liftDb > kReleasedDb; }
 
+    /** True when the last run of the last call wanted no reduction and the envelope held exactly
+        through it, so only the followers behind the release and the lift moved. */
+    bool envelopeHeldInLastRun() const noexcept { return heldInLastRun; }
+
+    /** True when process would neither read nor write a sample: off, with nothing to release. */
+    bool passesUntouched() const noexcept { return amount <= kActiveThreshold && ! isReleasing(); }
+
     /** The amount of the coming sub-chunk, 0..1. */
     float getAmount() const noexcept { return amount; }
 
     /** The longest run of samples whose gains are computed together. */
     static constexpr int kRun = 64;
+
+    /** With true, every run takes the full serial loop: the reference that the cheaper path for
+        runs below the knee is compared against in the tests. */
+    void setPlainPath (bool shouldUsePlainPath) noexcept { plainPath = shouldUsePlainPath; }
 
 private:
     /** What each sample of a run leaves for its gain, computed for the whole run at once. */
@@ -59,7 +70,24 @@ private:
     /** The end of every sample: FLOOD's sign glides, and the sample's gain terms are kept. */
     void endSample (RunGains& run, int j) noexcept;
 
+    /** The serial part of a run: the envelope, the followers and the lift of every sample. */
+    void followRun (const float* levels, const float* wanted, int m, float liftPerEdgeDb, RunGains& run) noexcept;
+
+    /** True when a run that wants no reduction anywhere leaves the envelope exactly as it is. */
+    bool envelopeHolds() const noexcept;
+
+    /** followRun for such a run: only what feeds the release coefficient and the lift moves. */
+    void followRunHeld (const float* levels, int m, float liftPerEdgeDb, RunGains& run) noexcept;
+
+    /** The lift's follower for one sample. */
+    void followLift (float level, float liftPerEdgeDb) noexcept;
+
     void applyGains (float* left, float* right, int n, const RunGains& run) noexcept;
+
+    /** applyGains for a run whose envelope held. */
+    void applyHeldGains (float* left, float* right, int n, const RunGains& run) noexcept;
+
+    static void multiply (float* left, float* right, int n, const float* gains) noexcept;
 
     float amount = 0.0f;
     float offsetDb = -18.0f;
@@ -83,6 +111,8 @@ private:
     LinearRamp floodSign { -1.0f, 0.0001f }; // -1 reduces (PUSH) .. +1 lifts (FLOOD)
     float floodTarget = -1.0f;
     bool needsSignInit = true;
+    bool plainPath = false;
+    bool heldInLastRun = false;
 };
 
 } // namespace onyx::dsp

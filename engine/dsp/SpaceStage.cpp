@@ -138,6 +138,11 @@ float SpaceStage::process (int channel, float x, float amount) noexcept
     return x + amount * (oddWeight * odd + evenWeight * even);
 }
 
+bool SpaceStage::staysAtRest (float amount, bool stereo) const noexcept
+{
+    return resting && amount <= kActiveThreshold && restsOnZero (dcBlock[0]) && (! stereo || restsOnZero (dcBlock[1]));
+}
+
 void SpaceStage::processBlock (float* left, float* right, int n, const float* amounts) noexcept
 {
     for (int start = 0; start < n; start += kRun)

@@ -43,6 +43,10 @@ public:
     /** True while the band filters are stopped. */
     bool isResting() const noexcept { return resting; }
 
+    /** True when processBlock, with every amount at `amount`, would rest on every run and leave
+        every sample and state as it is; stereo says whether the right channel takes part. */
+    bool staysAtRest (float amount, bool stereo) const noexcept;
+
     static constexpr int kRun = 64;
 
 private:

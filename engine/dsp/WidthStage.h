@@ -48,6 +48,9 @@ public:
     /** True while the stage rests (disengaged and skipping its work). */
     bool isResting() const noexcept { return resting; }
 
+    /** True when processBlock with this engage would rest, reading neither samples nor amounts. */
+    bool restsWhen (bool engage) const noexcept { return ! engage && engageWeight.value <= 0.0f; }
+
     /** The longest run of samples processed together by processBlock. */
     static constexpr int kRun = 64;
 
