@@ -111,9 +111,9 @@ void OnyxSummingAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
                    [&] (float* const* chunk, int n) noexcept {
                        if (isBus)
                        {
-                           busChain.process (chunk, numChannels, n, busTargets);
+                           const auto untouched = busChain.process (chunk, numChannels, n, busTargets);
                            inputPeak = std::max (inputPeak, busChain.getInputPeak());
-                           return false;
+                           return untouched;
                        }
 
                        return channelChain.process (chunk, numChannels, n, channelTargets);
