@@ -1,5 +1,7 @@
 #include "BusChain.h"
 
+#include "BlockPeaks.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -71,78 +73,6 @@ namespace
             sums.rr[0] += (double) r[i] * r[i];
             sums.lr[0] += (double) l[i] * r[i];
         }
-    }
-
-    /** The largest magnitude of n finite samples; the order of a maximum does not matter, so
-        four lanes at a time give exactly the sample-by-sample result. */
-    float peakOf (const float* x, int n, float peak) noexcept
-    {
-        int i = 0;
-
-#if defined(__SSE2__)
-        if (n >= 4)
-        {
-            const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-            auto lanes = _mm_set1_ps (peak);
-
-            for (; i + 4 <= n; i += 4)
-                lanes = _mm_max_ps (lanes, _mm_and_ps (_mm_loadu_ps (x + i), magnitude));
-
-            float four[4];
-            _mm_storeu_ps (four, lanes);
-            peak = std::max ({ four[0], four[1], four[2], four[3] });
-        }
-#endif
-
-        for (; i < n; ++i)
-            peak = std::max (peak, std::abs (x[i]));
-
-        return peak;
-    }
-
-    /** The peak of n samples (from `peak` up) when cleaning would leave every one as it is (each
-        lies strictly within the sample limit), else -1. It only reads, so a clean block is not
-        written back; the maximum is peakOf's, bit for bit. */
-    float peakIfClean (const float* x, int n, float peak) noexcept
-    {
-        int i = 0;
-
-#if defined(__SSE2__)
-        if (n >= 8)
-        {
-            // A NaN fails the "less than" too, so it counts as outside.
-            const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-            const auto limit = _mm_set1_ps (kSampleLimit);
-            auto a = _mm_set1_ps (peak), b = a, outside = _mm_setzero_ps();
-
-            for (; i + 8 <= n; i += 8)
-            {
-                const auto u = _mm_and_ps (_mm_loadu_ps (x + i), magnitude);
-                const auto v = _mm_and_ps (_mm_loadu_ps (x + i + 4), magnitude);
-                outside = _mm_or_ps (outside, _mm_or_ps (_mm_cmpnlt_ps (u, limit), _mm_cmpnlt_ps (v, limit)));
-                a = _mm_max_ps (a, u);
-                b = _mm_max_ps (b, v);
-            }
-
-            if (_mm_movemask_ps (outside) != 0)
-                return -1.0f;
-
-            float four[4];
-            _mm_storeu_ps (four, _mm_max_ps (a, b));
-            peak = std::max ({ four[0], four[1], four[2], four[3] });
-        }
-#endif
-
-        auto outside = false;
-
-        for (; i < n; ++i)
-        {
-            const auto u = std::abs (x[i]);
-            outside = outside || ! (u < kSampleLimit);
-            peak = std::max (peak, u);
-        }
-
-        return outside ? -1.0f : peak;
     }
 }
 
@@ -283,7 +213,7 @@ bool BusChain::cleanAndKeepDry (float* left, float* right, int m, float& peak) n
     auto untouched = ! plainPath;
 
     const auto clean = [&] (float* x, float* dry) {
-        const auto cleanPeak = plainPath ? -1.0f : peakIfClean (x, m, peak);
+        const auto cleanPeak = plainPath ? -1.0f : peakIfBelow (x, m, kSampleLimit, peak);
 
         if (cleanPeak < 0.0f)
         {

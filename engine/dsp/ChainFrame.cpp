@@ -1,5 +1,7 @@
 #include "ChainFrame.h"
 
+#include "BlockPeaks.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -9,6 +11,9 @@ namespace onyx::dsp
 
 namespace
 {
+    /** Below an infinite limit lies every finite sample: the blocks that need no sanitising. */
+    constexpr auto kInfinity = std::numeric_limits<float>::infinity();
+
     // Plain loops with no dependency between samples, written so that the compiler vectorises
     // them. Each gives exactly what the sample-by-sample forms give.
 
@@ -38,41 +43,6 @@ namespace
         }
     }
 
-    /** The largest magnitude of n samples that are not NaN, at least `peak` (>= 0), one sample
-        after the other: the reference of the vector form and the form where there is none. */
-    [[maybe_unused]] float peakOfPlain (const float* x, int n, float peak) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-            peak = std::max (peak, std::abs (x[i]));
-
-        return peak;
-    }
-
-    /** peakOfPlain in vector registers. Without a NaN the order in which a maximum is taken does
-        not change it, and the vector maximum picks as std::max does. */
-    float peakOf (const float* x, int n, float peak) noexcept
-    {
-#if defined(__SSE2__)
-        const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
-        auto a = _mm_set1_ps (peak);
-        auto b = a;
-        int i = 0;
-
-        for (; i + 8 <= n; i += 8)
-        {
-            a = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (x + i), magnitude), a);
-            b = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (x + i + 4), magnitude), b);
-        }
-
-        alignas (16) float lanes[4];
-        _mm_store_ps (lanes, _mm_max_ps (a, b));
-        peak = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
-        return peakOfPlain (x + i, n - i, peak);
-#else
-        return peakOfPlain (x, n, peak);
-#endif
-    }
-
     /** sanitiseInto (x, x, nullptr, n), then peakOf (x, n, peak), in one pass. */
     float sanitiseAndPeak (float* x, int n, float peak) noexcept
     {
@@ -100,67 +70,7 @@ namespace
         peak = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
 #endif
         sanitiseInto (x + i, x + i, nullptr, n - i);
-        return peakOfPlain (x + i, n - i, peak);
-    }
-
-    /** True when some sample is NaN or infinite: what sanitising would change. */
-    bool anyNonFinite (const float* x, int n) noexcept
-    {
-        int i = 0;
-#if defined(__SSE2__)
-        // Two vectors a step, the compare masks gathered as they are.
-        const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
-        const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
-        auto a = _mm_setzero_ps();
-        auto b = a;
-
-        for (; i + 8 <= n; i += 8)
-        {
-            a = _mm_or_ps (a, _mm_cmpnle_ps (_mm_and_ps (_mm_loadu_ps (x + i), magnitude), largest));
-            b = _mm_or_ps (b, _mm_cmpnle_ps (_mm_and_ps (_mm_loadu_ps (x + i + 4), magnitude), largest));
-        }
-
-        if (_mm_movemask_ps (_mm_or_ps (a, b)) != 0)
-            return true;
-#endif
-        auto outside = 0;
-
-        for (; i < n; ++i)
-            outside |= std::abs (x[i]) <= std::numeric_limits<float>::max() ? 0 : 1;
-
-        return outside != 0;
-    }
-
-    /** The peak of n samples as peakOf gives it, when none is NaN or infinite; otherwise a
-        negative number, and the samples need sanitising first. One pass that only reads. */
-    float peakIfFinite (const float* x, int n, float peak) noexcept
-    {
-        int i = 0;
-        auto nonFinite = false;
-#if defined(__SSE2__)
-        // The vector maximum passes over a NaN (it keeps the running maximum), so NaNs are
-        // looked for on their own; an infinity shows in the maximum.
-        const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
-        auto a = _mm_set1_ps (peak);
-        auto b = a;
-        auto nan = _mm_setzero_ps();
-
-        for (; i + 8 <= n; i += 8)
-        {
-            const auto u = _mm_loadu_ps (x + i);
-            const auto v = _mm_loadu_ps (x + i + 4);
-            nan = _mm_or_ps (nan, _mm_cmpunord_ps (u, v));
-            a = _mm_max_ps (_mm_and_ps (u, magnitude), a);
-            b = _mm_max_ps (_mm_and_ps (v, magnitude), b);
-        }
-
-        alignas (16) float lanes[4];
-        _mm_store_ps (lanes, _mm_max_ps (a, b));
-        peak = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
-        nonFinite = _mm_movemask_ps (nan) != 0 || peak > std::numeric_limits<float>::max();
-#endif
-        nonFinite = nonFinite || anyNonFinite (x + i, n - i);
-        return nonFinite ? -1.0f : peakOfPlain (x + i, n - i, peak);
+        return peakOf (x + i, n - i, peak);
     }
 } // namespace
 
@@ -196,7 +106,7 @@ void ChainFrame::cleanInput (float* const* chunk, int numChannels, int n, bool k
         else
         {
             // Reading is cheaper than writing back the same samples.
-            const auto peak = peakIfFinite (chunk[c], n, 0.0f);
+            const auto peak = peakIfBelow (chunk[c], n, kInfinity, 0.0f);
             inputPeaks[(size_t) c] = peak >= 0.0f ? peak : sanitiseAndPeak (chunk[c], n, 0.0f);
         }
     }
@@ -217,7 +127,7 @@ void ChainFrame::passSettled (float* const* chunk, int numChannels, int n, bool 
         else
         {
             // Reading is cheaper than writing back the same samples.
-            const auto peak = peakIfFinite (data, n, peaks[(size_t) c]);
+            const auto peak = peakIfBelow (data, n, kInfinity, peaks[(size_t) c]);
             peaks[(size_t) c] = peak >= 0.0f ? peak : sanitiseAndPeak (data, n, peaks[(size_t) c]);
         }
     }
