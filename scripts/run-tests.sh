@@ -15,9 +15,11 @@ echo "ThreadSanitizer: processors, state and registry under concurrent use"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     "$tsan_build/tests/engine_tests" --gtest_brief=1 --gtest_filter='ProcessorStress.*:State.*:Registry*'
 
+# One X server for every test process: without -noreset it resets whenever its last client
+# leaves, and a test connecting at that moment loses its connection (a SIGPIPE, not a failure).
 run=()
 if [ -z "${DISPLAY:-}" ]; then
-    run=(xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp")
+    run=(xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp -noreset")
 fi
 
 echo "ThreadSanitizer: the Bus lane rack syncing and riding trims while its Channels play"

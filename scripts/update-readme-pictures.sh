@@ -7,7 +7,7 @@ cmake --build "$build" --parallel "$jobs" --target editor_tests
 
 run=()
 if [ -z "${DISPLAY:-}" ]; then
-    run=(xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp")
+    run=(xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp -noreset")
 fi
 
 "${run[@]}" "$build/tests/editor_tests" --gtest_brief=1 \
