@@ -16,7 +16,7 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     "$tsan_build/tests/engine_tests" --gtest_brief=1 --gtest_filter='ProcessorStress.*:State.*:Registry*'
 
 # One X server for every test process: without -noreset it resets whenever its last client
-# leaves, and a test connecting at that moment loses its connection (a SIGPIPE, not a failure).
+# leaves, and a test connecting at that moment loses its connection and dies of a SIGPIPE.
 run=()
 if [ -z "${DISPLAY:-}" ]; then
     run=(xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp -noreset")
