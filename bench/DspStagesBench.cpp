@@ -1,3 +1,4 @@
+#include "BusSettings.h"
 #include "engine/dsp/BusChain.h"
 #include "engine/dsp/PushStage.h"
 #include "engine/dsp/SpaceStage.h"
@@ -54,22 +55,17 @@ void setRate (benchmark::State& state)
                                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Width amount in percent (0 = switched out: filters and followers still run), and the input.
-void widthStage (benchmark::State& state)
+/** A second of loud noise through `run`, which processes a block in place, then the timed
+    runs over noise or over silence. */
+template <typename Run>
+void measureAfterLoud (benchmark::State& state, Input input, Run&& run)
 {
-    const juce::ScopedNoDenormals noDenormals;
-    const auto width = (float) state.range (0) / 100.0f;
-    const auto input = (Input) state.range (1);
-
-    onyx::dsp::WidthStage stage;
-    stage.prepare (kFs);
     const auto loud = noiseBlock (kBlock, 1.0f, 1);
 
     for (int i = 0; i < (int) kFs / kBlock; ++i)
     {
         auto b = loud;
-        for (int s = 0; s < kBlock; ++s)
-            stage.process (b.left[(size_t) s], b.right[(size_t) s], width, width > 0.0f);
+        run (b);
     }
 
     const auto source = input == Input::noise ? noiseBlock (kBlock, 0.5f, 2) : Block { std::vector<float> (kBlock), std::vector<float> (kBlock) };
@@ -78,15 +74,26 @@ void widthStage (benchmark::State& state)
     for (auto _ : state)
     {
         block = source;
-
-        for (size_t s = 0; s < (size_t) kBlock; ++s)
-            stage.process (block.left[s], block.right[s], width, width > 0.0f);
-
+        run (block);
         benchmark::DoNotOptimize (block.left.data());
         benchmark::DoNotOptimize (block.right.data());
     }
 
     setRate (state);
+}
+
+// Width amount in percent (0 = switched out: filters and followers still run), and the input.
+void widthStage (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const auto width = (float) state.range (0) / 100.0f;
+    onyx::dsp::WidthStage stage;
+    stage.prepare (kFs);
+
+    measureAfterLoud (state, (Input) state.range (1), [&] (Block& b) {
+        for (size_t s = 0; s < (size_t) kBlock; ++s)
+            stage.process (b.left[s], b.right[s], width, width > 0.0f);
+    });
 }
 
 // Space amount in percent (0 = switched out: the band filters still run), and the input.
@@ -94,143 +101,58 @@ void spaceStage (benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals;
     const auto amount = (float) state.range (0) / 100.0f;
-    const auto input = (Input) state.range (1);
-
     onyx::dsp::SpaceStage stage;
     stage.prepare (kFs);
     stage.setVariance (onyx::dsp::deriveSpaceVariance (42));
-    const auto loud = noiseBlock (kBlock, 1.0f, 1);
 
-    for (int i = 0; i < (int) kFs / kBlock; ++i)
+    measureAfterLoud (state, (Input) state.range (1), [&] (Block& b) {
         for (size_t s = 0; s < (size_t) kBlock; ++s)
         {
-            benchmark::DoNotOptimize (stage.process (0, loud.left[s], amount));
-            benchmark::DoNotOptimize (stage.process (1, loud.right[s], amount));
+            b.left[s] = stage.process (0, b.left[s], amount);
+            b.right[s] = stage.process (1, b.right[s], amount);
         }
-
-    const auto source = input == Input::noise ? noiseBlock (kBlock, 0.5f, 2) : Block { std::vector<float> (kBlock), std::vector<float> (kBlock) };
-    auto block = source;
-
-    for (auto _ : state)
-    {
-        block = source;
-
-        for (size_t s = 0; s < (size_t) kBlock; ++s)
-        {
-            block.left[s] = stage.process (0, block.left[s], amount);
-            block.right[s] = stage.process (1, block.right[s], amount);
-        }
-
-        benchmark::DoNotOptimize (block.left.data());
-        benchmark::DoNotOptimize (block.right.data());
-    }
-
-    setRate (state);
+    });
 }
+
 // The block paths the Bus runs, per stereo sample over blocks of 512.
 void widthBlock (benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals;
     const auto width = (float) state.range (0) / 100.0f;
-    const auto input = (Input) state.range (1);
-
+    const std::vector<float> amounts (kBlock, width);
     onyx::dsp::WidthStage stage;
     stage.prepare (kFs);
-    const auto loud = noiseBlock (kBlock, 1.0f, 1);
-    const std::vector<float> amounts (kBlock, width);
 
-    for (int i = 0; i < (int) kFs / kBlock; ++i)
-    {
-        auto b = loud;
+    measureAfterLoud (state, (Input) state.range (1), [&] (Block& b) {
         stage.processBlock (b.left.data(), b.right.data(), kBlock, amounts.data(), width > 0.0f);
-    }
-
-    const auto source = input == Input::noise ? noiseBlock (kBlock, 0.5f, 2) : Block { std::vector<float> (kBlock), std::vector<float> (kBlock) };
-    auto block = source;
-
-    for (auto _ : state)
-    {
-        block = source;
-        stage.processBlock (block.left.data(), block.right.data(), kBlock, amounts.data(), width > 0.0f);
-        benchmark::DoNotOptimize (block.left.data());
-        benchmark::DoNotOptimize (block.right.data());
-    }
-
-    setRate (state);
+    });
 }
 
 void spaceBlock (benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals;
-    const auto amount = (float) state.range (0) / 100.0f;
-    const auto input = (Input) state.range (1);
-
+    const std::vector<float> amounts (kBlock, (float) state.range (0) / 100.0f);
     onyx::dsp::SpaceStage stage;
     stage.prepare (kFs);
     stage.setVariance (onyx::dsp::deriveSpaceVariance (42));
-    const auto loud = noiseBlock (kBlock, 1.0f, 1);
-    const std::vector<float> amounts (kBlock, amount);
 
-    for (int i = 0; i < (int) kFs / kBlock; ++i)
-    {
-        auto b = loud;
-        stage.processBlock (b.left.data(), b.right.data(), kBlock, amounts.data());
-    }
-
-    const auto source = input == Input::noise ? noiseBlock (kBlock, 0.5f, 2) : Block { std::vector<float> (kBlock), std::vector<float> (kBlock) };
-    auto block = source;
-
-    for (auto _ : state)
-    {
-        block = source;
-        stage.processBlock (block.left.data(), block.right.data(), kBlock, amounts.data());
-        benchmark::DoNotOptimize (block.left.data());
-        benchmark::DoNotOptimize (block.right.data());
-    }
-
-    setRate (state);
+    measureAfterLoud (state, (Input) state.range (1),
+                      [&] (Block& b) { stage.processBlock (b.left.data(), b.right.data(), kBlock, amounts.data()); });
 }
 
 // PUSH at 100 % with FLOOD on, after a second of loud noise.
 void pushStage (benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals;
-    const auto input = (Input) state.range (0);
-
     onyx::dsp::PushStage stage;
     stage.prepare (kFs);
     stage.setTargets (1.0f, true);
-    const auto loud = noiseBlock (kBlock, 1.0f, 1);
 
-    for (int i = 0; i < (int) kFs / kBlock; ++i)
-    {
-        auto b = loud;
-        stage.process (b.left.data(), b.right.data(), kBlock);
-    }
-
-    const auto source = input == Input::noise ? noiseBlock (kBlock, 0.5f, 2) : Block { std::vector<float> (kBlock), std::vector<float> (kBlock) };
-    auto block = source;
-
-    for (auto _ : state)
-    {
-        block = source;
-        stage.process (block.left.data(), block.right.data(), kBlock);
-        benchmark::DoNotOptimize (block.left.data());
-        benchmark::DoNotOptimize (block.right.data());
-    }
-
-    setRate (state);
+    measureAfterLoud (state, (Input) state.range (0), [&] (Block& b) { stage.process (b.left.data(), b.right.data(), kBlock); });
 }
 
 //==============================================================================
-enum class BusSetting
-{
-    cleanConsoleOff,
-    defaults,
-    pushFlood,
-    everyModule,
-    silenceAfterLoud
-};
+using onyx::bench::BusSetting;
 
 onyx::dsp::BusChain::Targets busTargets (BusSetting setting)
 {
@@ -353,7 +275,5 @@ BENCHMARK (spaceBlock)
     ->ArgNames ({ "space%", "input(0 noise,1 silence after loud)" });
 BENCHMARK (pushStage)->Arg ((int) Input::noise)->Arg ((int) Input::silenceAfterLoud)->ArgName ("input(0 noise,1 silence after loud)");
 BENCHMARK (busChain)
-    ->ArgsProduct ({ { 32, 512, 2048 },
-                     { (int) BusSetting::cleanConsoleOff, (int) BusSetting::defaults, (int) BusSetting::pushFlood, (int) BusSetting::everyModule, (int) BusSetting::silenceAfterLoud },
-                     { 2, 1 } })
-    ->ArgNames ({ "block", "setting(0 clean,1 default,2 push+flood,3 every module,4 silence after loud)", "channels" });
+    ->ArgsProduct ({ { 32, 512, 2048 }, onyx::bench::allBusSettings, { 2, 1 } })
+    ->ArgNames ({ "block", onyx::bench::busSettingArgName, "channels" });

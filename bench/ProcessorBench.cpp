@@ -1,3 +1,4 @@
+#include "BusSettings.h"
 #include "engine/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -97,14 +98,7 @@ void channelProcessBlock (benchmark::State& state)
     measureBlocks (state, p, noiseBuffer (numChannels, blockSize), blockSize);
 }
 
-enum class BusSetting
-{
-    cleanConsoleOff,
-    defaults,
-    pushFlood,
-    everyModule,
-    silenceAfterLoud
-};
+using onyx::bench::BusSetting;
 
 const char* const busSettingNames[] = { "Bus Clean Console Off", "Bus Default", "Bus PUSH 100 % + FLOOD", "Bus every module", "Bus silence after loud" };
 
@@ -299,8 +293,8 @@ BENCHMARK (channelProcessBlock)
     ->ArgsProduct ({ { 32, 512, 2048 }, { (int) ChannelSetting::neutral, (int) ChannelSetting::defaults, (int) ChannelSetting::comp50 }, { 2, 1 } })
     ->ArgNames ({ "block", "setting(0 neutral,1 defaults,2 comp50)", "channels" });
 BENCHMARK (busProcessBlock)
-    ->ArgsProduct ({ { 32, 512, 2048 }, { (int) BusSetting::cleanConsoleOff, (int) BusSetting::defaults, (int) BusSetting::pushFlood, (int) BusSetting::everyModule, (int) BusSetting::silenceAfterLoud }, { 2, 1 } })
-    ->ArgNames ({ "block", "setting(0 clean,1 default,2 push+flood,3 every module,4 silence after loud)", "channels" });
+    ->ArgsProduct ({ { 32, 512, 2048 }, onyx::bench::allBusSettings, { 2, 1 } })
+    ->ArgNames ({ "block", onyx::bench::busSettingArgName, "channels" });
 BENCHMARK (plainGainLoop)->Arg (32)->Arg (512)->Arg (2048)->ArgName ("block");
 
 int main (int argc, char** argv)
