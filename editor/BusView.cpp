@@ -647,7 +647,8 @@ void BusView::paint (juce::Graphics& g)
     {
         juce::Graphics::ScopedSaveState state (g);
         g.addTransform (juce::AffineTransform::translation (0.0f, headerOffset));
-        onyx::paintHeader (g, { 16.0f, 0.0f, 170.0f, th }, headerAlpha, "ONYX SUMMING");
+        // The title keeps the header's 8 px gap to the group chip, which starts where its 170 px end.
+        onyx::paintHeader (g, { 16.0f, 0.0f, 162.0f, th }, headerAlpha, "ONYX SUMMING");
 
         if (warnTwoBuses)
         {
