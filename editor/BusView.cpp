@@ -242,17 +242,7 @@ juce::String BusView::twoBusWarningText (int numberOfBuses)
 //==============================================================================
 bool BusView::settleEdits()
 {
-    const SafePointer<BusView> alive (this);
-
-    for (auto* knob : knobs())
-    {
-        knob->abandonEdit();
-
-        if (alive == nullptr)
-            return false;
-    }
-
-    return true;
+    return onyx::widgets::abandonEdits (*this, knobs());
 }
 
 juce::Slider* BusView::primarySlider()

@@ -2,6 +2,7 @@
 
 #include "editor/Header.h"
 #include "editor/widgets/KnobSpecs.h"
+#include "editor/widgets/Meters.h"
 
 #include "engine/Parameters.h"
 #include "engine/PluginProcessor.h"
@@ -11,6 +12,7 @@
 #include "kestrel7/glass/Palette.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -20,8 +22,7 @@ using onyx::widgets::ExactKnob;
 // Three element groups enter in turn: the header, the lane strip, the knob row.
 constexpr int elementGroups = 3;
 
-constexpr float silentDb = -120.0f;
-constexpr float readoutFloorDb = -99.95f;
+using onyx::widgets::meterFloorDb;
 
 // Header and knob row, in pixels.
 constexpr int margin = 14;
@@ -66,10 +67,9 @@ juce::Rectangle<int> rect (int x, int y, int w, int h)
 
 //==============================================================================
 ChannelView::ChannelView (OnyxSummingAudioProcessor& p)
-    : shownName (fallbackName),
-      displayName (fallbackName),
-      meterDb (silentDb),
-      meterKey (juce::roundToInt (silentDb * 10.0f)),
+    : displayName (juce::String (fallbackName).toUpperCase()),
+      meterDb (meterFloorDb),
+      meterKey (juce::roundToInt (meterFloorDb * 10.0f)),
       processor (p),
       rack (p, false),
       toneKnob (makeKnob (p.parameters, 0)),
@@ -182,17 +182,7 @@ void ChannelView::abandonLocalEdits()
 
 bool ChannelView::settleEdits()
 {
-    const juce::Component::SafePointer<ChannelView> safe (this);
-
-    for (auto* knob : knobs())
-    {
-        knob->abandonEdit();
-
-        if (safe == nullptr)
-            return false;
-    }
-
-    return true;
+    return onyx::widgets::abandonEdits (*this, knobs());
 }
 
 juce::Slider* ChannelView::primarySlider()
@@ -201,11 +191,6 @@ juce::Slider* ChannelView::primarySlider()
 }
 
 //==============================================================================
-juce::String ChannelView::readoutText (float db)
-{
-    return db <= readoutFloorDb ? juce::String ("-inf") : juce::String (db, 1);
-}
-
 void ChannelView::tick (float dtMs)
 {
     const juce::Component::SafePointer<ChannelView> safe (this);
@@ -229,21 +214,19 @@ void ChannelView::tick (float dtMs)
 
     // "peak > 0" is false for NaN too, so a broken reading shows as silence.
     const auto peak = std::max (s.peakLeft.load (std::memory_order_relaxed), s.peakRight.load (std::memory_order_relaxed));
-    const auto db = peak > 0.0f ? std::max (silentDb, 20.0f * std::log10 (peak)) : silentDb;
+    const auto db = peak > 0.0f ? std::max (meterFloorDb, 20.0f * std::log10 (peak)) : meterFloorDb;
     meterDb += (db - meterDb) * (db > meterDb ? meterRise : meterFall);
 
-    auto name = juce::String::fromUTF8 (onyx::group::Registry::readSlotName (s).c_str());
-
-    if (name.isEmpty())
-        name = fallbackName;
-
-    const auto key = juce::roundToInt (std::max (meterDb, silentDb) * 10.0f);
-    const auto nameChanged = name != shownName;
+    // The name is compared as bytes, so that a frame without a new name allocates nothing.
+    char name[64] {};
+    onyx::group::Registry::readSlotName (s, name);
+    const auto key = juce::roundToInt (std::max (meterDb, meterFloorDb) * 10.0f);
+    const auto nameChanged = std::strcmp (name, shownName.data()) != 0;
 
     if (nameChanged)
     {
-        shownName = name;
-        displayName = name.toUpperCase();
+        std::copy (std::begin (name), std::end (name), shownName.begin());
+        displayName = (name[0] != 0 ? juce::String::fromUTF8 (name) : juce::String (fallbackName)).toUpperCase();
     }
 
     // Only the panel is repainted, and only when what it shows changed.
@@ -266,8 +249,7 @@ void ChannelView::applyEntrance()
     onyx::applyFadeSlide (modeSwitch, p0, slide (p0));
 
     const auto p1 = entrance.groupProgress (1);
-    const auto rackSlide = slide (p1);
-    rack.setTransform (rackSlide != 0.0f ? juce::AffineTransform::translation (0.0f, rackSlide) : juce::AffineTransform());
+    onyx::applyFadeSlide (rack, 1.0f, slide (p1)); // the rack fades its own parts
     rack.setEntranceFades (entranceProgress(), p1);
 
     const auto p2 = entrance.groupProgress (2);
@@ -424,7 +406,7 @@ void ChannelView::paint (juce::Graphics& g)
     g.drawText ("CHANNEL", chipRect, juce::Justification::centred, false);
 
     const auto readoutColour = Palette::ember.brighter (0.35f);
-    kestrel7::glass::drawValueReadout (g, readoutRect.toFloat(), readoutText (meterDb), "dB",
+    kestrel7::glass::drawValueReadout (g, readoutRect.toFloat(), onyx::widgets::BusMeter::readoutText (meterDb), "dB",
                                        readoutColour.withAlpha (readoutColour.getFloatAlpha() * a), 0.3f);
 
     g.setColour (Palette::textBright.withMultipliedAlpha (a));

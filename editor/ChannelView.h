@@ -100,9 +100,6 @@ public:
     float getMeterDb() const noexcept { return meterDb; }
     int getMeterKey() const noexcept { return meterKey; }
 
-    /** The readout's text for a level: "-inf" at -99.95 dB and below, else one decimal. */
-    static juce::String readoutText (float db);
-
     /** The name shown until the slot has one. */
     static constexpr const char* fallbackName = "THIS TRACK";
 
@@ -126,7 +123,7 @@ private:
     juce::Rectangle<int> readoutRect;
     juce::Rectangle<int> nameRect;
     std::array<juce::Rectangle<float>, 3> socketRects;
-    juce::String shownName;
+    std::array<char, 64> shownName {}; // the slot's name bytes as last read; empty: the fallback
     juce::String displayName;
     float meterDb;
     int meterKey;

@@ -5,6 +5,7 @@
 
 #include "editor/widgets/KnobSpecs.h"
 #include "engine/PluginProcessor.h"
+#include "engine/dsp/Constants.h"
 #include "engine/group/Registry.h"
 #include "kestrel7/glass/Font.h"
 #include "kestrel7/glass/Palette.h"
@@ -73,7 +74,23 @@ juce::Colour timesAlpha (juce::Colour c, float factor)
     return c.withAlpha (juce::jmin (1.0f, c.getFloatAlpha() * factor));
 }
 
-constexpr float trimRangeDb = 12.0f;
+/** The rack's card at a fade: its fill and outline, then the backdrop over them at its opacity. */
+void drawCard (juce::Graphics& g, float w, float h, float fade, const juce::Image& backdrop, float backdropOpacity)
+{
+    g.setColour (timesAlpha (Palette::ink, fade));
+    g.fillRoundedRectangle ({ 0.0f, 0.0f, w, h }, (float) cardCorner);
+    g.setColour (timesAlpha (Palette::panel, fade));
+    g.drawRoundedRectangle ({ 0.5f, 0.5f, w - 1.0f, h - 1.0f }, (float) cardCorner, 1.0f);
+
+    if (backdropOpacity > 0.0f && backdrop.isValid())
+    {
+        g.setOpacity (juce::jmin (1.0f, backdropOpacity));
+        g.drawImage (backdrop, { 0.0f, 0.0f, w, h }, juce::RectanglePlacement::stretchToFit);
+        g.setOpacity (1.0f);
+    }
+}
+
+constexpr float trimRangeDb = onyx::dsp::kTrimRangeDb;
 
 // The widest run of steps that can still change anything: the whole range in fine steps.
 constexpr int maxStepsPerRun = 240;
@@ -431,6 +448,12 @@ void LaneRack::setEntranceFades (float view, float group)
 {
     viewFade = juce::jlimit (0.0f, 1.0f, view);
     groupFade = juce::jlimit (0.0f, 1.0f, group);
+}
+
+void LaneRack::toggleSolo (const onyx::group::SlotHandle& handle)
+{
+    auto& registry = processor.getRegistry();
+    registry.setSoloForHandle (handle, registry.slotRecord (handle.slot).soloed.load (std::memory_order_relaxed) == 0);
 }
 
 int LaneRack::indexOfHandle (const onyx::group::SlotHandle& handle) const noexcept
@@ -831,19 +854,7 @@ void LaneRack::paint (juce::Graphics& g)
     const auto w = (float) getWidth(), h = (float) getHeight();
     const auto backdropOpacity = (1.0f - soloDim * 0.5f) * viewFade * groupFade;
 
-    const auto paintCard = [&] {
-        g.setColour (timesAlpha (Palette::ink, groupFade));
-        g.fillRoundedRectangle ({ 0.0f, 0.0f, w, h }, (float) cardCorner);
-        g.setColour (timesAlpha (Palette::panel, groupFade));
-        g.drawRoundedRectangle ({ 0.5f, 0.5f, w - 1.0f, h - 1.0f }, (float) cardCorner, 1.0f);
-
-        if (backdropOpacity > 0.0f && backdrop.isValid())
-        {
-            g.setOpacity (juce::jmin (1.0f, backdropOpacity));
-            g.drawImage (backdrop, { 0.0f, 0.0f, w, h }, juce::RectanglePlacement::stretchToFit);
-            g.setOpacity (1.0f);
-        }
-    };
+    const auto paintCard = [&] { drawCard (g, w, h, groupFade, backdrop, backdropOpacity); };
 
     // Settled, the card is opaque between its rounded ends: there it is copied from an opaque
     // image of the same drawing (plain pixel copies, no blending); the ends are drawn as before.
@@ -855,11 +866,7 @@ void LaneRack::paint (juce::Graphics& g)
                                        juce::SoftwareImageType());
             juce::Graphics base (settledBase);
             base.addTransform (juce::AffineTransform::scale (backdropScale));
-            base.setColour (Palette::ink);
-            base.fillRoundedRectangle ({ 0.0f, 0.0f, w, h }, (float) cardCorner);
-            base.setColour (Palette::panel);
-            base.drawRoundedRectangle ({ 0.5f, 0.5f, w - 1.0f, h - 1.0f }, (float) cardCorner, 1.0f);
-            base.drawImage (backdrop, { 0.0f, 0.0f, w, h }, juce::RectanglePlacement::stretchToFit);
+            drawCard (base, w, h, 1.0f, backdrop, 1.0f);
         }
 
         {
@@ -1275,8 +1282,7 @@ void LaneRack::mouseUp (const juce::MouseEvent& e)
         if (index >= 0 && lanes[(size_t) index].handle == solo
             && onyx::BusLaneParts::of (laneBounds (index)).solo.contains (e.position))
         {
-            auto& registry = processor.getRegistry();
-            registry.setSoloForHandle (solo, registry.slotRecord (solo.slot).soloed.load (std::memory_order_relaxed) == 0);
+            toggleSolo (solo);
         }
     }
 
@@ -1438,8 +1444,7 @@ bool LaneRack::keyPressed (const juce::KeyPress& key)
 
     if (code == juce::KeyPress::spaceKey)
     {
-        auto& registry = processor.getRegistry();
-        registry.setSoloForHandle (selected, registry.slotRecord (selected.slot).soloed.load (std::memory_order_relaxed) == 0);
+        toggleSolo (selected);
         repaint();
         return true;
     }

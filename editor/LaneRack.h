@@ -265,6 +265,7 @@ private:
     void updateLaneScale();
     void clampScroll();
     int indexOfHandle (const onyx::group::SlotHandle& handle) const noexcept;
+    void toggleSolo (const onyx::group::SlotHandle& handle);
     /** The lane an editor is to open over, found again after ending the interaction (which can
         reach other instances and change the lanes); -1 when it is gone or the rack is. */
     int laneForEditor (int index);

@@ -7,6 +7,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -77,5 +78,23 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExactKnob)
 };
+
+/** Abandons the edits of every knob of a view, in turn: any of them may delete the view through a
+    gesture's end, and then the rest are gone with it. False when the view was deleted. */
+template <size_t N>
+bool abandonEdits (juce::Component& view, const std::array<ExactKnob*, N>& knobs)
+{
+    const juce::Component::SafePointer<juce::Component> alive (&view);
+
+    for (auto* knob : knobs)
+    {
+        knob->abandonEdit();
+
+        if (alive == nullptr)
+            return false;
+    }
+
+    return true;
+}
 
 } // namespace onyx::widgets

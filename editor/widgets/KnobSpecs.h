@@ -20,11 +20,11 @@ struct KnobSpec
     const char* suffix;
 };
 
-/** The three knobs of the Channel view: TONE, COMP, OUTPUT. */
 /** How every decibel control moves: half-dB steps (0.1 fine), snapping to whole dB within 0.15 and
     holding at 0 dB within 0.35. */
 kestrel7::ui::Feel decibelFeel (double defaultValue);
 
+/** The three knobs of the Channel view: TONE, COMP, OUTPUT. */
 const std::array<KnobSpec, 3>& channelKnobSpecs();
 
 /** The ten knobs of the Bus view: ALL SATURATION, MIX, the four equaliser bands, PUSH, WIDTH,

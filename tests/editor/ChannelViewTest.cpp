@@ -2,6 +2,7 @@
 #include "WidgetTestSupport.h"
 
 #include "editor/ChannelView.h"
+#include "editor/widgets/Meters.h"
 
 #include "engine/FakeHooks.h"
 #include "engine/Parameters.h"
@@ -288,7 +289,7 @@ TEST (ChannelViewReadout, ShowsMinusInfinityForSilenceAndOneDecimalAbove)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (ChannelView::readoutText (c.db), c.text) << c.db;
+        EXPECT_EQ (onyx::widgets::BusMeter::readoutText (c.db), c.text) << c.db;
 }
 
 TEST_F (ChannelViewTest, ShowsThisTrackUntilTheSlotHasANameThenTheNameInUpperCase)
@@ -793,7 +794,7 @@ TEST_F (ChannelViewTest, ShowsAChannelOfALiveGroupInARealWindow)
         EXPECT_TRUE (view->getSoloButton().getToggleState());
         EXPECT_TRUE (view->getMuteButton().getToggleState());
         EXPECT_GT (view->getRoomDim(), 0.9f);
-        EXPECT_EQ (ChannelView::readoutText (view->getMeterDb()), "-inf");
+        EXPECT_EQ (onyx::widgets::BusMeter::readoutText (view->getMeterDb()), "-inf");
         const auto soloed = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
         EXPECT_TRUE (onyx::test::writePng (soloed, juce::File (ONYX_EDITOR_GALLERY_DIR).getChildFile ("channel-live-group-soloed.png")));
     }
