@@ -285,7 +285,7 @@ private:
 };
 } // namespace
 
-// The copy floor first, so the summary has it before the settings measured against it.
+// The copy floor, which the summary reads every setting against.
 BENCHMARK (bufferCopy)
     ->ArgsProduct ({ { 32, 512, 2048 }, { 1, 2 } })
     ->ArgNames ({ "block", "channels" });

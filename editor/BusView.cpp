@@ -29,8 +29,8 @@ constexpr float glowX = 0.5f;
 constexpr float glowY = 0.55f;
 
 // FLOOD's lift limits as the engine caps them, quoted by the tooltip.
-constexpr double floodExpansionDb = onyx::dsp::kMaxReductionDb;
-constexpr double floodEdgeLiftDb = onyx::dsp::kMaxLiftDb;
+constexpr double floodExpansionDb = onyx::dsp::kPushMaxReductionDb;
+constexpr double floodEdgeLiftDb = onyx::dsp::kPushMaxLiftDb;
 
 // The reading that drives each Bus meter, dB: silence and anything not positive read the floor.
 float toDb (float linear) noexcept

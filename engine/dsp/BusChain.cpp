@@ -192,8 +192,7 @@ bool BusChain::processSubChunk (float* left, float* right, int m, const Targets&
     smoothPerBlock (pushAmount, t.push, m);
     push.setTargets (pushAmount, targets.flood);
 
-    mixTarget = t.mix;
-    auto untouched = cleanAndKeepDry (left, right, m, peak);
+    auto untouched = cleanAndKeepDry (left, right, m, t.mix, peak);
     untouched = saturateAndEqualise (left, right, m, t.drive) && untouched;
 
     // Off and with nothing left to release, PUSH neither reads nor writes a sample.
@@ -206,7 +205,7 @@ bool BusChain::processSubChunk (float* left, float* right, int m, const Targets&
     return untouched;
 }
 
-bool BusChain::cleanAndKeepDry (float* left, float* right, int m, float& peak) noexcept
+bool BusChain::cleanAndKeepDry (float* left, float* right, int m, float mixTarget, float& peak) noexcept
 {
     // MIX resting at 100 % never reads the dry signal in this sub-chunk.
     const auto keepDry = ! (mix.value == 1.0f && mixTarget == 1.0f);

@@ -101,7 +101,7 @@ private:
     bool processSubChunk (float* left, float* right, int m, const Targets& targets, float& peak) noexcept;
 
     /** Cleans the input in place and keeps it as the dry signal of MIX; sets its peak. */
-    bool cleanAndKeepDry (float* left, float* right, int m, float& peak) noexcept;
+    bool cleanAndKeepDry (float* left, float* right, int m, float mixTarget, float& peak) noexcept;
 
     /** The bus saturation, then the console equaliser. */
     bool saturateAndEqualise (float* left, float* right, int m, float driveTarget) noexcept;
@@ -115,7 +115,6 @@ private:
     int channels = 2;
     bool saturationResting = false;
     bool plainPath = false;
-    float mixTarget = 1.0f; // of the current sub-chunk
     std::vector<float> dryLeft, dryRight;
     LinearRamp drive;
     LinearRamp widthAmount;

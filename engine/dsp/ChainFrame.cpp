@@ -2,10 +2,6 @@
 
 #include "BlockPeaks.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace onyx::dsp
 {
 
@@ -43,34 +39,12 @@ namespace
         }
     }
 
-    /** sanitiseInto (x, x, nullptr, n), then peakOf (x, n, peak), in one pass. */
+    /** sanitiseInto (x, x, nullptr, n), then peakOf (x, n, peak): only for the rare chunk that
+        holds a NaN or an infinity. */
     float sanitiseAndPeak (float* x, int n, float peak) noexcept
     {
-        int i = 0;
-#if defined(__SSE2__)
-        const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
-        const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
-        auto a = _mm_set1_ps (peak);
-        auto b = a;
-
-        for (; i + 8 <= n; i += 8)
-        {
-            auto u = _mm_loadu_ps (x + i);
-            auto v = _mm_loadu_ps (x + i + 4);
-            u = _mm_and_ps (u, _mm_cmple_ps (_mm_and_ps (u, magnitude), largest));
-            v = _mm_and_ps (v, _mm_cmple_ps (_mm_and_ps (v, magnitude), largest));
-            _mm_storeu_ps (x + i, u);
-            _mm_storeu_ps (x + i + 4, v);
-            a = _mm_max_ps (_mm_and_ps (u, magnitude), a);
-            b = _mm_max_ps (_mm_and_ps (v, magnitude), b);
-        }
-
-        alignas (16) float lanes[4];
-        _mm_store_ps (lanes, _mm_max_ps (a, b));
-        peak = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
-#endif
-        sanitiseInto (x + i, x + i, nullptr, n - i);
-        return peakOf (x + i, n - i, peak);
+        sanitiseInto (x, x, nullptr, n);
+        return peakOf (x, n, peak);
     }
 } // namespace
 

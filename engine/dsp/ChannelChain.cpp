@@ -242,7 +242,8 @@ bool ChannelChain::skipRun (float* data, int c, int m, const float* gains, float
     auto* h = history[(size_t) c].data();
     auto changed = gains != nullptr || level != 1.0f;
 
-    // At most two pieces: up to the end of the history, then from its start.
+    // In pieces: up to the end of the history, then from its start, round again for a chunk
+    // longer than the history.
     for (int done = 0, at = historyWrite; done < m; at = 0)
     {
         const auto piece = std::min (m - done, historyCapacity - at);
@@ -437,15 +438,18 @@ bool ChannelChain::process (float* const* channelData, int numChannels, int n, c
                 continue;
             }
 
-            for (int j = 0; j < m; ++j)
+            // A mono Channel's second row is never read.
+            for (int c = 0; c < cc; ++c)
             {
-                x[0][j] = withinSampleLimit (l[j]);
-                x[1][j] = withinSampleLimit (r[j]);
-            }
+                const auto* in = c == 0 ? l : r;
 
-            if (compressed)
                 for (int j = 0; j < m; ++j)
-                    x[0][j] *= gains[j], x[1][j] *= gains[j];
+                    x[c][j] = withinSampleLimit (in[j]);
+
+                if (compressed)
+                    for (int j = 0; j < m; ++j)
+                        x[c][j] *= gains[j];
+            }
 
             if (skip)
             {

@@ -26,10 +26,10 @@ constexpr float kMaxSaturationDrive = 2.0f;
 constexpr float kSampleLimit = 1.0e6f;
 
 /** PUSH's soft cap, dB: of its reduction, and of FLOOD's expansion. */
-constexpr float kMaxReductionDb = 3.0f;
+constexpr float kPushMaxReductionDb = 3.0f;
 
-/** FLOOD's extra lift on transient edges at 100 %, dB, for a rise of 12 dB or more. */
-constexpr float kMaxLiftDb = 1.2f;
+/** PUSH's lift on transient edges at 100 %, dB, for a rise of 12 dB or more (FLOOD on or off). */
+constexpr float kPushMaxLiftDb = 1.2f;
 
 // How long each linear glide takes from one end to the other, in seconds.
 constexpr double kBypassGlideSeconds = 0.012; // processed to dry and back

@@ -11,7 +11,7 @@ namespace
     /** The reduction actually applied for an envelope of wanted reduction (dB, >= 0). */
     inline float cappedReduction (float envelopeDb) noexcept
     {
-        return kMaxReductionDb * tanhPositive (envelopeDb * (1.0f / kMaxReductionDb));
+        return kPushMaxReductionDb * tanhPositive (envelopeDb * (1.0f / kPushMaxReductionDb));
     }
 }
 
@@ -109,7 +109,7 @@ void PushStage::processActive (float* left, float* right, int n) noexcept
     // envelope, followers and lift (serial but cheap), then the gains (vectorised).
     float levels[kRun], wanted[kRun];
     RunGains run;
-    const auto liftPerEdgeDb = amount * (kMaxLiftDb / kMaxEdgeDb);
+    const auto liftPerEdgeDb = amount * (kPushMaxLiftDb / kMaxEdgeDb);
 
     for (int start = 0; start < n; start += kRun)
     {

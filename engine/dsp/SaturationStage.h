@@ -33,8 +33,9 @@ struct TiltSection
 /** Transformer saturation: returns the harmonics that the caller adds to the dry sample.
 
     The generated harmonics come from a low-passed copy of the input, are tilted around 700 Hz and
-    band-limited between 10 Hz and 12 kHz. Every filter advances on every sample, also at zero
-    drive, so a drive returning to zero lets the stage decay to an exact pass-through.
+    band-limited between 10 Hz and 12 kHz. Every filter advances on every sample it is given, also
+    at zero drive, so a drive returning to zero lets the stage decay to an exact pass-through. The
+    chains stop calling it once it rests there (see isSilentAtZeroDrive).
 */
 class SaturationStage
 {

@@ -11,8 +11,9 @@ namespace onyx::dsp
 /** Split-band harmonics: even harmonics from the lows below 300 Hz and odd harmonics from a
     1350-5500 Hz presence band, each weighted by the instance's Space variance.
 
-    Every band-splitting section runs on every sample whatever the amount, so switching the stage
-    in finds its filters settled; at amount 0 the sample is returned unchanged.
+    In process() every band-splitting section runs on every sample whatever the amount, so
+    switching the stage in finds its filters settled; at amount 0 the sample is returned unchanged.
+    processBlock() stops them while the amount rests off (see there).
 */
 class SpaceStage
 {

@@ -16,9 +16,9 @@ namespace onyx::dsp
 
     The low and high parts of the crossover sum to an allpass of the side, not to the side itself,
     so the stage cannot simply switch its formula in: an engage weight glides over 20 ms between the
-    plain side and the widened one, and at weight 0 the samples pass through bit-exactly. Every
-    filter, follower and boost advances on every sample whatever the amount, so engaging finds them
-    settled.
+    plain side and the widened one, and at weight 0 the samples pass through bit-exactly. In
+    process() every filter, follower and boost advances on every sample whatever the amount, so
+    engaging finds them settled; processBlock() stops them once the weight rests at 0 (see there).
 */
 class WidthStage
 {
