@@ -1476,7 +1476,8 @@ int LaneRack::laneForEditor (int index)
 
     const auto handle = lanes[(size_t) index].handle;
 
-    if (! endInteraction())
+    // A lane whose instance has left since the last frame opens nothing: its edits would be refused.
+    if (! endInteraction() || ! processor.getRegistry().isHandleValid (handle))
         return -1;
 
     return indexOfHandle (handle);

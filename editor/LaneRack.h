@@ -267,7 +267,8 @@ private:
     int indexOfHandle (const onyx::group::SlotHandle& handle) const noexcept;
     void toggleSolo (const onyx::group::SlotHandle& handle);
     /** The lane an editor is to open over, found again after ending the interaction (which can
-        reach other instances and change the lanes); -1 when it is gone or the rack is. */
+        reach other instances and change the lanes); -1 when it is gone, its instance has left
+        the group, or the rack is gone. */
     int laneForEditor (int index);
     void stoppedShowing();
     void placeEditors();

@@ -939,6 +939,7 @@ TEST (LaneRackInput, ActionsOnADepartedLaneDoNothing)
         EXPECT_NEAR (trimOf (*rc.channels[0]), 3.0f, 1.0e-4f);
         EXPECT_FALSE (rc.channels[0]->isSoloed());
         EXPECT_FALSE (rc.rack.getTrimEditor().isVisible());
+        EXPECT_FALSE (rc.rack.getRenameEditor().isVisible());
         EXPECT_FALSE (rc.rack.getTrimGesture().isOpen());
         EXPECT_EQ (rc.hosts[1]->begins, 0);
     }
@@ -1305,7 +1306,7 @@ TEST (LaneRackInput, KeyboardTable)
     EXPECT_TRUE (rc.rack.getTrimEditor().isVisible());
     EXPECT_EQ (rc.hosts[2]->ends, 1) << "opening the entry ended the arrows' ride";
     EXPECT_FALSE (rc.press (K::downKey));
-    EXPECT_TRUE (rc.press (K::F2Key) == false);
+    EXPECT_FALSE (rc.press (K::F2Key));
     rc.rack.cancelTrimEntry();
     EXPECT_TRUE (rc.press (K::F2Key));
     EXPECT_TRUE (rc.rack.getRenameEditor().isVisible());
