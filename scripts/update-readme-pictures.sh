@@ -10,6 +10,9 @@ if [ -z "${DISPLAY:-}" ]; then
     run=(xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp -noreset")
 fi
 
+# Stale pictures must not pass for new ones when the tests skip or match nothing.
+rm -f "$build/gallery/editor/bus-with-channels.png" "$build/gallery/editor/channel-live-group.png"
+
 "${run[@]}" "$build/tests/editor_tests" --gtest_brief=1 \
     --gtest_filter='BusViewTest.ShowsABusWithThreeChannelsInARealWindow:ChannelViewTest.ShowsAChannelOfALiveGroupInARealWindow'
 

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -709,6 +710,17 @@ TEST_F (ChannelViewTest, ShowsAChannelOfALiveGroupInARealWindow)
             if (thread.joinable())
                 thread.join();
         }
+
+        /** Waits, boundedly, until the thread has played up to `count` blocks. */
+        bool reach (int count) const
+        {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+
+            while (blocks.load() < count && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+
+            return blocks.load() >= count;
+        }
     } audio;
 
     audio.thread = std::thread ([&tracks, &audio] {
@@ -743,8 +755,7 @@ TEST_F (ChannelViewTest, ShowsAChannelOfALiveGroupInARealWindow)
         ASSERT_NE (view, nullptr);
 
         // Wait for audio, then let the entrance and the meters settle.
-        while (audio.blocks.load() < 20)
-            std::this_thread::yield();
+        ASSERT_TRUE (audio.reach (20));
 
         for (int i = 0; i < 60; ++i)
             editor->advanceFrame (16.7f);
@@ -783,10 +794,7 @@ TEST_F (ChannelViewTest, ShowsAChannelOfALiveGroupInARealWindow)
         onyx::test::setParam (channel, onyx::ids::mute, 1.0f);
 
         // The mute's fade has run its course on the audio thread before the frames read it.
-        const auto blocksAtMute = audio.blocks.load();
-
-        while (audio.blocks.load() < blocksAtMute + 40)
-            std::this_thread::yield();
+        ASSERT_TRUE (audio.reach (audio.blocks.load() + 40));
 
         for (int i = 0; i < 40; ++i)
             editor->advanceFrame (16.7f);

@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -53,12 +56,12 @@ TEST (LaneRackConcurrency, ChannelsPlayWhileTheRackSyncsAndRidesTheirTrims)
     }
 
     std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
+    std::array<std::atomic<int>, 3> blocks {};
     std::vector<std::thread> audio;
 
-    for (auto& channel : channels)
+    for (size_t i = 0; i < channels.size(); ++i)
     {
-        audio.emplace_back ([&, p = channel.get()] {
+        audio.emplace_back ([&, p = channels[i].get(), &played = blocks[i]] {
             juce::AudioBuffer<float> buffer (2, blockSize);
             juce::MidiBuffer midi;
             const auto input = onyx::test::noise (blockSize, 0.5f);
@@ -69,14 +72,22 @@ TEST (LaneRackConcurrency, ChannelsPlayWhileTheRackSyncsAndRidesTheirTrims)
                     buffer.copyFrom (c, 0, input.data(), blockSize);
 
                 p->processBlock (buffer, midi);
-                ++blocks;
+                ++played;
             }
         });
     }
 
-    // Wait for every Channel to have played before the frames start.
-    while (blocks.load() < 30)
+    // Every Channel plays a few blocks before the frames start. The wait is bounded: a thread that
+    // never runs fails the test here instead of hanging it, and the threads are still joined below.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    const auto allPlayed = [&blocks] {
+        return std::all_of (blocks.begin(), blocks.end(), [] (const std::atomic<int>& b) { return b.load() >= 10; });
+    };
+
+    while (! allPlayed() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
+
+    EXPECT_TRUE (allPlayed()) << "every Channel played before the frames";
 
     {
         LaneRack rack (bus, true);
@@ -118,7 +129,7 @@ TEST (LaneRackConcurrency, ChannelsPlayWhileTheRackSyncsAndRidesTheirTrims)
             }
         }
 
-        ASSERT_EQ (rack.laneCount(), 3);
+        EXPECT_EQ (rack.laneCount(), 3); // not ASSERT: the audio threads must still be joined
     }
 
     stop.store (true);

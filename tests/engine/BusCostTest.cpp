@@ -19,14 +19,10 @@ namespace
 using onyx::dsp::BusChain;
 using onyx::dsp::PushStage;
 using onyx::test::noise;
+using onyx::test::sameBits;
 using Signal = std::vector<std::vector<float>>;
 
 constexpr double kFs = 48000.0;
-
-bool sameBits (const float* a, const float* b, int n)
-{
-    return std::memcmp (a, b, sizeof (float) * (size_t) n) == 0;
-}
 
 BusChain::Targets cleanConsoleOff()
 {
@@ -128,8 +124,8 @@ ChainRun runChain (const std::vector<Segment>& segments, int channels, int chunk
             if (chain.process (data, channels, n, seg.targets))
             {
                 ++r.untouchedChunks;
-                r.untouchedButChanged = r.untouchedButChanged || ! sameBits (before[0].data(), data[0], n)
-                                        || ! sameBits (before[1].data(), data[1], n);
+                r.untouchedButChanged = r.untouchedButChanged || ! sameBits (before[0].data(), data[0], (size_t) n)
+                                        || ! sameBits (before[1].data(), data[1], (size_t) n);
             }
 
             r.meters.insert (r.meters.end(), { chain.getInputPeak(), chain.getGainReductionMeter(), chain.getCorrelation() });
@@ -172,11 +168,11 @@ TEST (BusCostPaths, ChainMatchesItsPlainFormBitForBit)
             const auto plain = runChain (segments, channels, chunk, true);
 
             for (int c = 0; c < channels; ++c)
-                EXPECT_TRUE (sameBits (fast.out[(size_t) c].data(), plain.out[(size_t) c].data(), (int) plain.out[0].size()))
+                EXPECT_TRUE (sameBits (fast.out[(size_t) c].data(), plain.out[(size_t) c].data(), plain.out[0].size()))
                     << "channel " << c;
 
             ASSERT_EQ (fast.meters.size(), plain.meters.size());
-            EXPECT_TRUE (sameBits (fast.meters.data(), plain.meters.data(), (int) plain.meters.size()));
+            EXPECT_TRUE (sameBits (fast.meters.data(), plain.meters.data(), plain.meters.size()));
 
             // The settled clean stretches are reported, and nothing reported was changed.
             EXPECT_GT (fast.untouchedChunks, 0);
@@ -378,10 +374,10 @@ TEST (BusCostPaths, PushBelowItsKneeMatchesTheFullLoopBitForBit)
                 const auto plain = runPush (in, c.startAmount, c.amount, flood, true);
 
                 for (size_t ch = 0; ch < in.size(); ++ch)
-                    EXPECT_TRUE (sameBits (fast.out[ch].data(), plain.out[ch].data(), (int) in[ch].size())) << "channel " << ch;
+                    EXPECT_TRUE (sameBits (fast.out[ch].data(), plain.out[ch].data(), in[ch].size())) << "channel " << ch;
 
                 ASSERT_EQ (fast.meters.size(), plain.meters.size());
-                EXPECT_TRUE (sameBits (fast.meters.data(), plain.meters.data(), (int) fast.meters.size()));
+                EXPECT_TRUE (sameBits (fast.meters.data(), plain.meters.data(), fast.meters.size()));
 
                 // The stretches the cheaper path takes were reached.
                 EXPECT_GT (fast.heldChunks, 20);

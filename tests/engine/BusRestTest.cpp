@@ -13,31 +13,12 @@ namespace
 {
 using namespace onyx::dsp;
 using onyx::test::noise;
+using onyx::test::rms;
 using onyx::test::runChain;
+using onyx::test::sameBits;
 using Signal = std::vector<std::vector<float>>;
 
 constexpr double kFs = 48000.0;
-
-bool sameBits (const std::vector<float>& a, const std::vector<float>& b, size_t from = 0, size_t to = SIZE_MAX)
-{
-    to = std::min ({ to, a.size(), b.size() });
-
-    for (auto i = from; i < to; ++i)
-        if (std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
-            return false;
-
-    return true;
-}
-
-double rms (const std::vector<float>& x, size_t from, size_t to)
-{
-    auto sum = 0.0;
-
-    for (auto i = from; i < to; ++i)
-        sum += (double) x[i] * x[i];
-
-    return std::sqrt (sum / (double) (to - from));
-}
 
 double largestDifference (const std::vector<float>& a, const std::vector<float>& b, size_t from, size_t to)
 {

@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -91,6 +92,19 @@ inline float peak (const std::vector<float>& x, size_t from = 0, size_t to = SIZ
         m = std::max (m, std::abs (x[i]));
 
     return m;
+}
+
+/** True when n floats hold the same bits: -0.0 differs from +0.0, and a NaN matches its own bits. */
+inline bool sameBits (const float* a, const float* b, size_t n)
+{
+    return std::memcmp (a, b, sizeof (float) * n) == 0;
+}
+
+/** sameBits over [from, to) of two signals, as far as both reach. */
+inline bool sameBits (const std::vector<float>& a, const std::vector<float>& b, size_t from = 0, size_t to = SIZE_MAX)
+{
+    to = std::min ({ to, a.size(), b.size() });
+    return from >= to || sameBits (a.data() + from, b.data() + from, to - from);
 }
 
 inline double rms (const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX)
