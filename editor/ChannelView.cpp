@@ -18,11 +18,10 @@ namespace
 {
 using kestrel7::glass::Palette;
 using onyx::widgets::ExactKnob;
+using onyx::widgets::meterFloorDb;
 
 // Three element groups enter in turn: the header, the lane strip, the knob row.
 constexpr int elementGroups = 3;
-
-using onyx::widgets::meterFloorDb;
 
 // Header and knob row, in pixels.
 constexpr int margin = 14;
