@@ -143,6 +143,33 @@ bool ShortcutSheet::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
+void ShortcutSheet::visibilityChanged()
+{
+    // The keyboard focus cannot be relied on to be the sheet's: the window may get the focus
+    // back after the sheet took it (the platform restores the component that had it), and a
+    // control under the sheet that then holds it would use Esc itself. As the window's modal
+    // component the sheet gets the window's keys whatever is focused.
+    if (isVisible() && ! isCurrentlyModal (false))
+        enterModalState (true);
+    else if (! isVisible() && isCurrentlyModal (false))
+        exitModalState (0);
+}
+
+void ShortcutSheet::inputAttemptWhenModal()
+{
+    // A press on something the sheet does not cover: one that stays above it (the window's
+    // resize corner, a tooltip). It lies outside the card too.
+    if (isVisible())
+        dismiss();
+}
+
+bool ShortcutSheet::canModalEventBeSentToComponent (const juce::Component* target)
+{
+    // Only this window is covered: another window of the process (another instance's editor)
+    // keeps its own keys and clicks.
+    return target != nullptr && target->getTopLevelComponent() != getTopLevelComponent();
+}
+
 void ShortcutSheet::parentSizeChanged()
 {
     if (auto* parent = getParentComponent())

@@ -12,7 +12,8 @@ namespace kestrel7::ui
 
 /** The overlay that shows a copy of a shortcut list's rows in a scrolling glass card over the
     whole of its parent, which it dims. Esc or a click outside the card hides it and calls
-    onClose; every other key passes on to the parent. The owner creates it once, hands it the
+    onClose; every other key passes on to the parent. While it shows it is modal for its window,
+    so Esc and clicks reach it whatever holds the keyboard focus or lies above it. The owner creates it once, hands it the
     rows at each opening and keeps it hidden in between. Message thread.
 */
 class ShortcutSheet : public juce::Component,
@@ -79,6 +80,14 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
     void parentSizeChanged() override;
+
+    /** Showing, the sheet is modal for its window: every key of the window comes to it first,
+        wherever the keyboard focus is, and a press on anything of the window outside it (a
+        control or a tooltip above it) closes it. Hidden, it lets go.
+    */
+    void visibilityChanged() override;
+    void inputAttemptWhenModal() override;
+    bool canModalEventBeSentToComponent (const juce::Component* target) override;
 
     /** Hides the sheet, then calls onClose. */
     void dismiss();

@@ -1,6 +1,10 @@
 #include "EditorTestSupport.h"
 
 #include "helpers/EditorProbe.h"
+#include "helpers/RealInput.h"
+
+#include "editor/LaneRack.h"
+#include "editor/widgets/GroupChip.h"
 
 #include "engine/Parameters.h"
 
@@ -60,6 +64,21 @@ struct RefusingView : public onyx::OnyxView
 
     int settleCalls = 0;
 };
+
+template <typename Type>
+Type* findDescendant (juce::Component& root)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* found = dynamic_cast<Type*> (child))
+            return found;
+
+        if (auto* found = findDescendant<Type> (*child))
+            return found;
+    }
+
+    return nullptr;
+}
 
 const juce::String shortcutsItem = juce::String::fromUTF8 ("Keyboard shortcuts\xe2\x80\xa6");
 
@@ -359,6 +378,142 @@ TEST_F (EditorFixture, KeyActionsAndTheMenuActionOutliveTheEditorHarmlessly)
 
     // The menu item finds its editor gone and runs nothing (a sanitizer build sees any touch).
     open();
+}
+
+// Keys and clicks made at the display, as a person makes them: they reach the sheet through the
+// window's focus and the pointer, whatever else the window holds.
+TEST_F (EditorFixture, RealEscClosesTheSheetAtTheFirstPressAndARealClickOutsideClosesIt)
+{
+    using onyx::test::RealInput;
+
+    RealInput input;
+
+    for (const auto mode : { 1, 0 })
+    {
+        SCOPED_TRACE (mode == 1 ? "Bus window" : "Channel window");
+        processor.setMode (mode);
+        const auto editor = makeEditor();
+
+        if (! input.isAvailable() || ! showOnScreen (*editor))
+            GTEST_SKIP() << "needs a display with XTest (run under xvfb-run)";
+
+        const auto sheetShowing = [&editor] {
+            auto* sheet = editor->getShortcutSheet();
+            return sheet != nullptr && sheet->isVisible();
+        };
+
+        const auto screen = editor->getScreenBounds();
+        input.moveMouseTo (screen.getCentre());
+
+        // Opened at once, as the window appears; the first Esc closes it.
+        editor->showShortcutSheet();
+        input.pressKey (RealInput::escapeKey);
+        EXPECT_TRUE (RealInput::pumpUntil ([&] { return ! sheetShowing(); })) << "the first Esc after the window opened";
+
+        // Opened and closed by keys, over and over: every first Esc closes it.
+        int missedEsc = 0, missedOpen = 0;
+
+        for (int i = 0; i < 25; ++i)
+        {
+            input.pressKey (RealInput::slashKey, true);
+
+            if (! RealInput::pumpUntil (sheetShowing))
+            {
+                ++missedOpen;
+                editor->showShortcutSheet();
+            }
+
+            input.pressKey (RealInput::escapeKey);
+
+            if (! RealInput::pumpUntil ([&] { return ! sheetShowing(); }))
+            {
+                ++missedEsc;
+                editor->getShortcutSheet()->dismiss();
+            }
+        }
+
+        EXPECT_EQ (missedOpen, 0) << "real ? presses that did not open the sheet";
+        EXPECT_EQ (missedEsc, 0) << "real Esc presses that did not close the sheet";
+
+        // The window gets the focus back after the sheet opened: the platform hands it to the
+        // control that had it when the window lost it, here the Bus's lane rack (its own Esc ends a
+        // trim ride). The sheet still gets the first Esc.
+        if (auto* rack = findDescendant<LaneRack> (*editor); rack != nullptr && rack->isBusRack())
+        {
+            for (int i = 0; i < 3; ++i)
+            {
+                rack->grabKeyboardFocus();
+                ASSERT_TRUE (rack->hasKeyboardFocus (false));
+                input.takeFocusAway();
+                ASSERT_TRUE (RealInput::pumpUntil ([] { return juce::Component::getCurrentlyFocusedComponent() == nullptr; }));
+
+                editor->showShortcutSheet();
+                RealInput::pumpFor (100);
+
+                input.pressKey (RealInput::escapeKey);
+                EXPECT_TRUE (RealInput::pumpUntil ([&] { return ! sheetShowing(); })) << "the first Esc after the window got the focus back";
+
+                if (sheetShowing())
+                    editor->getShortcutSheet()->dismiss();
+            }
+        }
+
+        // Opened from the OPTIONS menu of the group chip, all by clicks: the chip took the focus
+        // when it was pressed, and the menu gives it back when it closes.
+        auto* chip = findDescendant<onyx::widgets::GroupChip> (*editor);
+        ASSERT_NE (chip, nullptr);
+
+        for (int i = 0; i < 3; ++i)
+        {
+            input.clickAt (chip->getScreenBounds().getCentre());
+            auto* modal = juce::ModalComponentManager::getInstance();
+            ASSERT_TRUE (RealInput::pumpUntil ([modal] { return modal->getNumModalComponents() > 0; })) << "the menu opens";
+            auto* menuWindow = modal->getModalComponent (0);
+            ASSERT_NE (menuWindow, nullptr);
+            ASSERT_GT (menuWindow->getNumChildComponents(), 0);
+            // The last item is "Keyboard shortcuts...".
+            auto* item = menuWindow->getChildComponent (menuWindow->getNumChildComponents() - 1);
+            // The menu takes a press only once it has seen the pointer over an item for a moment.
+            input.moveMouseTo (item->getScreenBounds().getCentre());
+            RealInput::pumpFor (400);
+            input.clickAt (item->getScreenBounds().getCentre());
+            ASSERT_TRUE (RealInput::pumpUntil (sheetShowing)) << "the menu item opens the sheet";
+            RealInput::pumpFor (100);
+
+            input.pressKey (RealInput::escapeKey);
+            EXPECT_TRUE (RealInput::pumpUntil ([&] { return ! sheetShowing(); })) << "the first Esc after the menu opened the sheet";
+
+            if (sheetShowing())
+                editor->getShortcutSheet()->dismiss();
+        }
+
+        // Clicks: on the card nothing happens, outside it the sheet closes at the first click.
+        editor->showShortcutSheet();
+        auto* sheet = editor->getShortcutSheet();
+        const auto card = sheet->getCard() + screen.getPosition();
+
+        for (const auto& inside : { card.getCentre(), juce::Point<int> (card.getX() + 60, card.getY() + 20) })
+        {
+            input.clickAt (inside);
+            RealInput::pumpFor (150);
+            EXPECT_TRUE (sheetShowing()) << "a click on the card";
+        }
+
+        for (const auto& outside : { juce::Point<int> (screen.getX() + 8, screen.getY() + 8),
+                                     juce::Point<int> (card.getCentreX(), card.getBottom() + 6),
+                                     juce::Point<int> (card.getX() - 6, card.getCentreY()),
+                                     juce::Point<int> (screen.getRight() - 4, screen.getBottom() - 4) })
+        {
+            editor->showShortcutSheet();
+            input.clickAt (outside);
+            EXPECT_TRUE (RealInput::pumpUntil ([&] { return ! sheetShowing(); })) << "a click outside at " << outside.toString();
+            input.moveMouseTo (screen.getCentre());
+            // A tooltip that appeared meanwhile must not stand in the way of the next click either.
+            RealInput::pumpFor (800);
+        }
+
+        editor->removeFromDesktop();
+    }
 }
 
 // Writes the open sheet over both views into <build>/gallery/editor, for looking at.
