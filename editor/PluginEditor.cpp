@@ -74,6 +74,14 @@ OnyxSummingAudioProcessorEditor::~OnyxSummingAudioProcessorEditor()
 {
     processorRef.onRemoteGestureBegin = nullptr;
     setLookAndFeel (nullptr);
+
+    // A menu opened from this window draws with its look, and may stay open a moment after the
+    // window went (it closes when it notices its component is gone): it must not keep the look.
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* window = desktop.getComponent (i); window != nullptr && &window->getLookAndFeel() == &lookAndFeel)
+            window->setLookAndFeel (nullptr);
 }
 
 //==============================================================================

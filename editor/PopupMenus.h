@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace onyx
 {
 
@@ -11,7 +13,10 @@ namespace onyx
 */
 juce::PopupMenu::Options menuOptionsFor (juce::Component& origin);
 
-/** Opens a menu below a component with menuOptionsFor; item actions run when chosen. */
-void showMenuFrom (juce::Component& origin, juce::PopupMenu menu);
+/** Opens a menu below a component with menuOptionsFor, drawn in that component's look and feel
+    (the editor's): a menu takes only the look set on the menu itself, never its target's.
+    Item actions run when chosen; onResult, when given, receives the result (0 when dismissed).
+*/
+void showMenuFrom (juce::Component& origin, juce::PopupMenu menu, std::function<void (int)> onResult = {});
 
 } // namespace onyx

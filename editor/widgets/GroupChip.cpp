@@ -62,7 +62,7 @@ std::function<void (int)> GroupChip::makeResultCallback()
 
 void GroupChip::showGroupMenu()
 {
-    buildGroupMenu().showMenuAsync (menuOptionsFor (*this), makeResultCallback());
+    showMenuFrom (*this, buildGroupMenu(), makeResultCallback());
 }
 
 void GroupChip::mouseDown (const juce::MouseEvent& e)

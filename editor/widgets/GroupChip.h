@@ -47,7 +47,7 @@ public:
     */
     std::function<void (int)> makeResultCallback();
 
-    /** Opens the menu, modeless, watching the chip. */
+    /** Opens the menu, modeless, watching the chip, in the chip's look (the editor's). */
     void showGroupMenu();
 
     //==============================================================================

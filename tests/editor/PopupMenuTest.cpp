@@ -1,8 +1,16 @@
 #include "EditorTestSupport.h"
 
 #include "editor/PopupMenus.h"
+#include "editor/widgets/GroupChip.h"
 
 #include "helpers/MessagePump.h"
+
+#include "kestrel7/glass/Palette.h"
+
+#include "tessel/presets/PresetComboBox.h"
+
+#include <functional>
+#include <vector>
 
 using onyx::test::EditorFixture;
 
@@ -11,6 +19,22 @@ namespace
 int openMenus()
 {
     return juce::ModalComponentManager::getInstance()->getNumModalComponents();
+}
+
+/** The first component of a type among a component's descendants, depth first. */
+template <typename Type>
+Type* findDescendant (juce::Component& root)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* found = dynamic_cast<Type*> (child))
+            return found;
+
+        if (auto* found = findDescendant<Type> (*child))
+            return found;
+    }
+
+    return nullptr;
 }
 
 } // namespace
@@ -25,6 +49,75 @@ TEST (PopupMenus, OptionsWatchTheComponentTheMenuOpenedFrom)
 
     origin.reset();
     EXPECT_TRUE (options.hasWatchedComponentBeenDeleted()) << "a late choice is then dropped";
+}
+
+// Writes each menu into <build>/gallery/editor, for looking at.
+TEST_F (EditorFixture, EveryMenuTheEditorOpensTakesTheEditorsGlassLook)
+{
+    const juce::File folder (ONYX_EDITOR_GALLERY_DIR);
+    ASSERT_TRUE (folder.createDirectory());
+
+    for (const auto mode : { 0, 1 })
+    {
+        processor.setMode (mode);
+        const auto editor = makeEditor();
+
+        if (! showOnScreen (*editor))
+            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+        struct Menu
+        {
+            const char* name;
+            std::function<void()> open;
+        };
+
+        auto* chip = findDescendant<onyx::widgets::GroupChip> (*editor);
+        ASSERT_NE (chip, nullptr) << mode;
+
+        std::vector<Menu> menus {
+            { "group", [chip] { chip->showGroupMenu(); } },
+            { "options",
+              [&editor] {
+                  juce::PopupMenu menu;
+                  editor->getView()->optionsItems (menu);
+                  onyx::showMenuFrom (*editor->getView(), menu);
+              } },
+        };
+
+        if (mode == 1)
+        {
+            auto* presetBox = findDescendant<tessel::presets::PresetComboBox> (*editor);
+            ASSERT_NE (presetBox, nullptr);
+            menus.push_back ({ "preset", [presetBox] { presetBox->showPopup(); } });
+        }
+
+        for (const auto& menu : menus)
+        {
+            const auto what = std::string (menu.name) + " menu of mode " + std::to_string (mode);
+            menu.open();
+            ASSERT_EQ (openMenus(), 1) << what;
+            auto* window = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+            ASSERT_NE (window, nullptr) << what;
+
+            EXPECT_EQ (&window->getLookAndFeel(), &editor->getOnyxLookAndFeel()) << what;
+            EXPECT_EQ (window->findColour (juce::PopupMenu::backgroundColourId), kestrel7::glass::Palette::field) << what;
+
+            // Drawn in those colours: just inside the outline the menu is the glass field colour.
+            const auto shot = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
+            EXPECT_EQ (shot.getPixelAt (1, shot.getHeight() / 2).withAlpha (1.0f), kestrel7::glass::Palette::field) << what;
+
+            const auto file = folder.getChildFile ((mode == 1 ? "bus-" : "channel-") + juce::String (menu.name) + "-menu.png");
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, out));
+
+            juce::PopupMenu::dismissAllActiveMenus();
+            onyx::test::dispatchPendingMessages();
+        }
+
+        editor->removeFromDesktop();
+    }
 }
 
 TEST_F (EditorFixture, ClosingOneEditorLeavesOtherEditorsMenusOpen)
