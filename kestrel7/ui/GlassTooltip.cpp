@@ -86,9 +86,18 @@ void GlassTooltipLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String
     g.setColour (Palette::edge);
     g.drawRoundedRectangle (card, cornerSize, 1.0f);
 
+    // The card was sized from the text laid out at the full tooltip width, its width rounded up:
+    // laid out again at the card's inner width (a pixel less) the words could wrap one line
+    // further and the last line would fall below the card. So the text wraps exactly as it was
+    // measured, and only a card cut down to fit its parent wraps narrower.
     const auto textWidth = juce::jmax (0.0f, cw - static_cast<float> (paddingX));
     const auto textHeight = juce::jmax (0.0f, ch - static_cast<float> (paddingY));
-    layoutTooltipText (text, cw - static_cast<float> (paddingX)).draw (g, { 12.5f, 9.5f, textWidth, textHeight });
+    auto layout = layoutTooltipText (text, maxTooltipTextWidth);
+
+    if (layout.getWidth() > static_cast<float> (width - paddingX))
+        layout = layoutTooltipText (text, textWidth);
+
+    layout.draw (g, { 12.5f, 9.5f, juce::jmax (textWidth, layout.getWidth()), textHeight });
 }
 
 GlassTooltipWindow::GlassTooltipWindow (juce::Component* parent, int delayMs)

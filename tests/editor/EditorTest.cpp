@@ -5,8 +5,11 @@
 #include "editor/ModeTable.h"
 
 #include "kestrel7/glass/Palette.h"
+#include "kestrel7/ui/GlassTooltip.h"
 #include "kestrel7/ui/SharedSettingsFile.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -30,6 +33,16 @@ std::vector<std::function<void()>> actionsOf (const juce::PopupMenu& menu)
             actions.push_back (it.getItem().action);
 
     return actions;
+}
+
+// Every tooltip text set on a component and its descendants.
+void collectTooltips (juce::Component& component, juce::StringArray& tips)
+{
+    if (auto* client = dynamic_cast<juce::TooltipClient*> (&component))
+        tips.addIfNotAlreadyThere (client->getTooltip());
+
+    for (auto* child : component.getChildren())
+        collectTooltips (*child, tips);
 }
 } // namespace
 
@@ -274,4 +287,67 @@ TEST_F (EditorFixture, OptionsItemsWorkWhileTheEditorLives)
     EXPECT_NE (editor->getUiOptions().areTooltipsEnabled(), tooltipsWereOn);
     actions.front()();
     EXPECT_EQ (editor->getUiOptions().areTooltipsEnabled(), tooltipsWereOn);
+}
+
+// Writes the three longest tooltips into <build>/gallery/editor, for looking at.
+TEST_F (EditorFixture, EveryTooltipShowsAllItsLinesInItsCardAtEveryScale)
+{
+    juce::StringArray tips;
+
+    for (const auto mode : { 0, 1 })
+    {
+        processor.setMode (mode);
+        const auto editor = makeEditor();
+        editor->showShortcutSheet();
+        collectTooltips (*editor, tips);
+    }
+
+    // The hints that replace a value box's tooltip while its text is invalid.
+    tips.add ("Invalid trim. Enter a number from -12 to +12 dB; Escape cancels.");
+    tips.add ("Invalid value. Enter -100.0 dB to +12.0 dB");
+    tips.removeEmptyStrings();
+    ASSERT_GT (tips.size(), 20);
+
+    std::sort (tips.begin(), tips.end(), [] (const juce::String& a, const juce::String& b) { return a.length() > b.length(); });
+
+    const juce::File folder (ONYX_EDITOR_GALLERY_DIR);
+    ASSERT_TRUE (folder.createDirectory());
+
+    kestrel7::ui::GlassTooltipWindow window (nullptr, 700);
+    auto& look = window.getLookAndFeel();
+
+    for (int i = 0; i < tips.size(); ++i)
+    {
+        const auto& tip = tips[i];
+        const auto card = look.getTooltipBounds (tip, { 10, 10 }, { 0, 0, 1600, 1200 });
+
+        for (const auto scale : { 1.0f, 1.25f, 1.5f, 2.0f })
+        {
+            // Room below the card: a line that did not fit would be drawn there.
+            juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) card.getWidth() * scale),
+                               juce::roundToInt ((float) (card.getHeight() + 40) * scale), true);
+            {
+                juce::Graphics g (image);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                look.drawTooltip (g, tip, card.getWidth(), card.getHeight());
+            }
+
+            int inkBelow = 0;
+
+            for (int y = (int) std::ceil ((float) card.getHeight() * scale); y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    inkBelow += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+
+            EXPECT_EQ (inkBelow, 0) << "scale " << scale << ": " << tip;
+
+            if (i < 3 && scale == 1.0f)
+            {
+                const auto file = folder.getChildFile ("tooltip-" + juce::String (i + 1) + ".png");
+                file.deleteFile();
+                juce::FileOutputStream out (file);
+                ASSERT_TRUE (out.openedOk());
+                EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+            }
+        }
+    }
 }

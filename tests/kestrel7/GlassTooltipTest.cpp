@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using kestrel7::glass::Palette;
 using kestrel7::ui::layoutTooltipText;
 
@@ -73,6 +75,43 @@ TEST (GlassTooltip, ALongTextWrapsAndTheCardIsTheTextPlusPadding)
     const auto bounds = look.getTooltipBounds (text, { 10, 10 }, { 0, 0, 2000, 2000 });
     EXPECT_EQ (bounds.getWidth(), (int) std::ceil (layout.getWidth()) + 24);
     EXPECT_EQ (bounds.getHeight(), (int) std::ceil (layout.getHeight()) + 18);
+}
+
+TEST (GlassTooltip, EveryLineOfTheTextIsDrawnInsideTheCardAtEveryScale)
+{
+    // Texts of one to four lines, cut word by word from a long tip, so the widest line ends at
+    // many different fractions of a pixel; each is drawn into the card its bounds give.
+    kestrel7::ui::GlassTooltipLookAndFeel look;
+    const auto words = juce::StringArray::fromTokens (
+        "SOLO" + dash
+            + "solo within the group; every other Onyx Channel ducks. Session state, never automated. "
+              "Invalid value. Enter -12.0 dB to +12.0 dB; Escape cancels, and the old value stays",
+        " ", "");
+    int failures = 0;
+
+    for (int n = 1; n <= words.size(); ++n)
+    {
+        const auto text = words.joinIntoString (" ", 0, n);
+        const auto card = look.getTooltipBounds (text, { 10, 10 }, { 0, 0, 2000, 2000 });
+        const auto lines = layoutTooltipText (text, 316.0f).getNumLines();
+
+        for (const auto scale : { 1.0f, 1.25f, 1.5f, 1.75f, 2.0f })
+        {
+            // Room below the card: text that did not fit would be drawn there.
+            const auto image = kestrel7::test::render (
+                card.getWidth(), card.getHeight() + 40, [&] (juce::Graphics& g) {
+                    look.drawTooltip (g, text, card.getWidth(), card.getHeight());
+                },
+                scale);
+            const auto cardBottom = (int) std::ceil ((float) card.getHeight() * scale);
+            const auto below = image.getClippedImage ({ 0, cardBottom, image.getWidth(), image.getHeight() - cardBottom });
+            const auto spilled = ! kestrel7::test::inkBounds (below, 0).isEmpty();
+            failures += spilled ? 1 : 0;
+            EXPECT_FALSE (spilled) << lines << " lines at scale " << scale << ": " << text;
+        }
+    }
+
+    EXPECT_EQ (failures, 0);
 }
 
 TEST (GlassTooltip, TheCardOpensAwayFromTheMouseAndStaysInsideItsParent)
