@@ -1,5 +1,7 @@
 #include "kestrel7/ui/ShortcutList.h"
 
+#include "kestrel7/ui/GestureModifiers.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace kestrel7::ui
@@ -10,6 +12,22 @@ namespace
     // Printable ASCII: key codes in this range are the key's character.
     constexpr int firstPrintable = 33;
     constexpr int lastPrintable = 126;
+
+    // The word printed on the key a modifier flag stands for on this platform: the command
+    // modifier is the Cmd key on macOS and the Ctrl key everywhere else.
+    juce::String modifierKeyName (int modifier)
+    {
+        if ((modifier & juce::ModifierKeys::commandModifier) != 0)
+            return juce::ModifierKeys::commandModifier == juce::ModifierKeys::ctrlModifier ? "CTRL" : "CMD";
+        if ((modifier & juce::ModifierKeys::ctrlModifier) != 0)
+            return "CTRL";
+        if ((modifier & juce::ModifierKeys::altModifier) != 0)
+            return "ALT";
+        if ((modifier & juce::ModifierKeys::shiftModifier) != 0)
+            return "SHIFT";
+
+        return {};
+    }
 
     juce::String keyName (const juce::KeyPress& key)
     {
@@ -72,7 +90,8 @@ void ShortcutList::addControlsSection (bool hostIsProTools)
     addRow ({}, "Wheel", "Step on the parameter grid", {});
     addRow ({}, "SHIFT + wheel", "Fine steps", {});
     addRow ({}, "Double-click", "Reset to default; value box: type an exact value", {});
-    addRow ({}, hostIsProTools ? "ALT + click" : "CMD + click", "Reset to default", {});
+    // Named after the modifier the controls really test for, so the row is right on every platform.
+    addRow ({}, modifierKeyName (makeGestureModifiers (hostIsProTools).resetModifier) + " + click", "Reset to default", {});
     addRow ({}, "ARROWS", "Nudge one grid step; SHIFT = fine", {});
 }
 

@@ -132,6 +132,14 @@ TEST (ShortcutList, ControlsRowsFollowTheHostsModifiers)
         { "ARROWS", "Nudge one grid step; SHIFT = fine" },
     };
 
+    // The reset row names the key the controls test for: the command modifier is Cmd on macOS
+    // and Ctrl elsewhere.
+#if JUCE_MAC
+    const juce::String resetClick ("CMD + click");
+#else
+    const juce::String resetClick ("CTRL + click");
+#endif
+
     for (const auto isProTools : { true, false })
     {
         ShortcutList list;
@@ -149,7 +157,7 @@ TEST (ShortcutList, ControlsRowsFollowTheHostsModifiers)
             if (! isProTools && i == 1)
                 keys = "SHIFT + drag";
             if (! isProTools && i == 5)
-                keys = "CMD + click";
+                keys = resetClick;
 
             EXPECT_EQ (row.keys, keys) << isProTools << " " << i;
             EXPECT_EQ (row.description, juce::String (proTools[i].description));
@@ -163,6 +171,7 @@ TEST (ShortcutList, ControlsRowsFollowTheHostsModifiers)
     ShortcutList here;
     here.addControlsSection();
     EXPECT_EQ (here.entries[1].keys, "SHIFT + drag");
+    EXPECT_EQ (here.entries[5].keys, resetClick);
 }
 
 //==============================================================================
