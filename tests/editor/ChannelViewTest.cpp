@@ -1,3 +1,4 @@
+#include "Display.h"
 #include "EditorTestSupport.h"
 #include "WidgetTestSupport.h"
 
@@ -69,6 +70,13 @@ void pressAndDrag (onyx::widgets::PrecisionSlider& s)
 void release (onyx::widgets::PrecisionSlider& s)
 {
     s.mouseUp (mouseEventAt (s, { 74.0f, 16.0f }, {}));
+}
+
+// Where assistive technology sets a slider's value; a component has it only inside a window.
+juce::AccessibilityValueInterface* accessibleValue (juce::Component& c)
+{
+    auto* handler = c.getAccessibilityHandler();
+    return handler != nullptr ? handler->getValueInterface() : nullptr;
 }
 
 juce::AudioProcessor::TrackProperties trackNamed (const juce::String& name, juce::Colour colour = {})
@@ -506,6 +514,47 @@ TEST_F (RemoteTrimTest, TurningOutputEndsTheBussGesture)
 
     release (s);
     EXPECT_EQ (gesturesOnly (host), twoGestures);
+}
+
+TEST_F (RemoteTrimTest, OutputSetByAssistiveTechnologyTakesTheTrimBackOrIsRefusedLikeATurn)
+{
+    ASSERT_NE (view, nullptr);
+
+    if (! onyx::test::haveDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    editor->setVisible (true);
+    editor->addToDesktop (0);
+    auto* value = accessibleValue (view->getOutputKnob().slider);
+    ASSERT_NE (value, nullptr);
+    GestureCounter host (trim());
+
+    // During a Bus ride the set ends the Bus's gesture first, then is one gesture of its own.
+    const auto remote = registry.beginGesture (handle());
+    ASSERT_TRUE (remote.ok);
+    ASSERT_TRUE (registry.setGestureTrimDb (remote.gesture, 3.0f));
+    value->setValue (-4.0);
+    EXPECT_EQ (gesturesOnly (host), twoGestures);
+    EXPECT_FLOAT_EQ (plainValue (trim()), -4.0f);
+    EXPECT_FALSE (registry.setGestureTrimDb (remote.gesture, 9.0f)) << "the Bus lost its lease";
+    registry.endGesture (remote.gesture);
+    EXPECT_FLOAT_EQ (plainValue (trim()), -4.0f);
+
+    // Inside the registry's call into this instance, neither a number nor a text is taken.
+    host.events.clear();
+    const auto editorsHook = channel.onRemoteGestureBegin;
+    channel.onRemoteGestureBegin = [&] {
+        editorsHook();
+        value->setValue (6.0);
+        value->setValueAsString ("7 dB");
+    };
+    const auto second = registry.beginGesture (handle());
+    channel.onRemoteGestureBegin = editorsHook;
+    ASSERT_TRUE (second.ok);
+    EXPECT_FLOAT_EQ (plainValue (trim()), -4.0f);
+    EXPECT_EQ (gesturesOnly (host), (std::vector<std::string> { "begin" })) << "only the Bus's own";
+    EXPECT_TRUE (registry.isGestureHandleValid (second.gesture));
+    registry.endGesture (second.gesture);
 }
 
 TEST_F (RemoteTrimTest, ARemoteGestureBeginningDuringADragDropsTheDrag)
