@@ -219,20 +219,49 @@ TEST_F (ChannelViewTest, PutsAKnobSocketUnderEachDial)
 
 TEST_F (ChannelViewTest, AnySizeDownToNothingKeepsEveryPartAtANonNegativeSize)
 {
-    for (const auto& size : { juce::Point<int> (0, 0), juce::Point<int> (20, 30), juce::Point<int> (120, 60), juce::Point<int> (300, 140) })
-    {
-        const auto view = makeView (size.x, size.y);
+    // setBounds clamps a negative size to 0, so the children alone could never show one: the
+    // layout's own rectangles are checked, and the children must sit exactly on them.
+    const juce::Point<int> sizes[] = { { 0, 0 }, { 20, 30 }, { 120, 60 }, { 300, 140 }, { 40, 430 }, { 540, 40 }, { 439, 349 } };
 
-        for (auto* child : view->getChildren())
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y));
+        const auto layout = ChannelView::Layout::of (size.x, size.y);
+        const auto view = makeView();
+        view->setSize (size.x, size.y); // from the default size, so that even 0 x 0 lays out
+
+        struct Part
         {
-            EXPECT_GE (child->getWidth(), 0);
-            EXPECT_GE (child->getHeight(), 0);
+            const char* name;
+            juce::Rectangle<int> laidOut;
+            juce::Rectangle<int> shown;
+        };
+        const Part parts[] = {
+            { "mode switch", layout.modeSwitch, view->getModeSwitch().getBounds() },
+            { "group chip", layout.groupChip, view->getGroupChip().getBounds() },
+            { "rack", layout.rack, view->getRack().getBounds() },
+            { "TONE", layout.tone, view->getToneKnob().getBounds() },
+            { "COMP", layout.comp, view->getCompKnob().getBounds() },
+            { "OUTPUT", layout.output, view->getOutputKnob().getBounds() },
+            { "M", layout.mute, view->getMuteButton().getBounds() },
+            { "S", layout.solo, view->getSoloButton().getBounds() },
+            { "meter panel", layout.meterArea, view->getMeterArea() },
+            { "lane chip", layout.chip, view->getChipRect() },
+            { "readout", layout.readout, view->getReadoutRect() },
+            { "name", layout.name, view->getNameRect() },
+        };
+
+        for (const auto& p : parts)
+        {
+            EXPECT_GE (p.laidOut.getWidth(), 0) << p.name;
+            EXPECT_GE (p.laidOut.getHeight(), 0) << p.name;
+            EXPECT_EQ (p.shown, p.laidOut) << p.name << ": shown " << p.shown.toString() << ", laid out " << p.laidOut.toString();
         }
 
-        for (const auto& r : { view->getMeterArea(), view->getChipRect(), view->getReadoutRect(), view->getNameRect() })
+        for (size_t i = 0; i < layout.sockets.size(); ++i)
         {
-            EXPECT_GE (r.getWidth(), 0);
-            EXPECT_GE (r.getHeight(), 0);
+            EXPECT_GE (layout.sockets[i].getWidth(), 0.0f) << "socket " << i;
+            EXPECT_EQ (view->getSocketRects()[i], layout.sockets[i]) << "socket " << i << ": " << layout.sockets[i].toString();
         }
 
         // Painting a view too small for its panel draws no panel contents and does not fail.
