@@ -239,6 +239,19 @@ juce::String BusView::twoBusWarningText (int numberOfBuses)
     return juce::String (numberOfBuses) + " BUS INSTANCES IN THIS GROUP";
 }
 
+juce::Font BusView::twoBusWarningFont (const juce::String& text, float boxWidth)
+{
+    auto font = kernedFont (8.5f, true, 0.1f);
+    const auto width = font.getStringWidthFloat (text);
+
+    // A narrow window squeezes the letters rather than cutting the count or the words off; the
+    // half pixel keeps the text layout's own rounding from cutting it after all.
+    if (width > boxWidth && width > 0.0f)
+        font.setHorizontalScale (juce::jmax (0.0f, boxWidth - 0.5f) / width);
+
+    return font;
+}
+
 //==============================================================================
 bool BusView::settleEdits()
 {
@@ -415,13 +428,16 @@ void BusView::tick (float dtMs)
     if (processor.getCurrentProgram() != lastProgram)
         refreshProgramList();
 
-    busCount = (int) processor.instanceGroup().busCount.load (std::memory_order_relaxed);
-    const auto warn = busCount > 1;
+    const auto count = (int) processor.instanceGroup().busCount.load (std::memory_order_relaxed);
+    const auto warn = count > 1;
+    const auto shownCountChanged = warn && count != busCount;
+    busCount = count;
 
-    if (warn != warnTwoBuses)
+    // The warning's stretch of the header is redrawn when it appears, goes or shows a new count.
+    if (warn != warnTwoBuses || shownCountChanged)
     {
         warnTwoBuses = warn;
-        repaint();
+        repaint (warningArea.translated (0.0f, headerOffset).getSmallestIntegerContainer());
     }
 }
 
@@ -474,6 +490,14 @@ void BusView::resized()
     place (copyButton, copy.first, 7, copy.second, ch);
     take (8);
     place (presetBox, x, 8, juce::jmin (rest - 8, 190), ch - 2);
+
+    // The two-Bus warning sits in the free stretch between the preset box and the mode switch,
+    // so the mode switch never covers it.
+    {
+        const auto left = (float) presetBox.getRight() + 12.0f;
+        const auto right = (float) juce::jmin (modeSwitch.getX() - 12, W - 16);
+        warningArea = { left, 0.0f, juce::jmax (0.0f, right - left), (float) th };
+    }
 
     // Rack: everything above 380 px of controls, at least 120 px; with few lanes it gives the
     // spare room to the equaliser row (up to 26 px) and the bottom row (up to 40 px more).
@@ -630,7 +654,6 @@ void BusView::paint (juce::Graphics& g)
     const auto underRack = rack.isVisible() ? rack.getOpaqueArea (scale) + rack.getPosition() : juce::Rectangle<int>();
     paintBackdropImage (g, juce::Colour (0xff050608), underRack);
 
-    const auto W = getWidth();
     const auto H = getHeight();
     const auto th = (float) juce::jmax (0, juce::jmin (H, 44));
 
@@ -642,13 +665,10 @@ void BusView::paint (juce::Graphics& g)
 
         if (warnTwoBuses)
         {
+            const auto text = twoBusWarningText (busCount);
             g.setColour (Palette::ember.withMultipliedAlpha (juce::jlimit (0.0f, 1.0f, headerAlpha * 0.85f)));
-            g.setFont (kernedFont (8.5f, true, 0.1f));
-            // Right-aligned in the free stretch of the header, so the mode switch never covers it.
-            const auto left = (float) presetBox.getRight() + 12.0f;
-            const auto right = (float) juce::jmin (modeSwitch.getX() - 12, W - 16);
-            g.drawText (twoBusWarningText (busCount), juce::Rectangle<float> (left, 0.0f, juce::jmax (0.0f, right - left), th),
-                        juce::Justification::centredRight, true);
+            g.setFont (twoBusWarningFont (text, warningArea.getWidth()));
+            g.drawText (text, warningArea, juce::Justification::centredRight, true);
         }
     }
 

@@ -84,6 +84,16 @@ public:
     /** The header text while more than one Bus shares the group ("2 BUS INSTANCES IN THIS GROUP"). */
     static juce::String twoBusWarningText (int numberOfBuses);
 
+    /** The warning's font in a box of that width: 8.5 px bold with a little extra kerning,
+        narrowed just enough for the whole text to fit when the box is shorter than the text.
+    */
+    static juce::Font twoBusWarningFont (const juce::String& text, float boxWidth);
+
+    /** Where the warning is drawn, right-aligned: the header's free stretch between the preset
+        box and the mode switch (before the entrance's offset).
+    */
+    juce::Rectangle<float> getWarningArea() const noexcept { return warningArea; }
+
     /** How many layouts ran (a measure for tests: lane changes must lay out once). */
     int getLayoutCount() const noexcept { return layoutCount; }
 
@@ -132,6 +142,7 @@ private:
     std::array<juce::Rectangle<float>, 4> cellAreas;   // ALL SATURATION, PHASE, LEVEL, MIX
     std::array<juce::Rectangle<float>, 8> socketAreas; // LOW .. AIR, PUSH, WIDTH, SPACE, OUTPUT
     juce::Rectangle<float> eqHeaderArea, eqPanelArea, bottomPanelArea, meterPanelArea;
+    juce::Rectangle<float> warningArea;
     int lastProgram = 0;
     int lastLaneCount = 0;
     float lastSentWarm = -1.0f;

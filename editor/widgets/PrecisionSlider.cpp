@@ -11,6 +11,48 @@ namespace
     {
         return e.mods.isLeftButtonDown() && ! e.mods.isRightButtonDown();
     }
+
+    // The framework slider's value interface, except that a value set through it is an edit of
+    // the knob like any other. The knob is a single-value slider.
+    class ValueInterface : public juce::AccessibilityValueInterface
+    {
+    public:
+        explicit ValueInterface (PrecisionSlider& s) : slider (s) {}
+
+        bool isReadOnly() const override { return false; }
+        double getCurrentValue() const override { return slider.getValue(); }
+        void setValue (double newValue) override { slider.setValueAsEdit (newValue); }
+        juce::String getCurrentValueAsString() const override { return slider.getTextFromValue (getCurrentValue()); }
+        void setValueAsString (const juce::String& text) override { setValue (slider.getValueFromText (text)); }
+
+        AccessibleValueRange getRange() const override
+        {
+            // The framework's step: the interval, or a hundredth of the range without one. The
+            // framework's own arrow-key step reads it from here.
+            const auto interval = slider.getInterval();
+            return { { slider.getMinimum(), slider.getMaximum() },
+                     interval != 0.0 ? interval : slider.getRange().getLength() * 0.01 };
+        }
+
+    private:
+        PrecisionSlider& slider;
+    };
+
+    class SliderAccessibility : public juce::AccessibilityHandler
+    {
+    public:
+        explicit SliderAccessibility (PrecisionSlider& s)
+            : juce::AccessibilityHandler (s, juce::AccessibilityRole::slider, juce::AccessibilityActions {},
+                                          Interfaces { std::make_unique<ValueInterface> (s) }),
+              slider (s)
+        {
+        }
+
+        juce::String getHelp() const override { return slider.getTooltip(); }
+
+    private:
+        PrecisionSlider& slider;
+    };
 }
 
 PrecisionSlider::PrecisionSlider() = default;
@@ -62,6 +104,37 @@ void PrecisionSlider::releaseFineDrag()
         lastMouseEvent.reset();
         FeelSlider::mouseUp (event);
     }
+}
+
+void PrecisionSlider::setValueAsEdit (double newValue)
+{
+    if (! isEnabled())
+        return;
+
+    juce::Component::SafePointer<PrecisionSlider> safe (this);
+
+    if (! isEditable() || safe == nullptr)
+        return;
+
+    releaseFineDrag();
+
+    if (safe == nullptr || ! allowsNow())
+        return;
+
+    auto notification = std::make_unique<juce::Slider::ScopedDragNotification> (*this);
+
+    if (safe != nullptr)
+        setValue (newValue, juce::sendNotificationSync);
+
+    // When the gesture's begin or the value deleted us, the notification must not reach back
+    // into the freed slider, so it is let go without running its end.
+    if (safe == nullptr)
+        (void) notification.release();
+}
+
+std::unique_ptr<juce::AccessibilityHandler> PrecisionSlider::createAccessibilityHandler()
+{
+    return std::make_unique<SliderAccessibility> (*this);
 }
 
 void PrecisionSlider::mouseDown (const juce::MouseEvent& e)

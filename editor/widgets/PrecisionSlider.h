@@ -3,6 +3,7 @@
 #include "kestrel7/ui/FeelSlider.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace onyx::widgets
@@ -40,6 +41,13 @@ public:
     */
     void releaseFineDrag();
 
+    /** A value set from outside the mouse, wheel and keys (assistive technology sets values this
+        way): refused while the slider is disabled or not editable; otherwise the running drag or
+        step run ends and the value is set inside one drag notification, which the attachment
+        turns into one host gesture. May delete the slider.
+    */
+    void setValueAsEdit (double newValue);
+
     /** True from an accepted left-button press until its drag ends. */
     bool isDragging() const noexcept { return dragging; }
 
@@ -57,6 +65,9 @@ public:
     void focusLost (juce::Component::FocusChangeType) override;
 
 private:
+    // Assistive technology changes the value through setValueAsEdit, never around the checks.
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     bool allowsNow() const { return ! allowEdit || allowEdit(); }
 
     bool dragging = false;

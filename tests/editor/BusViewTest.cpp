@@ -2,6 +2,7 @@
 #include "WidgetTestSupport.h"
 
 #include "editor/BusView.h"
+#include "editor/ModeTable.h"
 #include "editor/widgets/KnobSpecs.h"
 
 #include "engine/Parameters.h"
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -100,6 +103,36 @@ juce::File galleryFolder()
 {
     return juce::File (ONYX_EDITOR_GALLERY_DIR);
 }
+
+/** Installed as a component's cached image, it records what the component and its children ask
+    to have repainted, in the component's coordinates, and lets nothing through to the screen.
+*/
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        everything = true;
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area);
+        return false;
+    }
+    void releaseResources() override {}
+
+    bool covers (juce::Rectangle<int> r) const { return everything || areas.containsRectangle (r); }
+    bool touches (juce::Rectangle<int> r) const { return everything || areas.intersects (r); }
+    void clear()
+    {
+        everything = false;
+        areas.clear();
+    }
+
+    bool everything = false;
+    juce::RectangleList<int> areas;
+};
 } // namespace
 
 //==============================================================================
@@ -583,6 +616,87 @@ TEST_F (BusViewTest, WarnsInEmberWhileTwoBusesShareTheGroup)
     EXPECT_TRUE (kestrel7::test::samePixels (kestrel7::test::renderComponent (*v).getClippedImage (header), quiet.getClippedImage (header)));
 }
 
+TEST_F (BusViewTest, TheWarningIsRedrawnWhenTheBusCountChanges)
+{
+    auto v = makeView();
+    v->setVisible (true);
+    auto& second = addChannel();
+    second.setMode (1);
+    ticks (*v, 90);
+    ASSERT_EQ (v->entrance.state, onyx::OnyxView::Entrance::finished);
+    ASSERT_TRUE (v->isWarningOfTwoBuses());
+
+    auto* recorder = new RepaintRecorder();
+    v->setCachedComponentImage (recorder); // the view owns it from here
+    recorder->clear();                     // installing it repainted the view
+    const auto warning = v->getWarningArea().getSmallestIntegerContainer();
+    ASSERT_FALSE (warning.isEmpty());
+
+    // A steady count leaves the warning alone.
+    ticks (*v, 3);
+    EXPECT_FALSE (recorder->touches (warning));
+
+    // 2 -> 3 -> 2 -> 1: the warning's stretch is redrawn on each change, the last time to clear it.
+    auto& third = addChannel();
+    third.setMode (1);
+    const std::function<void()> changes[] = { [] {}, [&third] { third.setGroup (2); }, [&second] { second.setGroup (2); } };
+    const int counts[] = { 3, 2, 1 };
+
+    for (size_t i = 0; i < std::size (counts); ++i)
+    {
+        changes[i]();
+        recorder->clear();
+        v->tick (16.7f);
+        EXPECT_EQ (v->getBusCount(), counts[i]);
+        EXPECT_TRUE (recorder->covers (warning)) << "after the count became " << counts[i];
+    }
+
+    recorder->clear();
+    ticks (*v, 3);
+    EXPECT_FALSE (recorder->touches (warning));
+}
+
+TEST_F (BusViewTest, TheWarningFitsWholeAtEverySizeTheWindowMayHave)
+{
+    const auto& limits = onyx::modeRow (1);
+    const int widths[] = { limits.minWidth, limits.minWidth + 1, limits.width, 1200, limits.maxWidth };
+    const int heights[] = { limits.minHeight, limits.maxHeight };
+
+    for (const auto w : widths)
+        for (const auto h : heights)
+        {
+            SCOPED_TRACE (juce::String (w) + " x " + juce::String (h));
+            const auto v = makeView (w, h);
+            const auto area = v->getWarningArea();
+
+            // Right of the preset box, left of the mode switch, in the header.
+            EXPECT_GE (area.getX(), (float) v->presetBox.getRight());
+            EXPECT_LE (area.getRight(), (float) v->modeSwitch.getX());
+            EXPECT_EQ (area.getHeight(), 44.0f);
+
+            for (const auto count : { 2, 10, 128 })
+            {
+                // Laid out the way drawText lays it out, no letter is cut off or replaced.
+                const auto text = BusView::twoBusWarningText (count);
+                const auto font = BusView::twoBusWarningFont (text, area.getWidth());
+                juce::GlyphArrangement line;
+                line.addCurtailedLineOfText (font, text, 0.0f, 0.0f, area.getWidth(), true);
+                juce::String shown;
+
+                for (const auto& glyph : line)
+                    shown << juce::String::charToString (glyph.getCharacter());
+
+                EXPECT_EQ (shown, text) << count;
+                EXPECT_LE (font.getStringWidthFloat (text), area.getWidth()) << count;
+
+                // Still the header's small bold type, at most a little narrowed.
+                EXPECT_FLOAT_EQ (font.getHeight(), 8.5f);
+                EXPECT_TRUE (font.isBold());
+                EXPECT_GE (font.getHorizontalScale(), 0.8f) << count;
+            }
+        }
+}
+
 // A Channel joining lays the view out once, on the next frame, without rebuilding the rack.
 TEST_F (BusViewTest, AChannelJoiningReLaysOutOnTheNextFrame)
 {
@@ -898,6 +1012,12 @@ TEST_F (BusViewTest, ShowsABusWithThreeChannelsInARealWindow)
     EXPECT_TRUE (view->isWarningOfTwoBuses());
     const auto header = editor.createComponentSnapshot ({ 0, 0, editor.getWidth(), 44 }, true, 2.0f);
     EXPECT_TRUE (onyx::test::writePng (header, galleryFolder().getChildFile ("bus-two-buses-header@2x.png")));
+
+    // At the smallest width the whole text still shows, a little narrowed.
+    editor.setSize (onyx::modeRow (1).minWidth, editor.getHeight());
+    editor.advanceFrame (16.7f);
+    const auto narrow = editor.createComponentSnapshot ({ 0, 0, editor.getWidth(), 44 }, true, 2.0f);
+    EXPECT_TRUE (onyx::test::writePng (narrow, galleryFolder().getChildFile ("bus-two-buses-header-narrowest@2x.png")));
 
     editor.removeFromDesktop();
 }

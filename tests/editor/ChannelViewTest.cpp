@@ -1,3 +1,4 @@
+#include "Display.h"
 #include "EditorTestSupport.h"
 #include "WidgetTestSupport.h"
 
@@ -69,6 +70,13 @@ void pressAndDrag (onyx::widgets::PrecisionSlider& s)
 void release (onyx::widgets::PrecisionSlider& s)
 {
     s.mouseUp (mouseEventAt (s, { 74.0f, 16.0f }, {}));
+}
+
+// Where assistive technology sets a slider's value; a component has it only inside a window.
+juce::AccessibilityValueInterface* accessibleValue (juce::Component& c)
+{
+    auto* handler = c.getAccessibilityHandler();
+    return handler != nullptr ? handler->getValueInterface() : nullptr;
 }
 
 juce::AudioProcessor::TrackProperties trackNamed (const juce::String& name, juce::Colour colour = {})
@@ -211,20 +219,49 @@ TEST_F (ChannelViewTest, PutsAKnobSocketUnderEachDial)
 
 TEST_F (ChannelViewTest, AnySizeDownToNothingKeepsEveryPartAtANonNegativeSize)
 {
-    for (const auto& size : { juce::Point<int> (0, 0), juce::Point<int> (20, 30), juce::Point<int> (120, 60), juce::Point<int> (300, 140) })
-    {
-        const auto view = makeView (size.x, size.y);
+    // setBounds clamps a negative size to 0, so the children alone could never show one: the
+    // layout's own rectangles are checked, and the children must sit exactly on them.
+    const juce::Point<int> sizes[] = { { 0, 0 }, { 20, 30 }, { 120, 60 }, { 300, 140 }, { 40, 430 }, { 540, 40 }, { 439, 349 } };
 
-        for (auto* child : view->getChildren())
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y));
+        const auto layout = ChannelView::Layout::of (size.x, size.y);
+        const auto view = makeView();
+        view->setSize (size.x, size.y); // from the default size, so that even 0 x 0 lays out
+
+        struct Part
         {
-            EXPECT_GE (child->getWidth(), 0);
-            EXPECT_GE (child->getHeight(), 0);
+            const char* name;
+            juce::Rectangle<int> laidOut;
+            juce::Rectangle<int> shown;
+        };
+        const Part parts[] = {
+            { "mode switch", layout.modeSwitch, view->getModeSwitch().getBounds() },
+            { "group chip", layout.groupChip, view->getGroupChip().getBounds() },
+            { "rack", layout.rack, view->getRack().getBounds() },
+            { "TONE", layout.tone, view->getToneKnob().getBounds() },
+            { "COMP", layout.comp, view->getCompKnob().getBounds() },
+            { "OUTPUT", layout.output, view->getOutputKnob().getBounds() },
+            { "M", layout.mute, view->getMuteButton().getBounds() },
+            { "S", layout.solo, view->getSoloButton().getBounds() },
+            { "meter panel", layout.meterArea, view->getMeterArea() },
+            { "lane chip", layout.chip, view->getChipRect() },
+            { "readout", layout.readout, view->getReadoutRect() },
+            { "name", layout.name, view->getNameRect() },
+        };
+
+        for (const auto& p : parts)
+        {
+            EXPECT_GE (p.laidOut.getWidth(), 0) << p.name;
+            EXPECT_GE (p.laidOut.getHeight(), 0) << p.name;
+            EXPECT_EQ (p.shown, p.laidOut) << p.name << ": shown " << p.shown.toString() << ", laid out " << p.laidOut.toString();
         }
 
-        for (const auto& r : { view->getMeterArea(), view->getChipRect(), view->getReadoutRect(), view->getNameRect() })
+        for (size_t i = 0; i < layout.sockets.size(); ++i)
         {
-            EXPECT_GE (r.getWidth(), 0);
-            EXPECT_GE (r.getHeight(), 0);
+            EXPECT_GE (layout.sockets[i].getWidth(), 0.0f) << "socket " << i;
+            EXPECT_EQ (view->getSocketRects()[i], layout.sockets[i]) << "socket " << i << ": " << layout.sockets[i].toString();
         }
 
         // Painting a view too small for its panel draws no panel contents and does not fail.
@@ -506,6 +543,47 @@ TEST_F (RemoteTrimTest, TurningOutputEndsTheBussGesture)
 
     release (s);
     EXPECT_EQ (gesturesOnly (host), twoGestures);
+}
+
+TEST_F (RemoteTrimTest, OutputSetByAssistiveTechnologyTakesTheTrimBackOrIsRefusedLikeATurn)
+{
+    ASSERT_NE (view, nullptr);
+
+    if (! onyx::test::haveDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    editor->setVisible (true);
+    editor->addToDesktop (0);
+    auto* value = accessibleValue (view->getOutputKnob().slider);
+    ASSERT_NE (value, nullptr);
+    GestureCounter host (trim());
+
+    // During a Bus ride the set ends the Bus's gesture first, then is one gesture of its own.
+    const auto remote = registry.beginGesture (handle());
+    ASSERT_TRUE (remote.ok);
+    ASSERT_TRUE (registry.setGestureTrimDb (remote.gesture, 3.0f));
+    value->setValue (-4.0);
+    EXPECT_EQ (gesturesOnly (host), twoGestures);
+    EXPECT_FLOAT_EQ (plainValue (trim()), -4.0f);
+    EXPECT_FALSE (registry.setGestureTrimDb (remote.gesture, 9.0f)) << "the Bus lost its lease";
+    registry.endGesture (remote.gesture);
+    EXPECT_FLOAT_EQ (plainValue (trim()), -4.0f);
+
+    // Inside the registry's call into this instance, neither a number nor a text is taken.
+    host.events.clear();
+    const auto editorsHook = channel.onRemoteGestureBegin;
+    channel.onRemoteGestureBegin = [&] {
+        editorsHook();
+        value->setValue (6.0);
+        value->setValueAsString ("7 dB");
+    };
+    const auto second = registry.beginGesture (handle());
+    channel.onRemoteGestureBegin = editorsHook;
+    ASSERT_TRUE (second.ok);
+    EXPECT_FLOAT_EQ (plainValue (trim()), -4.0f);
+    EXPECT_EQ (gesturesOnly (host), (std::vector<std::string> { "begin" })) << "only the Bus's own";
+    EXPECT_TRUE (registry.isGestureHandleValid (second.gesture));
+    registry.endGesture (second.gesture);
 }
 
 TEST_F (RemoteTrimTest, ARemoteGestureBeginningDuringADragDropsTheDrag)

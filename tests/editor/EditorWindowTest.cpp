@@ -12,6 +12,9 @@
 #include "kestrel7/Rendering.h"
 #include "kestrel7/glass/Palette.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 juce::File galleryFolder()
@@ -88,6 +91,55 @@ TEST (EditorGallery, WritesTheProductKnobSheet)
             scale);
 
         EXPECT_TRUE (writePng (sheet, scale > 1.0f ? "knobs@2x.png" : "knobs.png"));
+
+        // Probes, in sheet pixels. A 90 px knob's arc has radius 34.5 around the middle of its
+        // cell, 55 px below the cell's top; values from 0.5 up run the arc through the top.
+        const auto at = [&sheet, scale] (float x, float y) {
+            return sheet.getPixelAt (juce::roundToInt (x * scale), juce::roundToInt (y * scale));
+        };
+        const auto arcTop = [] (int index, float outwards) {
+            const juce::Point<float> centre ((float) (index % 6) * 110.0f + 55.0f, (float) (index / 6) * 130.0f + 55.0f);
+            return centre - juce::Point<float> (0.0f, 34.5f + outwards);
+        };
+        const auto probe = [&] (int index, float outwards) {
+            const auto p = arcTop (index, outwards);
+            return at (p.x, p.y);
+        };
+        constexpr int plainMax = 2, warm = 6, floodHalf = 7, floodFull = 8, tiny = 11;
+
+        // The glow: 3 px outside the arc's core, a warm knob's wide glow is well above the plain one's.
+        const auto plainGlow = probe (plainMax, 3.0f);
+        const auto warmGlow = probe (warm, 3.0f);
+        EXPECT_GT (warmGlow.getBrightness(), plainGlow.getBrightness() + 0.05f);
+        EXPECT_GT (warmGlow.getRed(), warmGlow.getBlue() + 30) << "an amber glow";
+
+        // FLOOD turns the arc from amber to the flood colour, through a paler middle.
+        const auto amberArc = probe (plainMax, 0.0f);
+        const auto floodArc = probe (floodFull, 0.0f);
+        const auto halfArc = probe (floodHalf, 0.0f);
+        EXPECT_GT (amberArc.getRed(), amberArc.getBlue() + 60);
+        EXPECT_GT (floodArc.getBlue(), floodArc.getRed() + 60);
+        EXPECT_LT (halfArc.getSaturation(), 0.5f * juce::jmin (amberArc.getSaturation(), floodArc.getSaturation()));
+
+        // The 11 px knob is its body alone: the middle is drawn, and outside the body's 10 px
+        // circle nothing but its faint shadow (no arc, pointer or thumb mirrored through the centre).
+        // Its cell's middle less half its size (rounded down), plus its own middle.
+        const juce::Point<float> tinyCentre ((float) (tiny % 6) * 110.0f + 55.0f - 5.0f + 5.5f,
+                                             (float) (tiny / 6) * 130.0f + 10.0f + 39.0f + 5.5f);
+        EXPECT_NE (at (tinyCentre.x, tinyCentre.y), kestrel7::glass::Palette::backdrop);
+        const auto differsFromBackdrop = [] (juce::Colour c) {
+            const auto b = kestrel7::glass::Palette::backdrop;
+            return std::max ({ std::abs (c.getRed() - b.getRed()), std::abs (c.getGreen() - b.getGreen()),
+                               std::abs (c.getBlue() - b.getBlue()) });
+        };
+        int marked = 0;
+
+        for (float dy = -14.0f; dy <= 14.0f; dy += 0.5f)
+            for (float dx = -14.0f; dx <= 14.0f; dx += 0.5f)
+                if (std::hypot (dx, dy) > 7.5f && differsFromBackdrop (at (tinyCentre.x + dx, tinyCentre.y + dy)) > 8)
+                    ++marked;
+
+        EXPECT_EQ (marked, 0);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "Display.h"
 #include "WidgetTestSupport.h"
 
 #include "editor/widgets/ExactKnob.h"
@@ -198,6 +199,45 @@ TEST_F (ExactKnobTest, ADragFirstEndsTheBoxsWheelGestureAndCancelsItsEdit)
     EXPECT_FALSE (box.isEditing());
     s.mouseUp (mouseEventAt (s, { 50.0f, 50.0f }, {}));
     EXPECT_NE (trimValue(), 9.0f);
+}
+
+TEST_F (ExactKnobTest, AValueSetByAssistiveTechnologyIsAnEditLikeAnyOther)
+{
+    if (! onyx::test::haveDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    // The slider has an accessibility handler only inside a window.
+    auto knob = makeKnob (onyx::ids::trim);
+    knob->addToDesktop (0);
+    auto* handler = knob->slider.getAccessibilityHandler();
+    ASSERT_NE (handler, nullptr);
+    auto* value = handler->getValueInterface();
+    ASSERT_NE (value, nullptr);
+    GestureCounter host (*knob->parameter);
+    int editStarts = 0;
+    knob->onEditStart = [&editStarts] { ++editStarts; };
+    auto& box = knob->valueEntry;
+    box.getCoalescer().setClock ([this] { return now; });
+
+    // A wheel run of the box is open: it ends before the set begins its own gesture.
+    box.mouseWheelMove (mouseEventAt (box, { 10.0f, 10.0f }, {}), notch (1.0f));
+    ASSERT_TRUE (box.getCoalescer().isGestureOpen());
+    editStarts = 0;
+    value->setValue (4.0);
+    EXPECT_FALSE (box.getCoalescer().isGestureOpen());
+    EXPECT_EQ (host.events, (std::vector<std::string> { "begin", "value", "end", "begin", "value", "end" }));
+    EXPECT_EQ (editStarts, 1);
+    EXPECT_FLOAT_EQ (trimValue(), 4.0f);
+
+    // A locked knob takes neither a number nor a text.
+    host.events.clear();
+    knob->setEditPredicate ([] { return false; });
+    value->setValue (-6.0);
+    value->setValueAsString ("-5 dB");
+    EXPECT_FLOAT_EQ (trimValue(), 4.0f);
+    EXPECT_TRUE (host.events.empty());
+    EXPECT_FALSE (value->isReadOnly());
+    EXPECT_DOUBLE_EQ (value->getCurrentValue(), 4.0);
 }
 
 TEST_F (ExactKnobTest, OpeningTheBoxEndsARunningDragFirst)

@@ -88,9 +88,14 @@ TEST (ModulePower, OnShowsTheAmberGlowRingAndBrightSymbolAtOnce)
 
 TEST (FloodSwitch, OnTakesTheFloodColourInOutlineGlowAndLamp)
 {
+    // Worked out by hand in HSV: amber (32.1 deg, 0.800, 1.000) and cyan (196.7 deg, 0.446, 0.949)
+    // meet 94 % of the way at (186.8 deg, 0.468, 0.952); 90 % of that brightness is 0.857, which
+    // is red 116.4, green 206.9, blue 218.5.
     const auto f = FloodSwitch::floodColour();
-    const auto expected = onyx::blendHue (Palette::amber, Palette::cyan, 0.94f).withMultipliedBrightness (0.9f);
-    EXPECT_EQ (f.getARGB(), expected.getARGB());
+    EXPECT_NEAR (f.getRed(), 116.4, 1.0);
+    EXPECT_NEAR (f.getGreen(), 206.9, 1.0);
+    EXPECT_NEAR (f.getBlue(), 218.5, 1.0);
+    EXPECT_EQ (f.getAlpha(), 255);
     EXPECT_GT (f.getBlue(), f.getRed()) << "nearly cyan";
     EXPECT_LT (f.getBrightness(), Palette::cyan.getBrightness() + 0.01f);
 
