@@ -375,6 +375,96 @@ TEST_F (PresetControllerTest, FailedRenamesChangeNothingAndShowTheirMessage)
     }
 }
 
+// Names that differ only in ASCII letter case are one preset, whether the name is short or so
+// long that its file name ends in a hash of the exact spelling.
+TEST_F (PresetControllerTest, NamesDifferingOnlyInCaseAreOnePresetShortOrLong)
+{
+    const auto repeated = [] (const char* text, int times) {
+        std::string out;
+
+        for (int i = 0; i < times; ++i)
+            out += text;
+
+        return out;
+    };
+    const auto e = "\xc3\xa9"; // a two-byte letter without ASCII case
+
+    const struct
+    {
+        const char* label;
+        std::string saved;
+        std::string otherCase;
+    } cases[] = {
+        { "short ASCII", "Mix", "MIX" },
+        { "short non-ASCII", "Caf\xc3\xa9 Glue", "CAF\xc3\xa9 gLUE" },
+        { "long, case differs before the hash", "Mix" + repeated (e, 61), "MIX" + repeated (e, 61) },
+        { "long, case differs only after the cut", repeated (e, 60) + "Mix", repeated (e, 60) + "mIX" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        std::filesystem::remove_all (folder);
+        const auto exists = [] (const std::string& name) { return "A preset called \"" + name + "\" already exists."; };
+
+        ASSERT_TRUE (controller->savePreset (juce::String::fromUTF8 (c.saved.c_str()), false).ok());
+        const auto fileName = folderListing (folder).begin()->first;
+        const auto file = folder / fileName;
+
+        // Without overwrite the other spelling is refused, naming the preset as it is stored.
+        auto result = controller->savePreset (juce::String::fromUTF8 (c.otherCase.c_str()), false);
+        EXPECT_EQ (result.code, 11);
+        EXPECT_EQ (result.message, exists (c.saved));
+        EXPECT_EQ (folderListing (folder).size(), 1u);
+
+        // Replacing rewrites the one file, which now carries the other spelling.
+        ASSERT_TRUE (controller->savePreset (juce::String::fromUTF8 (c.otherCase.c_str()), true).ok());
+        auto listing = folderListing (folder);
+        ASSERT_EQ (listing.size(), 1u);
+        EXPECT_EQ (listing.begin()->first, fileName);
+        EXPECT_EQ (headerName (file), c.otherCase);
+
+        // Both spellings find that file; the list shows it once.
+        for (const auto& spelling : { c.saved, c.otherCase })
+        {
+            PresetStore::Entry found;
+            ASSERT_TRUE (controller->getStore().findByName (spelling, found));
+            EXPECT_EQ (std::filesystem::u8path (found.path), file);
+            EXPECT_EQ (found.name, c.otherCase);
+        }
+
+        // Another preset renamed onto either spelling is refused and nothing changes.
+        ASSERT_TRUE (controller->savePreset ("Drums", false).ok());
+        listAll();
+        ASSERT_EQ (controller->listedPresets.size(), 2u);
+        const auto drums = controller->listedPresets[static_cast<std::size_t> (indexOf ("Drums"))];
+        listing = folderListing (folder);
+
+        for (const auto& spelling : { c.saved, c.otherCase })
+        {
+            result = controller->renamePreset (drums, juce::String::fromUTF8 (spelling.c_str()));
+            EXPECT_EQ (result.code, 11);
+            EXPECT_EQ (result.message, exists (c.otherCase));
+            auto* box = onlyDialog();
+            ASSERT_NE (box, nullptr);
+            press (*box, "OK");
+            EXPECT_EQ (folderListing (folder), listing);
+        }
+
+        // The preset renamed to its own name in the first spelling rewrites its one file.
+        const auto own = controller->listedPresets[static_cast<std::size_t> (indexOf (c.otherCase))];
+        ASSERT_TRUE (controller->renamePreset (own, juce::String::fromUTF8 (c.saved.c_str())).ok());
+        EXPECT_EQ (folderListing (folder).size(), 2u);
+        EXPECT_EQ (headerName (file), c.saved);
+    }
+
+    // Long names that really differ, in what follows the cut, stay two presets.
+    std::filesystem::remove_all (folder);
+    ASSERT_TRUE (controller->savePreset (juce::String::fromUTF8 ((repeated (e, 60) + "Mix").c_str()), false).ok());
+    ASSERT_TRUE (controller->savePreset (juce::String::fromUTF8 ((repeated (e, 60) + "Max").c_str()), false).ok());
+    EXPECT_EQ (controller->getStore().listPresets().size(), 2u);
+}
+
 //==============================================================================
 TEST_F (PresetControllerTest, DeleteAsksFirstAndClearsTheCurrentNameOnlyForItsOwnPreset)
 {
