@@ -4,6 +4,7 @@
 #include "tessel/presets/PresetNames.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 using namespace tessel::presets;
@@ -552,6 +553,97 @@ TEST_F (PresetControllerTest, ReturnConfirmsAPromptWithItsText)
     onyx::test::dispatchPendingMessages();
 
     EXPECT_EQ (received, "Start");
+}
+
+// The prompts of a real window take what the user types: the name field has the keyboard focus
+// as soon as a prompt shows, with its text selected, so typing replaces it and Return confirms.
+TEST_F (PresetControllerTest, PromptsInAWindowTakeTheTypedNameAndReturn)
+{
+    if (std::getenv ("DISPLAY") == nullptr || *std::getenv ("DISPLAY") == 0)
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    juce::Component window;
+    window.setSize (400, 300);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    controller->owner = &window;
+
+    // Keys go in as the window system hands them over: to the peer of the window in front,
+    // which gives them to the focused component.
+    const auto type = [] (juce::Component& dialog, const juce::String& keys) {
+        auto* peer = dialog.getPeer();
+        ASSERT_NE (peer, nullptr);
+
+        for (const auto character : keys)
+            peer->handleKeyPress (juce::KeyPress ((int) character, {}, character));
+
+        peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+        onyx::test::dispatchPendingMessages();
+    };
+
+    const struct
+    {
+        const char* label;
+        const char* current;
+        const char* renamed; // the preset the prompt renames, or null for the save prompt
+        const char* typed;
+        const char* expectedFile;
+        const char* goneFile;
+    } cases[] = {
+        { "save with no current preset", "", nullptr, "My Glue", "My Glue.tspreset", nullptr },
+        { "save over the current name", "My Glue", nullptr, "Second", "Second.tspreset", nullptr },
+        { "rename", "", "Second", "Third", "Third.tspreset", "Second.tspreset" },
+        { "rename of the current preset", "Third", "Third", "Fourth", "Fourth.tspreset", "Third.tspreset" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        controller->currentName = c.current;
+        juce::String shown = c.current;
+
+        if (c.renamed == nullptr)
+        {
+            controller->showSaveDialog();
+        }
+        else
+        {
+            listAll();
+            const auto index = indexOf (c.renamed);
+            ASSERT_GE (index, 0);
+            controller->showRenameDialog (controller->listedPresets[static_cast<std::size_t> (index)]);
+            shown = c.renamed;
+        }
+
+        onyx::test::dispatchPendingMessages(); // the prompt is up before anyone types
+        auto* prompt = onlyDialog();
+        ASSERT_NE (prompt, nullptr);
+        auto* field = prompt->getTextEditor ("name");
+        ASSERT_NE (field, nullptr);
+        EXPECT_TRUE (prompt->isShowing());
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), field);
+        EXPECT_EQ (field->getText(), shown);
+        EXPECT_EQ (field->getHighlightedRegion(), juce::Range<int> (0, shown.length()));
+
+        type (*prompt, c.typed);
+
+        for (auto* left : controller->getOpenDialogs()) // a prompt still open, or a failure's message
+            ADD_FAILURE() << "still open: " << left->getName() << ": " << messageOf (*left);
+
+        EXPECT_TRUE (std::filesystem::exists (folder / c.expectedFile));
+
+        if (c.goneFile != nullptr)
+        {
+            EXPECT_FALSE (std::filesystem::exists (folder / c.goneFile));
+        }
+
+        for (auto* left : controller->getOpenDialogs())
+            left->exitModalState (0);
+
+        onyx::test::dispatchPendingMessages();
+    }
+
+    controller->owner = nullptr;
 }
 
 TEST_F (PresetControllerTest, DestroyingTheControllerDismissesItsDialogsAndLateAnswersDoNothing)
