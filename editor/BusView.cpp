@@ -12,8 +12,10 @@
 #include "kestrel7/glass/Font.h"
 #include "kestrel7/glass/Palette.h"
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <vector>
 
 using kestrel7::glass::Palette;
 using onyx::widgets::ExactKnob;
@@ -103,6 +105,48 @@ void place (juce::Component& c, int x, int y, int w, int h)
 {
     c.setBounds (x, y, juce::jmax (0, w), juce::jmax (0, h));
 }
+
+/** The user preset an instance's Bus view named when it closed, so that the next view of that
+    instance (after CHANNEL and back, or in a window opened again) names it too.
+
+    An instance is known by its parameter tree, which lives as long as the instance and no
+    longer: an entry holding the last reference to its tree belongs to an instance that is gone,
+    and is dropped. Message thread only.
+*/
+struct ShownUserPreset
+{
+    juce::ValueTree instance;
+    juce::String name;
+    int program = 0; // the factory program current then; a program chosen since replaced the preset
+};
+
+std::vector<ShownUserPreset>& shownUserPresets()
+{
+    static std::vector<ShownUserPreset> shown;
+    return shown;
+}
+
+void rememberShownPreset (const juce::ValueTree& instance, const juce::String& name, int program)
+{
+    auto& shown = shownUserPresets();
+    shown.erase (std::remove_if (shown.begin(), shown.end(),
+                                 [&instance] (const ShownUserPreset& entry) {
+                                     return entry.instance == instance || entry.instance.getReferenceCount() <= 1;
+                                 }),
+                 shown.end());
+
+    if (name.isNotEmpty())
+        shown.push_back ({ instance, name, program });
+}
+
+juce::String shownPresetOf (const juce::ValueTree& instance, int program)
+{
+    for (const auto& entry : shownUserPresets())
+        if (entry.instance == instance)
+            return entry.program == program ? entry.name : juce::String();
+
+    return {};
+}
 } // namespace
 
 //==============================================================================
@@ -175,7 +219,14 @@ BusView::BusView (OnyxSummingAudioProcessor& p)
     presetBox.controller = &presetController;
     presetBox.beforeUserAction = [this] { return beforePresetLoad(); };
     presetBox.onChange = [this] { onPresetBoxChange(); };
+
+    // Save, rename and delete complete in their dialogs, after the menu has closed: the box
+    // names the current preset as each one completes, and as a load does.
+    presetController.onPresetLoaded = [this] (const juce::String&) { presetBox.showCurrentPreset(); };
+    presetController.onPresetsChanged = [this] { presetBox.showCurrentPreset(); };
     refreshProgramList();
+    presetController.currentName = shownPresetOf (processor.parameters.state, lastProgram);
+    presetBox.showCurrentPreset();
 
     addAndMakeVisible (rack);
     addAndMakeVisible (allSatKnob);
@@ -216,8 +267,11 @@ BusView::BusView (OnyxSummingAudioProcessor& p)
 BusView::~BusView()
 {
     settleEdits();
+    rememberShownPreset (processor.parameters.state, presetController.currentName, lastProgram);
     presetBox.beforeUserAction = nullptr;
     presetBox.onChange = nullptr;
+    presetController.onPresetLoaded = nullptr;
+    presetController.onPresetsChanged = nullptr;
 }
 
 std::array<ExactKnob*, 10> BusView::knobs() noexcept

@@ -70,6 +70,17 @@ juce::PopupMenu PresetComboBox::buildPopupMenu()
     return menu;
 }
 
+void PresetComboBox::showCurrentPreset()
+{
+    if (controller == nullptr)
+        return;
+
+    if (controller->currentName.isNotEmpty())
+        setText (controller->currentName, juce::dontSendNotification);
+    else if (getSelectedId() == 0)
+        setText ({}, juce::dontSendNotification); // a deleted preset is not named any longer
+}
+
 void PresetComboBox::showPopup()
 {
     if (controller == nullptr)
@@ -136,7 +147,7 @@ void PresetComboBox::handleMenuResult (int itemId)
                     return;
 
                 if (controller != nullptr && controller->currentName.isNotEmpty())
-                    setText (controller->currentName, juce::dontSendNotification);
+                    showCurrentPreset();
             }
         }
         else

@@ -53,6 +53,10 @@ public:
     /** The popup's result: the chosen id, 0 when it was dismissed. */
     void handleMenuResult (int itemId);
 
+    /** Shows the controller's current user preset by its name; when there is none and the box
+        shows none of its own items, it shows that nothing is chosen. Sends no change. */
+    void showCurrentPreset();
+
     /** The whole popup as it would open now (it refreshes the controller's listedPresets). */
     juce::PopupMenu buildPopupMenu();
 

@@ -384,7 +384,14 @@ void PresetController::showTextPrompt (const juce::String& title, const juce::St
     window->addTextEditor ("name", initialText, {}, false);
 
     if (auto* editor = window->getTextEditor ("name"))
+    {
         editor->setInputRestrictions (kPromptMaxCharacters);
+
+        // The window's buttons ask to come first when it hands out the keyboard focus; the name
+        // field joins them and, lying above them, goes first, whenever the window takes the
+        // focus (also when the window system gives it later). It selects its text on the way.
+        editor->setExplicitFocusOrder (1);
+    }
 
     window->addButton (okText, kConfirmed, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", kCancelled, juce::KeyPress (juce::KeyPress::escapeKey));

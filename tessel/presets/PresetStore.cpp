@@ -8,6 +8,7 @@
 #include "tessel/files/FileReading.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 namespace tessel::presets
@@ -41,14 +42,72 @@ namespace
         return toUtf8 ((folder / "").lexically_normal());
     }
 
-    /** A file in the folder whose name equals `fileName` in any ASCII letter case; the smallest
-        such name in byte order when there are several, so the choice does not depend on the
-        order the file system lists them in. */
+    /** The part of a file stem before the hash that ends the stem of a long name (a hyphen and
+        8 lower-case hexadecimal digits), or nothing when the stem does not end that way. */
+    std::optional<std::string_view> stemBeforeHash (std::string_view stem)
+    {
+        constexpr std::size_t hashDigits = 8;
+
+        if (stem.size() <= hashDigits + 1 || stem[stem.size() - hashDigits - 1] != '-')
+            return std::nullopt;
+
+        for (const auto c : stem.substr (stem.size() - hashDigits))
+            if (! ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+                return std::nullopt;
+
+        return stem.substr (0, stem.size() - hashDigits - 1);
+    }
+
+    /** True when the file holds the preset of the name whose lowered form is `loweredName`.
+
+        A short name maps to its file name letter for letter, so the file names decide. A long
+        name's file name ends in a hash of the exact name, which differs between spellings in
+        other case: there the name in the file's header decides, and for a file whose header
+        cannot be read the part of the stem before the hash.
+    */
+    bool holdsNameIgnoringCase (const std::filesystem::path& file, const std::string& fileName,
+                                const std::string& loweredWanted, std::optional<std::string_view> wantedPrefix,
+                                const std::string& loweredName)
+    {
+        if (lowerAscii (fileName) == loweredWanted)
+            return true;
+
+        if (! wantedPrefix.has_value() || ! hasPresetExtension (fileName))
+            return false;
+
+        const auto prefix = stemBeforeHash (std::string_view (fileName).substr (0, fileName.size() - kPresetExtension.size()));
+
+        if (! prefix.has_value() || lowerAscii (*prefix) != lowerAscii (*wantedPrefix))
+            return false;
+
+        std::string head, product, headerName;
+        std::size_t position = 0;
+
+        if (readFileHead (file, head) && readPresetHeader (head, position, product, headerName).ok())
+            return lowerAscii (headerName) == loweredName;
+
+        return true;
+    }
+
+    /** A file in the folder that holds the preset `name` in any ASCII letter case (see
+        holdsNameIgnoringCase); the smallest such file name in byte order when there are several,
+        so the choice does not depend on the order the file system lists them in. */
     bool findCaseInsensitive (const std::filesystem::path& folder, const std::string& fileName,
-                              std::filesystem::path& found)
+                              const std::string& name, std::filesystem::path& found)
     {
         namespace fs = std::filesystem;
-        const auto wanted = lowerAscii (fileName);
+        const auto loweredWanted = lowerAscii (fileName);
+        const auto loweredName = lowerAscii (name);
+        const auto stem = std::string_view (fileName).substr (0, fileName.size() - kPresetExtension.size());
+        const auto ownHash = "-" + formatHex (hashPresetText (name) & 0xFFFFFFFFull, 8);
+
+        // Only a stem that ends in this name's own hash is a long name's: a short name may end
+        // in anything that looks like a hash.
+        std::optional<std::string_view> wantedPrefix;
+
+        if (stem.size() > ownHash.size() && stem.substr (stem.size() - ownHash.size()) == ownHash)
+            wantedPrefix = stem.substr (0, stem.size() - ownHash.size());
+
         std::string best;
         std::error_code error;
         std::size_t examined = 0;
@@ -59,11 +118,11 @@ namespace
             if (++examined > PresetStore::kMaxEntriesPerFolder)
                 break;
 
-            const auto name = toUtf8 (it->path().filename());
+            const auto candidate = toUtf8 (it->path().filename());
 
-            if (name.size() == wanted.size() && lowerAscii (name) == wanted && (best.empty() || bytesLess (name, best))
-                && files::isRegularFile (it->path()))
-                best = name;
+            if ((best.empty() || bytesLess (candidate, best)) && files::isRegularFile (it->path())
+                && holdsNameIgnoringCase (it->path(), candidate, loweredWanted, wantedPrefix, loweredName))
+                best = candidate;
         }
 
         if (best.empty())
@@ -148,7 +207,7 @@ bool PresetStore::findByName (const std::string& name, Entry& found) const
         if (! toPath (folderText, folder) || ! joinPath (folder, fileName, file))
             continue;
 
-        if (! files::isRegularFile (file) && ! findCaseInsensitive (folder, fileName, file))
+        if (! files::isRegularFile (file) && ! findCaseInsensitive (folder, fileName, cleaned, file))
             continue;
 
         found.path = toUtf8 (file);

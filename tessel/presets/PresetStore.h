@@ -49,10 +49,12 @@ struct PresetStore
 
     /** Finds the file a preset name is saved under, in the first folder that has one.
 
-        The file name comes from the name (presetFileStem). Where the exact file is absent, a
-        file whose name matches it in any ASCII letter case is taken: on a case-sensitive file
+        The file name comes from the name (presetFileStem). Where the exact file is absent, the
+        file of the same name in any ASCII letter case is taken: on a case-sensitive file
         system that is the file a case-insensitive one would have used, so saving or renaming
-        "Mix" as "MIX" keeps writing to one file.
+        "Mix" as "MIX" keeps writing to one file. A long name's file name ends in a hash of the
+        exact spelling, so there the file's header name decides (or, when the header cannot be
+        read, the part of the file name before the hash).
     */
     bool findByName (const std::string& name, Entry& found) const;
 

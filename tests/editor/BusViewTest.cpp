@@ -10,6 +10,7 @@
 
 #include "helpers/MessagePump.h"
 #include "helpers/PngFiles.h"
+#include "helpers/ScopedEnvironment.h"
 #include "kestrel7/ParameterFixture.h"
 #include "kestrel7/Rendering.h"
 #include "kestrel7/glass/Palette.h"
@@ -576,6 +577,99 @@ TEST_F (BusViewTest, TheBoxShowsTheCurrentProgramWithoutSendingAChange)
     EXPECT_EQ (changes, 0);
     EXPECT_FLOAT_EQ (plain (onyx::ids::push), 77.0f) << "the program is not applied again";
     EXPECT_EQ (bus.stateChangeCounter.load(), counter);
+}
+
+// The box names the preset the knobs hold once each preset dialog completes, ticks only that
+// one, and a view built again for the instance shows it too.
+TEST_F (BusViewTest, ThePresetBoxShowsTheCurrentPresetAfterEachDialogAndInARebuiltView)
+{
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("onyx-bus-presets", {});
+    ASSERT_TRUE (root.createDirectory().wasOk());
+    const onyx::test::ScopedEnvironment appData ("APPDATA", root.getFullPathName().toStdString());
+    constexpr int B = 10000;
+
+    auto v = makeView();
+    auto& box = v->presetBox;
+    auto& presets = v->presetController;
+    const auto factoryName = bus.getProgramName (bus.getCurrentProgram());
+    ASSERT_EQ (box.getText(), factoryName);
+
+    // The items of the menu as it would open now, and which of them are ticked.
+    const auto tickedItems = [&box] {
+        juce::StringArray ticked;
+        const auto menu = box.buildPopupMenu();
+
+        for (juce::PopupMenu::MenuItemIterator it (menu, false); it.next();)
+            if (it.getItem().isTicked)
+                ticked.add (it.getItem().text);
+
+        return ticked.joinIntoString (" + ");
+    };
+    const auto answer = [&presets] (const juce::String& text, const juce::String& button) {
+        const auto dialogs = presets.getOpenDialogs();
+        ASSERT_EQ (dialogs.size(), 1u);
+
+        if (auto* field = dialogs.front()->getTextEditor ("name"); field != nullptr && text.isNotEmpty())
+            field->setText (text);
+
+        dialogs.front()->triggerButtonClick (button);
+        onyx::test::dispatchPendingMessages();
+        EXPECT_TRUE (presets.getOpenDialogs().empty());
+    };
+
+    // Save.
+    setPlain (onyx::ids::push, 33.0f);
+    tickedItems();
+    box.handleMenuResult (B + 1);
+    answer ("My Glue", "Save");
+    EXPECT_EQ (box.getText(), "My Glue");
+    EXPECT_EQ (box.getSelectedId(), 0);
+    EXPECT_EQ (tickedItems(), "My Glue");
+
+    // Rename.
+    box.handleMenuResult (B + 500);
+    answer ("Glue Two", "Rename");
+    EXPECT_EQ (box.getText(), "Glue Two");
+    EXPECT_EQ (tickedItems(), "Glue Two");
+
+    // Delete: the deleted preset is no longer named; the box shows that nothing is chosen.
+    box.handleMenuResult (B + 900);
+    answer ({}, "Delete");
+    EXPECT_EQ (box.getText(), "");
+    EXPECT_EQ (box.getSelectedId(), 0);
+    EXPECT_EQ (tickedItems(), "");
+
+    // Load, straight through the controller rather than the menu.
+    ASSERT_TRUE (presets.savePreset ("Warm Glue", false).ok());
+    setPlain (onyx::ids::push, 0.0f);
+    box.setSelectedId (1, juce::dontSendNotification);
+    tickedItems();
+    ASSERT_TRUE (presets.loadListedPreset (0).ok());
+    EXPECT_EQ (box.getText(), "Warm Glue");
+    EXPECT_FLOAT_EQ (plain (onyx::ids::push), 33.0f);
+    v->tick (16.7f);
+    EXPECT_EQ (box.getText(), "Warm Glue");
+
+    // CHANNEL and back to BUS: the view built again names the preset the knobs still hold.
+    v.reset();
+    bus.setMode (0);
+    bus.setMode (1);
+    v = makeView();
+    EXPECT_EQ (v->presetBox.getText(), "Warm Glue");
+    EXPECT_EQ (v->presetController.currentName, "Warm Glue");
+    EXPECT_EQ (v->presetBox.getSelectedId(), 0);
+    v->tick (16.7f);
+    EXPECT_EQ (v->presetBox.getText(), "Warm Glue");
+
+    // A factory program chosen while the view was away replaces the preset, and the name goes.
+    v.reset();
+    bus.setCurrentProgram (3);
+    v = makeView();
+    EXPECT_EQ (v->presetBox.getSelectedId(), 4);
+    EXPECT_TRUE (v->presetController.currentName.isEmpty());
+
+    v.reset();
+    root.deleteRecursively();
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include "tessel/presets/PresetNames.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 using namespace tessel::presets;
@@ -375,6 +376,96 @@ TEST_F (PresetControllerTest, FailedRenamesChangeNothingAndShowTheirMessage)
     }
 }
 
+// Names that differ only in ASCII letter case are one preset, whether the name is short or so
+// long that its file name ends in a hash of the exact spelling.
+TEST_F (PresetControllerTest, NamesDifferingOnlyInCaseAreOnePresetShortOrLong)
+{
+    const auto repeated = [] (const char* text, int times) {
+        std::string out;
+
+        for (int i = 0; i < times; ++i)
+            out += text;
+
+        return out;
+    };
+    const auto e = "\xc3\xa9"; // a two-byte letter without ASCII case
+
+    const struct
+    {
+        const char* label;
+        std::string saved;
+        std::string otherCase;
+    } cases[] = {
+        { "short ASCII", "Mix", "MIX" },
+        { "short non-ASCII", "Caf\xc3\xa9 Glue", "CAF\xc3\xa9 gLUE" },
+        { "long, case differs before the hash", "Mix" + repeated (e, 61), "MIX" + repeated (e, 61) },
+        { "long, case differs only after the cut", repeated (e, 60) + "Mix", repeated (e, 60) + "mIX" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        std::filesystem::remove_all (folder);
+        const auto exists = [] (const std::string& name) { return "A preset called \"" + name + "\" already exists."; };
+
+        ASSERT_TRUE (controller->savePreset (juce::String::fromUTF8 (c.saved.c_str()), false).ok());
+        const auto fileName = folderListing (folder).begin()->first;
+        const auto file = folder / fileName;
+
+        // Without overwrite the other spelling is refused, naming the preset as it is stored.
+        auto result = controller->savePreset (juce::String::fromUTF8 (c.otherCase.c_str()), false);
+        EXPECT_EQ (result.code, 11);
+        EXPECT_EQ (result.message, exists (c.saved));
+        EXPECT_EQ (folderListing (folder).size(), 1u);
+
+        // Replacing rewrites the one file, which now carries the other spelling.
+        ASSERT_TRUE (controller->savePreset (juce::String::fromUTF8 (c.otherCase.c_str()), true).ok());
+        auto listing = folderListing (folder);
+        ASSERT_EQ (listing.size(), 1u);
+        EXPECT_EQ (listing.begin()->first, fileName);
+        EXPECT_EQ (headerName (file), c.otherCase);
+
+        // Both spellings find that file; the list shows it once.
+        for (const auto& spelling : { c.saved, c.otherCase })
+        {
+            PresetStore::Entry found;
+            ASSERT_TRUE (controller->getStore().findByName (spelling, found));
+            EXPECT_EQ (std::filesystem::u8path (found.path), file);
+            EXPECT_EQ (found.name, c.otherCase);
+        }
+
+        // Another preset renamed onto either spelling is refused and nothing changes.
+        ASSERT_TRUE (controller->savePreset ("Drums", false).ok());
+        listAll();
+        ASSERT_EQ (controller->listedPresets.size(), 2u);
+        const auto drums = controller->listedPresets[static_cast<std::size_t> (indexOf ("Drums"))];
+        listing = folderListing (folder);
+
+        for (const auto& spelling : { c.saved, c.otherCase })
+        {
+            result = controller->renamePreset (drums, juce::String::fromUTF8 (spelling.c_str()));
+            EXPECT_EQ (result.code, 11);
+            EXPECT_EQ (result.message, exists (c.otherCase));
+            auto* box = onlyDialog();
+            ASSERT_NE (box, nullptr);
+            press (*box, "OK");
+            EXPECT_EQ (folderListing (folder), listing);
+        }
+
+        // The preset renamed to its own name in the first spelling rewrites its one file.
+        const auto own = controller->listedPresets[static_cast<std::size_t> (indexOf (c.otherCase))];
+        ASSERT_TRUE (controller->renamePreset (own, juce::String::fromUTF8 (c.saved.c_str())).ok());
+        EXPECT_EQ (folderListing (folder).size(), 2u);
+        EXPECT_EQ (headerName (file), c.saved);
+    }
+
+    // Long names that really differ, in what follows the cut, stay two presets.
+    std::filesystem::remove_all (folder);
+    ASSERT_TRUE (controller->savePreset (juce::String::fromUTF8 ((repeated (e, 60) + "Mix").c_str()), false).ok());
+    ASSERT_TRUE (controller->savePreset (juce::String::fromUTF8 ((repeated (e, 60) + "Max").c_str()), false).ok());
+    EXPECT_EQ (controller->getStore().listPresets().size(), 2u);
+}
+
 //==============================================================================
 TEST_F (PresetControllerTest, DeleteAsksFirstAndClearsTheCurrentNameOnlyForItsOwnPreset)
 {
@@ -462,6 +553,97 @@ TEST_F (PresetControllerTest, ReturnConfirmsAPromptWithItsText)
     onyx::test::dispatchPendingMessages();
 
     EXPECT_EQ (received, "Start");
+}
+
+// The prompts of a real window take what the user types: the name field has the keyboard focus
+// as soon as a prompt shows, with its text selected, so typing replaces it and Return confirms.
+TEST_F (PresetControllerTest, PromptsInAWindowTakeTheTypedNameAndReturn)
+{
+    if (std::getenv ("DISPLAY") == nullptr || *std::getenv ("DISPLAY") == 0)
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    juce::Component window;
+    window.setSize (400, 300);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    controller->owner = &window;
+
+    // Keys go in as the window system hands them over: to the peer of the window in front,
+    // which gives them to the focused component.
+    const auto type = [] (juce::Component& dialog, const juce::String& keys) {
+        auto* peer = dialog.getPeer();
+        ASSERT_NE (peer, nullptr);
+
+        for (const auto character : keys)
+            peer->handleKeyPress (juce::KeyPress ((int) character, {}, character));
+
+        peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+        onyx::test::dispatchPendingMessages();
+    };
+
+    const struct
+    {
+        const char* label;
+        const char* current;
+        const char* renamed; // the preset the prompt renames, or null for the save prompt
+        const char* typed;
+        const char* expectedFile;
+        const char* goneFile;
+    } cases[] = {
+        { "save with no current preset", "", nullptr, "My Glue", "My Glue.tspreset", nullptr },
+        { "save over the current name", "My Glue", nullptr, "Second", "Second.tspreset", nullptr },
+        { "rename", "", "Second", "Third", "Third.tspreset", "Second.tspreset" },
+        { "rename of the current preset", "Third", "Third", "Fourth", "Fourth.tspreset", "Third.tspreset" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        controller->currentName = c.current;
+        juce::String shown = c.current;
+
+        if (c.renamed == nullptr)
+        {
+            controller->showSaveDialog();
+        }
+        else
+        {
+            listAll();
+            const auto index = indexOf (c.renamed);
+            ASSERT_GE (index, 0);
+            controller->showRenameDialog (controller->listedPresets[static_cast<std::size_t> (index)]);
+            shown = c.renamed;
+        }
+
+        onyx::test::dispatchPendingMessages(); // the prompt is up before anyone types
+        auto* prompt = onlyDialog();
+        ASSERT_NE (prompt, nullptr);
+        auto* field = prompt->getTextEditor ("name");
+        ASSERT_NE (field, nullptr);
+        EXPECT_TRUE (prompt->isShowing());
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), field);
+        EXPECT_EQ (field->getText(), shown);
+        EXPECT_EQ (field->getHighlightedRegion(), juce::Range<int> (0, shown.length()));
+
+        type (*prompt, c.typed);
+
+        for (auto* left : controller->getOpenDialogs()) // a prompt still open, or a failure's message
+            ADD_FAILURE() << "still open: " << left->getName() << ": " << messageOf (*left);
+
+        EXPECT_TRUE (std::filesystem::exists (folder / c.expectedFile));
+
+        if (c.goneFile != nullptr)
+        {
+            EXPECT_FALSE (std::filesystem::exists (folder / c.goneFile));
+        }
+
+        for (auto* left : controller->getOpenDialogs())
+            left->exitModalState (0);
+
+        onyx::test::dispatchPendingMessages();
+    }
+
+    controller->owner = nullptr;
 }
 
 TEST_F (PresetControllerTest, DestroyingTheControllerDismissesItsDialogsAndLateAnswersDoNothing)
