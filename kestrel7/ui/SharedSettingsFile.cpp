@@ -41,22 +41,86 @@ namespace
         JUCE_DECLARE_NON_COPYABLE (BoundedProcessLock)
     };
 
-    // The framework's properties, except that their delayed save goes through the owner, which
-    // waits for the inter-process lock only so long. The framework's own save waits forever.
+    // The framework's properties, except that they never write the file themselves: their
+    // delayed save goes through the owner, which waits for the inter-process lock only so long
+    // (the framework's own save waits forever), and the owner writes with writeAsAttributes.
     class SettingsProperties final : public juce::PropertiesFile
     {
     public:
         SettingsProperties (const Options& settingsOptions, std::function<void()> saveDue)
-            : juce::PropertiesFile (settingsOptions),
-              onSaveDue (std::move (saveDue))
+            : juce::PropertiesFile (withoutOwnSaving (settingsOptions)),
+              saveDelayMs (settingsOptions.millisecondsBeforeSaving),
+              saveTimer (std::move (saveDue))
         {
         }
 
     private:
-        void timerCallback() override { onSaveDue(); }
+        // The framework's writer would hand every value to its XML parser; it is never run.
+        static Options withoutOwnSaving (Options settingsOptions)
+        {
+            settingsOptions.doNotSave = true;
+            settingsOptions.millisecondsBeforeSaving = -1;
+            return settingsOptions;
+        }
 
-        std::function<void()> onSaveDue;
+        void propertyChanged() override
+        {
+            juce::PropertiesFile::propertyChanged(); // marks the properties as needing a save
+
+            if (saveDelayMs > 0)
+                saveTimer.startTimer (saveDelayMs);
+        }
+
+        struct SaveTimer final : juce::Timer
+        {
+            explicit SaveTimer (std::function<void()> saveDue) : onSaveDue (std::move (saveDue)) {}
+
+            void timerCallback() override
+            {
+                stopTimer();
+                onSaveDue();
+            }
+
+            std::function<void()> onSaveDue;
+        };
+
+        const int saveDelayMs;
+        SaveTimer saveTimer;
     };
+
+    // Writes the properties in the framework's XML layout, every value as a plain attribute, and
+    // marks them saved. The framework's own writer first tries each value as XML and stores what
+    // parses as a child element: that changes texts that merely look like markup, and a value
+    // holding a recursive entity never comes back from its parser. Its reader still takes both
+    // forms, so files written either way load.
+    bool writeAsAttributes (juce::PropertiesFile& settings)
+    {
+        const juce::ScopedLock sl (settings.getLock());
+
+        if (! settings.needsToBeSaved())
+            return true;
+
+        const auto file = settings.getFile();
+
+        if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
+            return false;
+
+        juce::XmlElement document ("PROPERTIES");
+        const auto& values = settings.getAllProperties();
+
+        for (int i = 0; i < values.size(); ++i)
+        {
+            auto* value = document.createNewChildElement ("VALUE");
+            value->setAttribute ("name", values.getAllKeys()[i]);
+            value->setAttribute ("val", values.getAllValues()[i]);
+        }
+
+        if (! document.writeTo (file, {}))
+            return false;
+
+        settings.setNeedsToBeSaved (false);
+        return true;
+    }
 
     // Whether the file may be overwritten, given whether the framework could parse it. An absent
     // or parsed file may; one that reads but does not parse may once a copy of it is kept; one
@@ -209,7 +273,7 @@ void SharedSettingsFile::savePending()
         return;
     }
 
-    settings->saveIfNeeded();
+    writeAsAttributes (*settings);
 }
 
 bool SharedSettingsFile::getBoolValue (const juce::String& key, bool defaultValue) const
@@ -251,7 +315,7 @@ bool SharedSettingsFile::setValue (const juce::String& key, const juce::var& val
         settings->setNeedsToBeSaved (true); // a fresh file replaces the broken one even if nothing changed
 
     settings->setValue (key, value);
-    return settings->saveIfNeeded();
+    return writeAsAttributes (*settings);
 }
 
 juce::File SharedSettingsFile::getFile() const

@@ -13,6 +13,10 @@ namespace kestrel7::ui::detail
     properties format, in the maker's "Tessel Audio" settings folder), shared by every open
     editor and by the update checker, and alive while any of them holds it.
 
+    Every value is written as a plain attribute, whatever it holds, and reads back byte for byte:
+    values may come from the network, so none is ever handed to an XML parser. Files that hold a
+    value as a child element (as the framework's own writer leaves them) still load.
+
     A plug-in and the standalone application (or two hosts) may hold their own stores on the
     same file at the same time. So every write goes through setValue, which takes the
     inter-process lock, re-reads the file and writes it at once: keys another process wrote
@@ -75,8 +79,8 @@ public:
     /** The user settings, or null when they could not be opened (an unreadable file, or another
         process held it too long): readers then use their defaults and writers skip. Writers
         should use setValue rather than this object's own setValue, which would rewrite the file
-        from a possibly stale copy (after the framework's save delay, under the lock for a bounded
-        time).
+        from a possibly stale copy (after the save delay, under the lock for a bounded time). The
+        object's own save and saveIfNeeded never write: this store does the writing.
     */
     juce::PropertiesFile* getUserSettings() const noexcept { return userSettings.load(); }
 

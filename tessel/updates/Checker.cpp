@@ -104,6 +104,20 @@ namespace
         return target;
     }
 
+    // A version the notice may show and the settings may keep: letters, digits, ".", "-" and
+    // "+", at most Checker::maxVersionBytes.
+    bool isStrictVersion (const juce::String& text)
+    {
+        if (text.isEmpty() || (int) text.getNumBytesAsUTF8() > Checker::maxVersionBytes)
+            return false;
+
+        for (auto c : text)
+            if (! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+'))
+                return false;
+
+        return true;
+    }
+
     // A strict decimal reading of a stored time: anything else counts as never.
     juce::int64 parseStoredTime (const juce::String& text)
     {
@@ -354,7 +368,7 @@ bool Checker::fetchLatest()
             const auto next = resolveLocation (target, stream.getResponseHeaders()["Location"]);
             publishStream (nullptr);
 
-            if (! isAllowedServiceAddress (next))
+            if (! isAllowedRedirect (endpointCopy, next))
                 break;
 
             target = juce::URL (next);
@@ -452,6 +466,17 @@ UpdateInfo Checker::parseResponse (const juce::String& body, const juce::String&
 
     if (auto* download = object->getProperty ("download").getDynamicObject())
         result.downloadUrl = memberText (download->getProperty (juce::Identifier (platform))).trim();
+
+    // Everything kept is cached, shown and possibly opened: a loose version or an address the
+    // browser rule refuses makes the whole answer one without a version.
+    const auto safeOrEmpty = [] (const juce::String& address) { return address.isEmpty() || isSafeBrowserAddress (address); };
+
+    if (! isStrictVersion (result.latestVersion) || ! safeOrEmpty (result.pageUrl) || ! safeOrEmpty (result.downloadUrl))
+    {
+        result.latestVersion = {};
+        result.pageUrl = {};
+        result.downloadUrl = {};
+    }
 
     return result;
 }

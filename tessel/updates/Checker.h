@@ -23,9 +23,10 @@ namespace tessel::updates
     watchdogTimeoutMs. Failed attempts back off exponentially with jitter.
 
     Everything the service sends is untrusted: the body is bounded, checked (UTF-8, one JSON
-    object, limited nesting) before the framework's parser sees it, and members other than texts
-    and numbers read as empty. Redirects are followed by the checker itself, and only to
-    addresses the service address rule allows.
+    object, limited nesting) before the framework's parser sees it, members other than texts
+    and numbers read as empty, and an answer is kept only with a strict version and safe
+    addresses. Redirects are followed by the checker itself, only to addresses the service
+    address rule allows and on the service address's own scheme.
 */
 class Checker : public juce::ChangeBroadcaster
 {
@@ -41,6 +42,9 @@ public:
 
     /** Deepest nesting of JSON objects and arrays passed to the parser. */
     static constexpr int maxJsonDepth = 64;
+
+    /** Longest version kept from an answer, in bytes. */
+    static constexpr int maxVersionBytes = 64;
 
     /** Redirects followed per request. */
     static constexpr int maxRedirects = 2;
@@ -108,7 +112,9 @@ public:
         nests at most maxJsonDepth deep and parses as a JSON object. The version comes from
         "latest", else token + "Version", else "version", trimmed; the page from "page"; the
         download from member token of the object "download". Members that are neither texts
-        nor numbers read as empty. Pure; any thread.
+        nor numbers read as empty. The result is empty too unless the version is strict
+        (letters, digits, ".", "-", "+", at most maxVersionBytes) and the page and download are
+        each empty or accepted by isSafeBrowserAddress. Pure; any thread.
     */
     static UpdateInfo parseResponse (const juce::String& body, const juce::String& productCode,
                                      const juce::String& runningVersion, const juce::String& platform);

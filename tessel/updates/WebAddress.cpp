@@ -162,6 +162,17 @@ bool isAllowedServiceAddress (const juce::String& address)
     return parts.scheme == "https" || (parts.scheme == "http" && isLoopbackHost (parts.host));
 }
 
+bool isAllowedRedirect (const juce::String& serviceAddress, const juce::String& target)
+{
+    // Whoever controls an https service's answers must not be able to send this machine's
+    // requests to its own plain-http services.
+    Parts from, to;
+
+    return split (serviceAddress, from) && split (target, to)
+           && isAllowedServiceAddress (serviceAddress) && isAllowedServiceAddress (target)
+           && from.scheme == to.scheme;
+}
+
 juce::String downloadsPageFor (const juce::String& serviceAddress)
 {
     Parts parts;

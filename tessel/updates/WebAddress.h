@@ -31,6 +31,13 @@ bool isSafeBrowserAddress (const juce::String& address);
 */
 bool isAllowedServiceAddress (const juce::String& address);
 
+/** True when a request to serviceAddress may follow a redirect to target: target is an allowed
+    service address with the same scheme as serviceAddress, so a redirect never leaves https, and
+    reaches plain http on this machine only from a service address that is itself loopback http.
+    Pure; any thread.
+*/
+bool isAllowedRedirect (const juce::String& serviceAddress, const juce::String& target);
+
 /** The maker's downloads page on the host of a service address: "https://" + its host and port
     + "/downloads"; empty when the service address is not allowed. Pure; any thread.
 */

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <map>
 #include <optional>
@@ -88,6 +89,18 @@ juce::MemoryBlock contentOf (const juce::File& file)
     juce::MemoryBlock content;
     file.loadFileAsData (content);
     return content;
+}
+
+// Sizes first, then the bytes when there are any: the framework's own comparison hands the null
+// data of two empty blocks to memcmp, which is undefined.
+void expectSameBytes (const juce::MemoryBlock& actual, const juce::MemoryBlock& expected)
+{
+    EXPECT_EQ (actual.getSize(), expected.getSize());
+
+    if (actual.getSize() == expected.getSize() && expected.getSize() > 0)
+    {
+        EXPECT_EQ (std::memcmp (actual.getData(), expected.getData(), expected.getSize()), 0);
+    }
 }
 
 const std::string tooltipsOffFile = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
@@ -345,7 +358,7 @@ TEST_F (SharedSettingsTest, AFileThatDoesNotParseIsKeptAsideAndReplacedAtTheNext
             ASSERT_NE (settings->getUserSettings(), nullptr);
             options.setTooltipsEnabled (settings->getBoolValue (SharedSettingsFile::showTooltipsKey, true));
             EXPECT_TRUE (options.areTooltipsEnabled()); // the default: nothing was read
-            EXPECT_EQ (contentOf (brokenCopy), original);
+            expectSameBytes (contentOf (brokenCopy), original);
 
             choose (options, showTooltips);
             choose (options, checkForUpdates);
@@ -354,7 +367,7 @@ TEST_F (SharedSettingsTest, AFileThatDoesNotParseIsKeptAsideAndReplacedAtTheNext
         auto values = storedValues();
         EXPECT_EQ (values["showTooltips"], "0");
         EXPECT_EQ (values["checkForUpdates"], "0");
-        EXPECT_EQ (contentOf (brokenCopy), original);
+        expectSameBytes (contentOf (brokenCopy), original);
 
         // Later instances remember the choices again.
         const auto later = SharedSettingsFile::getInstance();
@@ -378,6 +391,91 @@ TEST_F (SharedSettingsTest, AFileBrokenWhileOpenIsKeptAsideAtTheNextWrite)
     auto values = storedValues();
     EXPECT_EQ (values["showTooltips"], "0"); // what was read before the file broke
     EXPECT_EQ (values["checkForUpdates"], "0");
+}
+
+TEST_F (SharedSettingsTest, EveryValueRoundTripsByteForByte)
+{
+    // Texts that look like markup, as an update answer or a hand-edited file may hold them.
+    const std::string values[] = {
+        "<p   a='1'>x</p>",
+        "<!DOCTYPE x [<!ENTITY a \"&&a;\">]><x>&a;</x>", // a recursive entity
+        "<!DOCTYPE x [<!ENTITY e \"expanded\">]><x>&e;</x>",
+        "<x><![CDATA[ <y/> & ]]></x>",
+        "&amp; &lt;tag&gt; &#65; &unknown; &",
+        "<?xml version=\"1.0\"?><x/>",
+        "<x/>",
+        "<unclosed",
+        " leading and trailing \"quotes\" and 'apostrophes' ",
+        "tab\there\r\nnew line\nand \x01 control",
+        "\xc3\xa9t\xc3\xa9 \xe2\x80\xa6 \xf0\x9f\x8e\x9b",
+        "1.4.0",
+    };
+
+    {
+        const auto settings = SharedSettingsFile::getInstance();
+        ASSERT_NE (settings->getUserSettings(), nullptr);
+        int i = 0;
+
+        for (const auto& value : values)
+        {
+            const auto text = juce::String::fromUTF8 (value.data(), (int) value.size());
+
+            // Written at once, and written by the delayed save when the last holder lets go.
+            EXPECT_TRUE (settings->setValue ("now." + juce::String (i), text)) << value;
+            settings->getUserSettings()->setValue ("later." + juce::String (i), text);
+            ++i;
+        }
+    }
+
+    const auto fresh = SharedSettingsFile::getInstance();
+    ASSERT_NE (fresh->getUserSettings(), nullptr);
+    auto stored = storedValues();
+    int i = 0;
+
+    for (const auto& value : values)
+    {
+        for (const auto* prefix : { "now.", "later." })
+        {
+            const auto key = prefix + juce::String (i);
+            EXPECT_EQ (fresh->getValue (key).toStdString(), value) << key;
+            EXPECT_EQ (stored[key.toStdString()], value) << key; // a plain attribute in the file
+        }
+
+        ++i;
+    }
+}
+
+TEST_F (SharedSettingsTest, AFileThatHoldsAValueAsAnElementStillLoads)
+{
+    // The framework's own writer stores a value that parses as XML as a child element.
+    {
+        auto options = SharedSettingsFile::makeOptions();
+        options.millisecondsBeforeSaving = -1;
+        juce::PropertiesFile written (options);
+        written.setValue ("page", "<p   a='1'>x</p>");
+        written.setValue (SharedSettingsFile::showTooltipsKey, false);
+        ASSERT_TRUE (written.save());
+    }
+
+    const auto asElement = juce::parseXML (settingsFile());
+    ASSERT_NE (asElement, nullptr);
+    ASSERT_NE (asElement->getChildByAttribute ("name", "page"), nullptr);
+    ASSERT_NE (asElement->getChildByAttribute ("name", "page")->getFirstChildElement(), nullptr);
+
+    {
+        const auto settings = SharedSettingsFile::getInstance();
+        EXPECT_EQ (settings->getValue ("page"), "<p a=\"1\">x</p>"); // as the framework reads it
+        EXPECT_FALSE (settings->getBoolValue (SharedSettingsFile::showTooltipsKey, true));
+
+        // The next write keeps it, now as a plain value.
+        EXPECT_TRUE (settings->setValue (SharedSettingsFile::checkForUpdatesKey, false));
+    }
+
+    EXPECT_EQ (storedValues()["page"], "<p a=\"1\">x</p>");
+    const auto fresh = SharedSettingsFile::getInstance();
+    EXPECT_EQ (fresh->getValue ("page"), "<p a=\"1\">x</p>");
+    EXPECT_FALSE (fresh->getBoolValue (SharedSettingsFile::showTooltipsKey, true));
+    EXPECT_FALSE (fresh->getBoolValue (SharedSettingsFile::checkForUpdatesKey, true));
 }
 
 TEST_F (SharedSettingsTest, AnUnreadableFileIsLeftAloneAndDefaultsApply)

@@ -5,8 +5,15 @@
 #include "tessel/updates/UpdatePlatform.h"
 #include "tessel/updates/WebJobWatchdog.h"
 
-#include <pthread.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using tessel::test::AllowChecks;
 using tessel::test::LocalHttpServer;
@@ -41,9 +48,57 @@ protected:
         return ! checker.isRunning();
     }
 
+    // The cached answer of an earlier check (due again today), which a failed check leaves as
+    // it is, in memory and in the settings.
+    void storePreviousAnswer()
+    {
+        storeSetting ("updates.Onx1.latest", previousLatest);
+        storeSetting ("updates.Onx1.page", previousPage);
+        storeSetting ("updates.Onx1.download", previousDownload);
+        storeSetting ("updates.Onx1.checkedAt", juce::String (previousCheck));
+    }
+
+    void expectPreviousAnswer (const Checker& checker, const std::string& what) const
+    {
+        const auto info = checker.getInfo();
+        EXPECT_EQ (info.latestVersion, previousLatest) << what;
+        EXPECT_EQ (info.pageUrl, previousPage) << what;
+        EXPECT_EQ (info.downloadUrl, previousDownload) << what;
+        EXPECT_EQ (info.checkedAtMs, previousCheck) << what;
+
+        EXPECT_EQ (storedSetting ("updates.Onx1.latest"), previousLatest) << what;
+        EXPECT_EQ (storedSetting ("updates.Onx1.page"), previousPage) << what;
+        EXPECT_EQ (storedSetting ("updates.Onx1.download"), previousDownload) << what;
+        EXPECT_EQ (storedSetting ("updates.Onx1.checkedAt"), juce::String (previousCheck)) << what;
+    }
+
     juce::int64 monotonicNow = 5 * day;
     juce::int64 wallNow = 1800000000000; // 2027
+
+    const juce::String previousLatest { "1.3.99" };
+    const juce::String previousPage { "https://tesselaudio.example/previous" };
+    const juce::String previousDownload { "https://tesselaudio.example/previous.tar.gz" };
+    const juce::int64 previousCheck = wallNow - 2 * day;
 };
+
+using UpdateJob = CheckerTest;
+
+// The ids of this process's threads with the given name (threads the job starts inherit it).
+std::vector<pid_t> threadsNamed (const std::string& name)
+{
+    std::vector<pid_t> found;
+
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+    {
+        std::ifstream comm (task.path() / "comm");
+        std::string taskName;
+
+        if (std::getline (comm, taskName) && taskName == name)
+            found.push_back ((pid_t) std::stol (task.path().filename().string()));
+    }
+
+    return found;
+}
 
 struct CountingListener : juce::ChangeListener
 {
@@ -121,16 +176,31 @@ TEST_F (CheckerTest, EveryBadAnswerFailsAndKeepsThePreviousAnswer)
         { "redirect to a shell-looking address is not followed", { LocalHttpServer::reply (302, "", "Location: /$(id)\r\n") }, false, "", 1 },
     };
 
+    // The stored answer must be there to be kept.
+    storePreviousAnswer();
+    ASSERT_EQ (storedSetting ("updates.Onx1.latest"), previousLatest);
+    removeSettingsFile();
+
     for (const auto& c : cases)
     {
         LocalHttpServer server (c.script);
         ASSERT_NE (server.port, 0);
+        storePreviousAnswer();
         auto checker = makeChecker (server.base() + "/api/updates");
 
         EXPECT_EQ (checker->fetchLatest(), c.succeeds) << c.what;
-        EXPECT_EQ (checker->getInfo().latestVersion, juce::String (c.latest)) << c.what;
-        EXPECT_EQ (storedSetting ("updates.Onx1.latest"), juce::String (c.latest)) << c.what;
         EXPECT_EQ (server.requests().size(), c.requests) << c.what;
+
+        if (c.succeeds)
+        {
+            EXPECT_EQ (checker->getInfo().latestVersion, juce::String (c.latest)) << c.what;
+            EXPECT_EQ (storedSetting ("updates.Onx1.latest"), juce::String (c.latest)) << c.what;
+            EXPECT_EQ (storedSetting ("updates.Onx1.checkedAt"), juce::String (wallNow)) << c.what;
+        }
+        else
+        {
+            expectPreviousAnswer (*checker, c.what);
+        }
 
         checker.reset();
         removeSettingsFile();
@@ -141,12 +211,90 @@ TEST_F (CheckerTest, TheWatchdogCancelsAStalledRequest)
 {
     AllowChecks checks;
     LocalHttpServer server ({ LocalHttpServer::stallAfterHeaders() });
+    storePreviousAnswer();
     auto checker = makeChecker (server.base() + "/api/updates");
     checker->setWatchdogTimeout (200);
 
     EXPECT_FALSE (checker->fetchLatest());
     EXPECT_EQ (checker->getWatchdogFirings(), 1);
-    EXPECT_TRUE (checker->getInfo().latestVersion.isEmpty());
+    expectPreviousAnswer (*checker, "stalled");
+}
+
+TEST_F (CheckerTest, AnAnswerWithMarkupOrLooseTextFailsAndKeepsThePreviousAnswer)
+{
+    AllowChecks checks;
+
+    // A recursive entity: a value that reached an XML parser would never come back from it.
+    const std::string recursiveEntity = R"(<!DOCTYPE x [<!ENTITY a \"&&a;\">]><x>&a;</x>)";
+
+    struct Case
+    {
+        std::string what, body;
+    };
+
+    const Case cases[] = {
+        { "entity in latest", R"({"latest":")" + recursiveEntity + R"("})" },
+        { "entity in page", R"({"latest":"1.5.0","page":")" + recursiveEntity + R"("})" },
+        { "entity in download", R"({"latest":"1.5.0","download":{"linux":")" + recursiveEntity + R"("}})" },
+        { "markup in latest", R"({"latest":"<p   a='1'>x</p>"})" },
+        { "markup in page", R"({"latest":"1.5.0","page":"<p   a='1'>x</p>"})" },
+        { "a version with a space", R"({"latest":"1.5 beta"})" },
+        { "a page that is not https", R"({"latest":"1.5.0","page":"http://tesselaudio.example/onyx"})" },
+        { "a download with a quote", R"({"latest":"1.5.0","download":{"linux":"https://tesselaudio.example/a'b"}})" },
+    };
+
+    for (const auto& c : cases)
+    {
+        LocalHttpServer server ({ LocalHttpServer::reply (200, c.body) });
+        ASSERT_NE (server.port, 0);
+        storePreviousAnswer();
+        auto checker = makeChecker (server.base() + "/api/updates");
+
+        EXPECT_FALSE (checker->fetchLatest()) << c.what;
+        EXPECT_EQ (server.requests().size(), 1u) << c.what;
+        expectPreviousAnswer (*checker, c.what);
+
+        // A fresh store reads the same file back.
+        checker.reset();
+        onyx::test::dispatchPendingMessages();
+        EXPECT_EQ (storedSetting ("updates.Onx1.latest"), previousLatest) << c.what;
+        removeSettingsFile();
+    }
+}
+
+TEST_F (CheckerTest, ARedirectKeepsTheServiceScheme)
+{
+    AllowChecks checks;
+    LocalHttpServer other ({ LocalHttpServer::reply (200, goodAnswer) });
+
+    struct Case
+    {
+        std::string what, location;
+        bool followed;
+    };
+
+    // Both on this machine: plain http may go on to plain http here, but not over to https.
+    const Case cases[] = {
+        { "loopback http to loopback http", other.base() + "/api/updates", true },
+        { "loopback http to https", "https://127.0.0.1:" + std::to_string (other.port) + "/api/updates", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        LocalHttpServer server ({ LocalHttpServer::reply (302, "", "Location: " + c.location + "\r\n") });
+        const auto before = other.requests().size();
+        storePreviousAnswer();
+        auto checker = makeChecker (server.base() + "/api/updates");
+
+        EXPECT_EQ (checker->fetchLatest(), c.followed) << c.what;
+        EXPECT_EQ (other.requests().size() - before, c.followed ? 1u : 0u) << c.what;
+
+        if (! c.followed)
+            expectPreviousAnswer (*checker, c.what);
+
+        checker.reset();
+        removeSettingsFile();
+    }
 }
 
 TEST_F (CheckerTest, AServiceAddressThatIsNotAllowedIsNeverRequested)
@@ -361,29 +509,40 @@ TEST_F (CheckerTest, AFailedCheckWaitsForItsBackOff)
 }
 
 //==============================================================================
-TEST (UpdateJob, ThreadNameFitsLinuxAndPriorityIsPerThread)
+TEST_F (UpdateJob, ThreadNameFitsLinuxAndPriorityIsPerThread)
 {
     ASSERT_LE (std::strlen (Checker::jobName), (std::size_t) tessel::JobThread::maxNameBytes);
 
-    char seenName[32] = {};
-    int seenPolicy = -1;
+    AllowChecks checks;
+    LocalHttpServer server ({ LocalHttpServer::stallAfterHeaders() });
+    auto checker = makeChecker (server.base() + "/api/updates");
+    ASSERT_TRUE (threadsNamed (Checker::jobName).empty());
 
+    // The checker's own job, looked at from outside while it waits inside its request.
+    ASSERT_TRUE (checker->startIfDue());
+    ASSERT_TRUE (server.waitForRequests (1));
+
+    const auto jobThreads = threadsNamed (Checker::jobName);
+    ASSERT_FALSE (jobThreads.empty());
+
+    for (const auto thread : jobThreads)
     {
-        tessel::JobThread job (Checker::jobName);
-        ASSERT_TRUE (job.start ([&] {
-            tessel::updates::platform::setCurrentThreadToLowestPriority();
-            pthread_getname_np (pthread_self(), seenName, sizeof (seenName));
-            seenPolicy = sched_getscheduler (0);
-        }));
-        EXPECT_FALSE (job.start ([] {}));
+        EXPECT_NE (thread, (pid_t)::syscall (SYS_gettid));
+        EXPECT_EQ (sched_getscheduler (thread), SCHED_IDLE) << thread;
     }
 
-    EXPECT_STREQ (seenName, Checker::jobName);
-    EXPECT_EQ (seenPolicy, SCHED_IDLE);
     EXPECT_NE (sched_getscheduler (0), SCHED_IDLE); // the caller's thread keeps its own
+
+    checker.reset();
+    EXPECT_TRUE (threadsNamed (Checker::jobName).empty());
+
+    // A job starts at most once.
+    tessel::JobThread job ("");
+    ASSERT_TRUE (job.start ([] {}));
+    EXPECT_FALSE (job.start ([] {}));
 }
 
-TEST (UpdateJob, WatchdogFiresOnceAfterItsTimeAndNeverAfterStop)
+TEST_F (UpdateJob, WatchdogFiresOnceAfterItsTimeAndNeverAfterStop)
 {
     std::atomic<int> fired { 0 };
 

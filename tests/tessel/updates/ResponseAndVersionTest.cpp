@@ -58,6 +58,15 @@ const AnswerCase answerCases[] = {
     { "65 deep is refused", "win", nested (65), "", "", "" },
     { "brackets inside strings do not count", "win", "{\"latest\":\"2.3\",\"x\":\"" + std::string (200, '[') + "\\\"[[[\"}", "2.3", "", "" },
     { "very deep is refused, not parsed", "win", nested (100000), "", "", "" },
+    { "suffixes and build tags", "win", R"({"latest":"1.4.0-rc.1+build.7"})", "1.4.0-rc.1+build.7", "", "" },
+    { "64-byte version", "win", "{\"latest\":\"" + std::string (64, '9') + "\"}", "9999999999999999999999999999999999999999999999999999999999999999", "", "" },
+    { "65-byte version", "win", "{\"latest\":\"" + std::string (65, '9') + "\"}", "", "", "" },
+    { "space inside the version", "win", R"({"latest":"1.4 beta"})", "", "", "" },
+    { "markup version", "win", R"({"latest":"<x>1.4</x>"})", "", "", "" },
+    { "non-ASCII version", "win", "{\"latest\":\"1.4\u00e9\"}", "", "", "" },
+    { "page that is not https fails the answer", "win", R"({"latest":"2","page":"http://a.example/p"})", "", "", "" },
+    { "page with markup fails the answer", "win", R"({"latest":"2","page":"<p>https://a.example/p</p>"})", "", "", "" },
+    { "unsafe download fails the answer", "win", R"json({"latest":"2","page":"https://a.example/p","download":{"win":"https://d.example/$(id)"}})json", "", "", "" },
 };
 } // namespace
 

@@ -77,6 +77,33 @@ TEST (WebAddress, OnlyStrictAddressesPass)
     }
 }
 
+TEST (WebAddress, RedirectsKeepTheServiceScheme)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String from, to;
+        bool followed;
+    };
+
+    const Case cases[] = {
+        { "https to https", "https://updates.example.com/api/updates", "https://cdn.example.net/api/v2", true },
+        { "https to http on loopback", "https://updates.example.com/api/updates", "http://127.0.0.1:8080/admin", false },
+        { "https to http on localhost", "https://updates.example.com/api/updates", "http://localhost:631/jobs", false },
+        { "https to http elsewhere", "https://updates.example.com/api/updates", "http://example.com/api", false },
+        { "loopback http to loopback http", "http://127.0.0.1:40000/api/updates", "http://127.0.0.1:40001/moved", true },
+        { "loopback http to localhost http", "http://127.0.0.1:40000/api/updates", "http://localhost:40000/moved", true },
+        { "loopback http to https", "http://127.0.0.1:40000/api/updates", "https://updates.example.com/api", false },
+        { "loopback http to http elsewhere", "http://127.0.0.1:40000/api/updates", "http://example.com/api", false },
+        { "to an unsafe address", "https://updates.example.com/api/updates", "https://example.com/$(id)", false },
+        { "from an address that is not allowed", "http://example.com/api/updates", "http://example.com/moved", false },
+        { "from an unsafe https address", "https://example.com/$(id)", "https://example.com/moved", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (isAllowedRedirect (c.from, c.to), c.followed) << c.what;
+}
+
 TEST (WebAddress, DownloadsPageIsOnTheServiceHostOverHttps)
 {
     EXPECT_EQ (downloadsPageFor ("https://updates.example.com/api/updates"), "https://updates.example.com/downloads");
