@@ -608,7 +608,13 @@ TEST (LaneRack, PaintsBothVariantsAndTheEmptyMessage)
     writePng (render (busRack), "lane_rack_trim_entry.png");
     busRack.cancelTrimEntry();
 
+    // The strip's own lane shows what the lane before it shows, so that only its marking differs.
     auto channel = std::make_unique<OnyxSummingAudioProcessor> (console.registry);
+    auto& own = reg.slotRecord (channel->getSlotIndex());
+    own.prepared.store (1);
+    own.peakLeft.store (peaks[2]);
+    own.tone.store (tones[2]);
+    own.muted.store (1);
     LaneRack strip (*channel, false);
     strip.setSize (300, 200);
     for (int i = 0; i < 40; ++i)
@@ -616,6 +622,32 @@ TEST (LaneRack, PaintsBothVariantsAndTheEmptyMessage)
     const auto column = render (strip);
     writePng (column, "lane_rack_channel.png");
     ASSERT_EQ (strip.getLanes().size(), 4u);
+    ASSERT_TRUE (strip.getLanes()[3].isSelf);
+    ASSERT_FALSE (strip.getLanes()[2].isSelf);
+
+    // The own lane's left edge carries the Channel accent's outline, and its name is brighter.
+    const auto edgeWarmth = [&column] (R lane) {
+        int most = -255;
+        for (int x = (int) std::floor (lane.getX()); x <= (int) lane.getX() + 2; ++x)
+        {
+            const auto p = column.getPixelAt (x, juce::roundToInt (lane.getCentreY()));
+            most = std::max (most, (int) p.getRed() - (int) p.getBlue());
+        }
+        return most;
+    };
+    const auto nameBrightness = [&column] (R lane) {
+        int most = 0;
+        for (int y = juce::roundToInt (lane.getCentreY()); y < juce::roundToInt (lane.getBottom()) - 12; ++y)
+            for (int x = juce::roundToInt (lane.getX()) + 3; x < juce::roundToInt (lane.getRight()) - 3; ++x)
+            {
+                const auto p = column.getPixelAt (x, y);
+                most = std::max (most, (p.getRed() + p.getGreen() + p.getBlue()) / 3);
+            }
+        return most;
+    };
+    const auto self = strip.laneBounds (3), other = strip.laneBounds (2);
+    EXPECT_GT (edgeWarmth (self), edgeWarmth (other) + 30);
+    EXPECT_GT (nameBrightness (self), nameBrightness (other) + 8);
 
     Console alone (1);
     LaneRack empty (*alone.owner, true);
