@@ -1493,7 +1493,8 @@ void LaneRack::beginRename (int index)
     cancelTrimEntry();
     cancelRename();
     renameTarget = lanes[(size_t) found].handle;
-    renameEditor.setText (lanes[(size_t) found].name, juce::dontSendNotification);
+    renameEntryText = lanes[(size_t) found].name;
+    renameEditor.setText (renameEntryText, juce::dontSendNotification);
     renameEditor.setVisible (true);
     placeEditors();
     renameEditor.grabKeyboardFocus();
@@ -1515,7 +1516,11 @@ void LaneRack::commitRename()
     const auto text = renameEditor.getText().trim();
     renameTarget = {};
     renameEditor.setVisible (false);
-    processor.getRegistry().renameSlot (target, text.toRawUTF8());
+
+    // The opening text is the shown name, which may be a placeholder or the host's track name:
+    // storing it as the label would freeze it.
+    if (text != renameEntryText.trim())
+        processor.getRegistry().renameSlot (target, text.toRawUTF8());
 }
 
 void LaneRack::beginTrimEntry (int index)

@@ -187,7 +187,8 @@ public:
     /** Opens the exact trim editor over a lane's value box. */
     void beginTrimEntry (int index);
 
-    /** Closes the name editor, renaming the lane's Channel to its trimmed text. */
+    /** Closes the name editor, renaming the lane's Channel to its trimmed text unless that is
+        the name it opened with (a placeholder or the host's track name must not become the label). */
     void commitRename();
     void cancelRename();
 
@@ -244,6 +245,7 @@ private:
     float dragLastX = 0.0f;
     juce::TextEditor renameEditor;
     juce::TextEditor trimEditor { "Selected channel trim in dB" };
+    juce::String renameEntryText;
     juce::String trimEntryText;
     juce::String invalidTrimText;
     onyx::group::SlotHandle renameTarget;

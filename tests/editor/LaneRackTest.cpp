@@ -1241,6 +1241,65 @@ TEST (LaneRackInput, RenameCommitsOnEnterCancelsOnEscapeAndEmptyGivesTheTrackNam
     EXPECT_EQ (rc.rack.getLanes()[0].name, "Vox");
 }
 
+TEST (LaneRackInput, ARenameLeftUnchangedLeavesTheLaneFollowingItsTrackOrPosition)
+{
+    struct Case
+    {
+        const char* what;
+        bool needsWindow;
+        std::function<void (RackConsole&)> close;
+    };
+    const Case cases[] = {
+        { "Return", false, [] (RackConsole& rc) { rc.rack.getRenameEditor().keyPressed (juce::KeyPress (juce::KeyPress::returnKey)); } },
+        { "a click elsewhere", false, [] (RackConsole& rc) { rc.rack.mouseDown (rc.at ({ 4.0f, 4.0f })); } },
+        { "the focus moving on", true, [] (RackConsole& rc) { rc.rack.grabKeyboardFocus(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (c.needsWindow && ! onyx::test::haveDisplay())
+            continue;
+
+        // The first lane shows its host's track name, the second its position.
+        for (const size_t lane : { 0u, 1u })
+        {
+            SCOPED_TRACE (juce::String (c.what) + ", lane " + juce::String (lane));
+            RackConsole rc (2);
+            juce::AudioProcessor::TrackProperties track;
+            track.name = "Vox";
+            rc.channels[0]->updateTrackProperties (track);
+            rc.rack.syncFromRegistry();
+            ASSERT_EQ (laneNames (rc.rack), (std::vector<juce::String> { "Vox", "CH 2" }));
+
+            if (c.needsWindow)
+            {
+                rc.rack.addToDesktop (0);
+                rc.rack.setVisible (true);
+            }
+
+            auto& editor = rc.rack.getRenameEditor();
+            rc.rack.beginRename ((int) lane);
+            ASSERT_TRUE (editor.isVisible());
+            c.close (rc);
+            onyx::test::dispatchPendingMessages();
+            onyx::test::dispatchPendingMessages(); // the framework reports a focus loss later
+            EXPECT_FALSE (editor.isVisible());
+            EXPECT_EQ (rc.channels[lane]->getLabel(), "");
+
+            // The host renames the track, and a new lane comes first.
+            track.name = "Lead";
+            rc.channels[0]->updateTrackProperties (track);
+            auto late = std::make_unique<OnyxSummingAudioProcessor> (rc.console.registry);
+            rc.console.registry.restoreSlotLaneOrder (late->getSlotIndex(), 1);
+            rc.rack.syncFromRegistry();
+            EXPECT_EQ (laneNames (rc.rack), (std::vector<juce::String> { "CH 1", "Lead", "CH 3" }));
+
+            if (c.needsWindow)
+                rc.rack.removeFromDesktop();
+        }
+    }
+}
+
 TEST (LaneRackInput, TypingSurvivesALaneJoiningAndTheRackResizing)
 {
     for (const bool trimEntry : { false, true })
