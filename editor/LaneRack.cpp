@@ -341,14 +341,20 @@ LaneRack::LaneRack (OnyxSummingAudioProcessor& processorToShow, bool isBusRack)
 
     renameEditor.setFont (font (11.0f, true, 0.06f));
     renameEditor.setJustification (juce::Justification::centredLeft);
-    renameEditor.onReturnKey = [this] { commitRename(); };
-    // The framework reports the focus loss later, through the message queue: by then the
-    // editor may have been opened again, for another lane, and hold the focus.
+    // The framework reports Return, Escape and the focus loss later, through the message queue:
+    // by then the editor may have been opened again, for another lane, and hold the focus.
+    renameEditor.onReturnKey = [this] {
+        if (renameEditor.takeReturnKey())
+            commitRename();
+    };
     renameEditor.onFocusLost = [this] {
         if (! renameEditor.hasKeyboardFocus (true))
             commitRename();
     };
     renameEditor.onEscapeKey = [this] {
+        if (! renameEditor.takeEscapeKey() || ! renameEditor.isVisible())
+            return;
+
         renameTarget = {};
         renameEditor.setVisible (false);
         grabKeyboardFocus();
@@ -357,7 +363,10 @@ LaneRack::LaneRack (OnyxSummingAudioProcessor& processorToShow, bool isBusRack)
 
     trimEditor.setFont (makeFont (11.0f, false));
     trimEditor.setJustification (juce::Justification::centred);
-    trimEditor.onReturnKey = [this] { commitTrimEntry(); };
+    trimEditor.onReturnKey = [this] {
+        if (trimEditor.takeReturnKey())
+            commitTrimEntry();
+    };
     // A refused text must not leave an editor behind that nobody looks at but that still takes
     // every key: losing the focus with such a text cancels the entry.
     trimEditor.onFocusLost = [this] {
@@ -370,6 +379,9 @@ LaneRack::LaneRack (OnyxSummingAudioProcessor& processorToShow, bool isBusRack)
             cancelTrimEntry();
     };
     trimEditor.onEscapeKey = [this] {
+        if (! trimEditor.takeEscapeKey() || ! trimEditor.isVisible())
+            return;
+
         trimEntryTarget = {};
         trimEditor.setVisible (false);
         showTrimEntryHint (false);
@@ -1495,6 +1507,7 @@ void LaneRack::beginRename (int index)
     renameTarget = lanes[(size_t) found].handle;
     renameEntryText = lanes[(size_t) found].name;
     renameEditor.setText (renameEntryText, juce::dontSendNotification);
+    renameEditor.opened();
     renameEditor.setVisible (true);
     placeEditors();
     renameEditor.grabKeyboardFocus();
@@ -1542,6 +1555,7 @@ void LaneRack::beginTrimEntry (int index)
     trimEntryTarget = handle;
     trimEntryText = trimText (*live);
     trimEditor.setText (trimEntryText, juce::dontSendNotification);
+    trimEditor.opened();
     trimEditor.setVisible (true);
     placeEditors();
     trimEditor.grabKeyboardFocus();

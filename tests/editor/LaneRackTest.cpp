@@ -1300,6 +1300,47 @@ TEST (LaneRackInput, ARenameLeftUnchangedLeavesTheLaneFollowingItsTrackOrPositio
     }
 }
 
+TEST (LaneRackInput, AReturnOrEscapeDeliveredAfterTheEditorMovedToAnotherLaneDoesNothing)
+{
+    for (const bool trimEntry : { false, true })
+        for (const int key : { juce::KeyPress::returnKey, juce::KeyPress::escapeKey })
+        {
+            const auto commits = key == juce::KeyPress::returnKey;
+            SCOPED_TRACE (juce::String (trimEntry ? "exact trim entry, " : "rename, ") + (commits ? "Return" : "Escape"));
+            RackConsole rc (2);
+            auto& editor = trimEntry ? rc.rack.getTrimEditor() : rc.rack.getRenameEditor();
+            const auto open = [&rc, trimEntry] (int lane) {
+                if (trimEntry)
+                    rc.rack.beginTrimEntry (lane);
+                else
+                    rc.rack.beginRename (lane);
+            };
+
+            // The key is typed for the first lane; the framework delivers it once the editor
+            // has been opened for the second.
+            open (0);
+            editor.insertTextAtCaret ("3");
+            EXPECT_TRUE (editor.keyPressed (juce::KeyPress (key)));
+            open (1);
+            editor.insertTextAtCaret ("-4");
+            onyx::test::dispatchPendingMessages();
+
+            EXPECT_TRUE (editor.isVisible());
+            EXPECT_EQ (editor.getText(), "-4");
+            EXPECT_EQ (rc.channels[1]->getLabel(), "");
+            EXPECT_EQ (rc.hosts[1]->begins, 0);
+
+            // A key typed in this opening acts.
+            EXPECT_TRUE (editor.keyPressed (juce::KeyPress (key)));
+            onyx::test::dispatchPendingMessages();
+            EXPECT_FALSE (editor.isVisible());
+            EXPECT_EQ (rc.channels[1]->getLabel(), commits && ! trimEntry ? "-4" : "");
+            EXPECT_NEAR (trimOf (*rc.channels[1]), commits && trimEntry ? -4.0f : 0.0f, 1.0e-4f);
+            EXPECT_EQ (rc.channels[0]->getLabel(), "");
+            EXPECT_NEAR (trimOf (*rc.channels[0]), 0.0f, 1.0e-4f);
+        }
+}
+
 TEST (LaneRackInput, TypingSurvivesALaneJoiningAndTheRackResizing)
 {
     for (const bool trimEntry : { false, true })
