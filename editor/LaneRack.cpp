@@ -1161,8 +1161,16 @@ void LaneRack::stepTrim (int index, int steps, bool fine)
     if (index < 0 || index >= (int) lanes.size() || steps == 0 || dragIndex >= 0)
         return;
 
+    // Without a run open the step starts from the Channel's trim as it is now: the lane's was
+    // read at the last frame, before an exact entry or a reset that may have come since.
     const auto handle = lanes[(size_t) index].handle;
-    double current = trimGesture.isActiveFor (handle) ? trimGesture.value() : lanes[(size_t) index].trimDb;
+    double current = lanes[(size_t) index].trimDb;
+
+    if (trimGesture.isActiveFor (handle))
+        current = trimGesture.value();
+    else if (const auto live = processor.getRegistry().readTrimDb (handle))
+        current = *live;
+
     const auto direction = steps > 0 ? 1 : -1;
 
     for (int i = std::min (std::abs (steps), maxStepsPerRun); --i >= 0;)

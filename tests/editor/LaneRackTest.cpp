@@ -907,6 +907,50 @@ TEST (LaneRackInput, AltWheelOverTheTrimStepsItElseTheWheelScrolls)
     EXPECT_FALSE (rack.getTrimGesture().isOpen());
 }
 
+TEST (LaneRackInput, AStepRightAfterAnEntryOrAResetStartsFromTheChannelsTrim)
+{
+    struct Change
+    {
+        const char* what;
+        std::function<void (RackConsole&)> act;
+        float db; // the Channel's trim afterwards (it starts at 5)
+    };
+    const Change changes[] = {
+        { "exact entry", [] (RackConsole& rc) {
+             rc.rack.beginTrimEntry (0);
+             rc.rack.getTrimEditor().setText ("-6", true);
+             EXPECT_TRUE (rc.rack.commitTrimEntry());
+         },
+          -6.0f },
+        { "double-click reset", [] (RackConsole& rc) { rc.rack.mouseDoubleClick (rc.at (rc.parts (0).trim.getCentre(), leftButton, 2)); }, 0.0f },
+    };
+    struct Step
+    {
+        const char* what;
+        std::function<void (RackConsole&)> act;
+    };
+    const Step steps[] = {
+        { "Right", [] (RackConsole& rc) { EXPECT_TRUE (rc.press (juce::KeyPress::rightKey)); } },
+        { "Alt+wheel", [] (RackConsole& rc) { rc.rack.mouseWheelMove (rc.at (rc.parts (0).value.getCentre(), juce::ModifierKeys (alt)), notch (1.0f)); } },
+    };
+
+    for (const auto& change : changes)
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE (juce::String (change.what) + ", then " + step.what);
+            RackConsole rc (2);
+            setTrim (*rc.channels[0], 5.0f);
+            rc.rack.syncFromRegistry();
+            EXPECT_TRUE (rc.press (juce::KeyPress::downKey));
+
+            // No frame comes between the change and the step.
+            change.act (rc);
+            ASSERT_NEAR (trimOf (*rc.channels[0]), change.db, 1.0e-4f);
+            step.act (rc);
+            EXPECT_NEAR (trimOf (*rc.channels[0]), change.db + 0.5f, 1.0e-4f);
+        }
+}
+
 TEST (LaneRackInput, ADoubleClickOnTheBarResetsToZeroInItsOwnGesture)
 {
     RackConsole rc (2);
