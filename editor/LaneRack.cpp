@@ -341,14 +341,20 @@ LaneRack::LaneRack (OnyxSummingAudioProcessor& processorToShow, bool isBusRack)
 
     renameEditor.setFont (font (11.0f, true, 0.06f));
     renameEditor.setJustification (juce::Justification::centredLeft);
-    renameEditor.onReturnKey = [this] { commitRename(); };
-    // The framework reports the focus loss later, through the message queue: by then the
-    // editor may have been opened again, for another lane, and hold the focus.
+    // The framework reports Return, Escape and the focus loss later, through the message queue:
+    // by then the editor may have been opened again, for another lane, and hold the focus.
+    renameEditor.onReturnKey = [this] {
+        if (renameEditor.takeReturnKey())
+            commitRename();
+    };
     renameEditor.onFocusLost = [this] {
         if (! renameEditor.hasKeyboardFocus (true))
             commitRename();
     };
     renameEditor.onEscapeKey = [this] {
+        if (! renameEditor.takeEscapeKey() || ! renameEditor.isVisible())
+            return;
+
         renameTarget = {};
         renameEditor.setVisible (false);
         grabKeyboardFocus();
@@ -357,7 +363,10 @@ LaneRack::LaneRack (OnyxSummingAudioProcessor& processorToShow, bool isBusRack)
 
     trimEditor.setFont (makeFont (11.0f, false));
     trimEditor.setJustification (juce::Justification::centred);
-    trimEditor.onReturnKey = [this] { commitTrimEntry(); };
+    trimEditor.onReturnKey = [this] {
+        if (trimEditor.takeReturnKey())
+            commitTrimEntry();
+    };
     // A refused text must not leave an editor behind that nobody looks at but that still takes
     // every key: losing the focus with such a text cancels the entry.
     trimEditor.onFocusLost = [this] {
@@ -370,6 +379,9 @@ LaneRack::LaneRack (OnyxSummingAudioProcessor& processorToShow, bool isBusRack)
             cancelTrimEntry();
     };
     trimEditor.onEscapeKey = [this] {
+        if (! trimEditor.takeEscapeKey() || ! trimEditor.isVisible())
+            return;
+
         trimEntryTarget = {};
         trimEditor.setVisible (false);
         showTrimEntryHint (false);
@@ -1149,8 +1161,16 @@ void LaneRack::stepTrim (int index, int steps, bool fine)
     if (index < 0 || index >= (int) lanes.size() || steps == 0 || dragIndex >= 0)
         return;
 
+    // Without a run open the step starts from the Channel's trim as it is now: the lane's was
+    // read at the last frame, before an exact entry or a reset that may have come since.
     const auto handle = lanes[(size_t) index].handle;
-    double current = trimGesture.isActiveFor (handle) ? trimGesture.value() : lanes[(size_t) index].trimDb;
+    double current = lanes[(size_t) index].trimDb;
+
+    if (trimGesture.isActiveFor (handle))
+        current = trimGesture.value();
+    else if (const auto live = processor.getRegistry().readTrimDb (handle))
+        current = *live;
+
     const auto direction = steps > 0 ? 1 : -1;
 
     for (int i = std::min (std::abs (steps), maxStepsPerRun); --i >= 0;)
@@ -1493,7 +1513,9 @@ void LaneRack::beginRename (int index)
     cancelTrimEntry();
     cancelRename();
     renameTarget = lanes[(size_t) found].handle;
-    renameEditor.setText (lanes[(size_t) found].name, juce::dontSendNotification);
+    renameEntryText = lanes[(size_t) found].name;
+    renameEditor.setText (renameEntryText, juce::dontSendNotification);
+    renameEditor.opened();
     renameEditor.setVisible (true);
     placeEditors();
     renameEditor.grabKeyboardFocus();
@@ -1515,7 +1537,11 @@ void LaneRack::commitRename()
     const auto text = renameEditor.getText().trim();
     renameTarget = {};
     renameEditor.setVisible (false);
-    processor.getRegistry().renameSlot (target, text.toRawUTF8());
+
+    // The opening text is the shown name, which may be a placeholder or the host's track name:
+    // storing it as the label would freeze it.
+    if (text != renameEntryText.trim())
+        processor.getRegistry().renameSlot (target, text.toRawUTF8());
 }
 
 void LaneRack::beginTrimEntry (int index)
@@ -1537,6 +1563,7 @@ void LaneRack::beginTrimEntry (int index)
     trimEntryTarget = handle;
     trimEntryText = trimText (*live);
     trimEditor.setText (trimEntryText, juce::dontSendNotification);
+    trimEditor.opened();
     trimEditor.setVisible (true);
     placeEditors();
     trimEditor.grabKeyboardFocus();

@@ -9,6 +9,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -187,7 +188,8 @@ public:
     /** Opens the exact trim editor over a lane's value box. */
     void beginTrimEntry (int index);
 
-    /** Closes the name editor, renaming the lane's Channel to its trimmed text. */
+    /** Closes the name editor, renaming the lane's Channel to its trimmed text unless that is
+        the name it opened with (a placeholder or the host's track name must not become the label). */
     void commitRename();
     void cancelRename();
 
@@ -242,8 +244,49 @@ private:
     int dragIndex = -1;
     float dragValue = 0.0f;
     float dragLastX = 0.0f;
-    juce::TextEditor renameEditor;
-    juce::TextEditor trimEditor { "Selected channel trim in dB" };
+    /** A text editor that notes in which of its openings Return and Escape were typed: the
+        framework delivers those keys later, through the message queue, by when the editor may
+        have been opened again, for another lane. */
+    class LaneTextEditor : public juce::TextEditor
+    {
+    public:
+        using juce::TextEditor::TextEditor;
+
+        /** A new opening: keys typed before it no longer count. */
+        void opened() noexcept { ++openings; }
+
+        /** True once for a Return (or Escape) that was typed in the current opening. */
+        bool takeReturnKey() noexcept { return take (returnOpening); }
+        bool takeEscapeKey() noexcept { return take (escapeOpening); }
+
+    private:
+        std::uint64_t openings = 1;
+        std::uint64_t returnOpening = 0;
+        std::uint64_t escapeOpening = 0;
+
+        bool take (std::uint64_t& opening) noexcept
+        {
+            const auto current = opening == openings;
+            opening = 0;
+            return current;
+        }
+
+        void returnPressed() override
+        {
+            returnOpening = openings;
+            juce::TextEditor::returnPressed();
+        }
+
+        void escapePressed() override
+        {
+            escapeOpening = openings;
+            juce::TextEditor::escapePressed();
+        }
+    };
+
+    LaneTextEditor renameEditor;
+    LaneTextEditor trimEditor { "Selected channel trim in dB" };
+    juce::String renameEntryText;
     juce::String trimEntryText;
     juce::String invalidTrimText;
     onyx::group::SlotHandle renameTarget;

@@ -608,7 +608,13 @@ TEST (LaneRack, PaintsBothVariantsAndTheEmptyMessage)
     writePng (render (busRack), "lane_rack_trim_entry.png");
     busRack.cancelTrimEntry();
 
+    // The strip's own lane shows what the lane before it shows, so that only its marking differs.
     auto channel = std::make_unique<OnyxSummingAudioProcessor> (console.registry);
+    auto& own = reg.slotRecord (channel->getSlotIndex());
+    own.prepared.store (1);
+    own.peakLeft.store (peaks[2]);
+    own.tone.store (tones[2]);
+    own.muted.store (1);
     LaneRack strip (*channel, false);
     strip.setSize (300, 200);
     for (int i = 0; i < 40; ++i)
@@ -616,6 +622,32 @@ TEST (LaneRack, PaintsBothVariantsAndTheEmptyMessage)
     const auto column = render (strip);
     writePng (column, "lane_rack_channel.png");
     ASSERT_EQ (strip.getLanes().size(), 4u);
+    ASSERT_TRUE (strip.getLanes()[3].isSelf);
+    ASSERT_FALSE (strip.getLanes()[2].isSelf);
+
+    // The own lane's left edge carries the Channel accent's outline, and its name is brighter.
+    const auto edgeWarmth = [&column] (R lane) {
+        int most = -255;
+        for (int x = (int) std::floor (lane.getX()); x <= (int) lane.getX() + 2; ++x)
+        {
+            const auto p = column.getPixelAt (x, juce::roundToInt (lane.getCentreY()));
+            most = std::max (most, (int) p.getRed() - (int) p.getBlue());
+        }
+        return most;
+    };
+    const auto nameBrightness = [&column] (R lane) {
+        int most = 0;
+        for (int y = juce::roundToInt (lane.getCentreY()); y < juce::roundToInt (lane.getBottom()) - 12; ++y)
+            for (int x = juce::roundToInt (lane.getX()) + 3; x < juce::roundToInt (lane.getRight()) - 3; ++x)
+            {
+                const auto p = column.getPixelAt (x, y);
+                most = std::max (most, (p.getRed() + p.getGreen() + p.getBlue()) / 3);
+            }
+        return most;
+    };
+    const auto self = strip.laneBounds (3), other = strip.laneBounds (2);
+    EXPECT_GT (edgeWarmth (self), edgeWarmth (other) + 30);
+    EXPECT_GT (nameBrightness (self), nameBrightness (other) + 8);
 
     Console alone (1);
     LaneRack empty (*alone.owner, true);
@@ -873,6 +905,50 @@ TEST (LaneRackInput, AltWheelOverTheTrimStepsItElseTheWheelScrolls)
     rack.mouseWheelMove (mouseEventAt (rack, BusLaneParts::of (rack.laneBounds (0)).trim.getCentre(), {}), notch (-1.0f));
     EXPECT_NEAR (rack.getScrollTarget(), 60.0f, 1.0e-4f);
     EXPECT_FALSE (rack.getTrimGesture().isOpen());
+}
+
+TEST (LaneRackInput, AStepRightAfterAnEntryOrAResetStartsFromTheChannelsTrim)
+{
+    struct Change
+    {
+        const char* what;
+        std::function<void (RackConsole&)> act;
+        float db; // the Channel's trim afterwards (it starts at 5)
+    };
+    const Change changes[] = {
+        { "exact entry", [] (RackConsole& rc) {
+             rc.rack.beginTrimEntry (0);
+             rc.rack.getTrimEditor().setText ("-6", true);
+             EXPECT_TRUE (rc.rack.commitTrimEntry());
+         },
+          -6.0f },
+        { "double-click reset", [] (RackConsole& rc) { rc.rack.mouseDoubleClick (rc.at (rc.parts (0).trim.getCentre(), leftButton, 2)); }, 0.0f },
+    };
+    struct Step
+    {
+        const char* what;
+        std::function<void (RackConsole&)> act;
+    };
+    const Step steps[] = {
+        { "Right", [] (RackConsole& rc) { EXPECT_TRUE (rc.press (juce::KeyPress::rightKey)); } },
+        { "Alt+wheel", [] (RackConsole& rc) { rc.rack.mouseWheelMove (rc.at (rc.parts (0).value.getCentre(), juce::ModifierKeys (alt)), notch (1.0f)); } },
+    };
+
+    for (const auto& change : changes)
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE (juce::String (change.what) + ", then " + step.what);
+            RackConsole rc (2);
+            setTrim (*rc.channels[0], 5.0f);
+            rc.rack.syncFromRegistry();
+            EXPECT_TRUE (rc.press (juce::KeyPress::downKey));
+
+            // No frame comes between the change and the step.
+            change.act (rc);
+            ASSERT_NEAR (trimOf (*rc.channels[0]), change.db, 1.0e-4f);
+            step.act (rc);
+            EXPECT_NEAR (trimOf (*rc.channels[0]), change.db + 0.5f, 1.0e-4f);
+        }
 }
 
 TEST (LaneRackInput, ADoubleClickOnTheBarResetsToZeroInItsOwnGesture)
@@ -1207,6 +1283,106 @@ TEST (LaneRackInput, RenameCommitsOnEnterCancelsOnEscapeAndEmptyGivesTheTrackNam
     rc.rack.syncFromRegistry();
     EXPECT_EQ (channel.getLabel(), "");
     EXPECT_EQ (rc.rack.getLanes()[0].name, "Vox");
+}
+
+TEST (LaneRackInput, ARenameLeftUnchangedLeavesTheLaneFollowingItsTrackOrPosition)
+{
+    struct Case
+    {
+        const char* what;
+        bool needsWindow;
+        std::function<void (RackConsole&)> close;
+    };
+    const Case cases[] = {
+        { "Return", false, [] (RackConsole& rc) { rc.rack.getRenameEditor().keyPressed (juce::KeyPress (juce::KeyPress::returnKey)); } },
+        { "a click elsewhere", false, [] (RackConsole& rc) { rc.rack.mouseDown (rc.at ({ 4.0f, 4.0f })); } },
+        { "the focus moving on", true, [] (RackConsole& rc) { rc.rack.grabKeyboardFocus(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (c.needsWindow && ! onyx::test::haveDisplay())
+            continue;
+
+        // The first lane shows its host's track name, the second its position.
+        for (const size_t lane : { 0u, 1u })
+        {
+            SCOPED_TRACE (juce::String (c.what) + ", lane " + juce::String (lane));
+            RackConsole rc (2);
+            juce::AudioProcessor::TrackProperties track;
+            track.name = "Vox";
+            rc.channels[0]->updateTrackProperties (track);
+            rc.rack.syncFromRegistry();
+            ASSERT_EQ (laneNames (rc.rack), (std::vector<juce::String> { "Vox", "CH 2" }));
+
+            if (c.needsWindow)
+            {
+                rc.rack.addToDesktop (0);
+                rc.rack.setVisible (true);
+            }
+
+            auto& editor = rc.rack.getRenameEditor();
+            rc.rack.beginRename ((int) lane);
+            ASSERT_TRUE (editor.isVisible());
+            c.close (rc);
+            onyx::test::dispatchPendingMessages();
+            onyx::test::dispatchPendingMessages(); // the framework reports a focus loss later
+            EXPECT_FALSE (editor.isVisible());
+            EXPECT_EQ (rc.channels[lane]->getLabel(), "");
+
+            // The host renames the track, and a new lane comes first.
+            track.name = "Lead";
+            rc.channels[0]->updateTrackProperties (track);
+            auto late = std::make_unique<OnyxSummingAudioProcessor> (rc.console.registry);
+            rc.console.registry.restoreSlotLaneOrder (late->getSlotIndex(), 1);
+            rc.rack.syncFromRegistry();
+            EXPECT_EQ (laneNames (rc.rack), (std::vector<juce::String> { "CH 1", "Lead", "CH 3" }));
+
+            if (c.needsWindow)
+                rc.rack.removeFromDesktop();
+        }
+    }
+}
+
+TEST (LaneRackInput, AReturnOrEscapeDeliveredAfterTheEditorMovedToAnotherLaneDoesNothing)
+{
+    for (const bool trimEntry : { false, true })
+        for (const int key : { juce::KeyPress::returnKey, juce::KeyPress::escapeKey })
+        {
+            const auto commits = key == juce::KeyPress::returnKey;
+            SCOPED_TRACE (juce::String (trimEntry ? "exact trim entry, " : "rename, ") + (commits ? "Return" : "Escape"));
+            RackConsole rc (2);
+            auto& editor = trimEntry ? rc.rack.getTrimEditor() : rc.rack.getRenameEditor();
+            const auto open = [&rc, trimEntry] (int lane) {
+                if (trimEntry)
+                    rc.rack.beginTrimEntry (lane);
+                else
+                    rc.rack.beginRename (lane);
+            };
+
+            // The key is typed for the first lane; the framework delivers it once the editor
+            // has been opened for the second.
+            open (0);
+            editor.insertTextAtCaret ("3");
+            EXPECT_TRUE (editor.keyPressed (juce::KeyPress (key)));
+            open (1);
+            editor.insertTextAtCaret ("-4");
+            onyx::test::dispatchPendingMessages();
+
+            EXPECT_TRUE (editor.isVisible());
+            EXPECT_EQ (editor.getText(), "-4");
+            EXPECT_EQ (rc.channels[1]->getLabel(), "");
+            EXPECT_EQ (rc.hosts[1]->begins, 0);
+
+            // A key typed in this opening acts.
+            EXPECT_TRUE (editor.keyPressed (juce::KeyPress (key)));
+            onyx::test::dispatchPendingMessages();
+            EXPECT_FALSE (editor.isVisible());
+            EXPECT_EQ (rc.channels[1]->getLabel(), commits && ! trimEntry ? "-4" : "");
+            EXPECT_NEAR (trimOf (*rc.channels[1]), commits && trimEntry ? -4.0f : 0.0f, 1.0e-4f);
+            EXPECT_EQ (rc.channels[0]->getLabel(), "");
+            EXPECT_NEAR (trimOf (*rc.channels[0]), 0.0f, 1.0e-4f);
+        }
 }
 
 TEST (LaneRackInput, TypingSurvivesALaneJoiningAndTheRackResizing)
