@@ -36,6 +36,9 @@ OnyxSummingAudioProcessor::~OnyxSummingAudioProcessor()
     stopTimer();
     cancelPendingUpdate();
 
+    for (auto* parameter : getParameters())
+        parameter->removeListener (this);
+
     if (isRegistered())
         registry->releaseSlot (slotIndex, *this);
 }
@@ -57,6 +60,11 @@ void OnyxSummingAudioProcessor::bindParametersAndRegister()
         localSlot.isBus.store (0, relaxed);
         localSlot.group.store (0, relaxed);
     }
+
+    static_assert (onyx::kNumParameters <= 32, "one bit per parameter in editedSinceProgramChoice");
+
+    for (auto* parameter : getParameters())
+        parameter->addListener (this);
 
     startTimer (kPendingProgramIntervalMs);
 }

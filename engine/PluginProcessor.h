@@ -38,7 +38,8 @@ constexpr std::uint64_t kSeedIncrement = 0x9E3779B97F4A7C15ull;
 class OnyxSummingAudioProcessor : public juce::AudioProcessor,
                                   public onyx::group::InstanceHooks,
                                   private juce::AsyncUpdater,
-                                  private juce::Timer
+                                  private juce::Timer,
+                                  private juce::AudioProcessorParameter::Listener
 {
 public:
     /** Registers in this module's registry. */
@@ -235,9 +236,16 @@ private:
     /** The last factory program selected; read by hosts from any thread. */
     std::atomic<int> currentProgram { 0 };
 
-    /** A program selected off the message thread (the host's audio thread), waiting for the
-        message thread to apply it; -1 when none waits. */
+    /** A program selected off the message thread (the host's audio or UI thread), waiting for
+        the message thread to apply it; -1 when none waits. */
     std::atomic<int> pendingProgram { -1 };
+
+    /** One bit per parameter index: the parameters set since the waiting program was chosen.
+        Its landing leaves them alone, so an edit made after the choice is never undone. */
+    std::atomic<std::uint32_t> editedSinceProgramChoice { 0 };
+
+    /** The thread applying a waiting program while it does so: its own changes are no edits. */
+    std::atomic<juce::Thread::ThreadID> programLandingThread { nullptr };
 
     /** How often the message thread looks for a program selected off it. */
     static constexpr int kPendingProgramIntervalMs = 40;
@@ -253,9 +261,14 @@ private:
     void handleAsyncUpdate() override;
     void timerCallback() override;
 
-    /** Sets the parameters of a factory program with host notification. Message thread; takes
-        no lock while the host is called. */
-    void applyProgram (int index);
+    /** Sets the parameters of a factory program with host notification, all of them or only
+        those not edited since the program was chosen. Message thread; caller holds changeLock. */
+    void applyProgram (int index, bool keepLaterEdits);
+
+    /** Notes which parameters change while a program waits. Any thread, the audio thread
+        included: no lock, no allocation. */
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
 
     /** A copy of a stored parameter tree whose values are all usable: not finite gives the
         default, out of range the nearer end. */

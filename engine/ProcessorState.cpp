@@ -41,37 +41,79 @@ void OnyxSummingAudioProcessor::setCurrentProgram (int index)
 
     currentProgram.store (index, relaxed);
 
-    // The VST3 wrapper delivers a host's program change from its audio callback. Setting twenty
-    // parameters with host notification there could wait on the message thread, so only the
-    // choice is recorded; the message thread's timer applies it. The latest choice wins.
+    // A host may choose a program from its audio callback, where setting the parameters with host
+    // notification could wait on the message thread; and what the VST3 wrapper is told off its
+    // message thread it reports back through the next blocks, so a host's UI thread would later
+    // hear the program's values again, after an edit it made meanwhile. So only the choice is
+    // recorded; the message thread's timer applies it, and leaves alone what was set since.
+    // The latest choice wins.
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {
+        editedSinceProgramChoice.store (0, relaxed); // only edits from now on count against it
         pendingProgram.store (index, std::memory_order_release);
         return;
     }
 
+    const juce::ScopedLock change (changeLock);
     pendingProgram.store (-1, relaxed); // chosen here and now: an older waiting choice is stale
-    applyProgram (index);
+    applyProgram (index, false);
+}
+
+void OnyxSummingAudioProcessor::parameterValueChanged (int parameterIndex, float)
+{
+    if (pendingProgram.load (std::memory_order_acquire) < 0
+        || juce::Thread::getCurrentThreadId() == programLandingThread.load (relaxed)
+        || parameterIndex < 0 || parameterIndex >= onyx::kNumParameters)
+        return;
+
+    editedSinceProgramChoice.fetch_or (1u << parameterIndex, std::memory_order_acq_rel);
 }
 
 void OnyxSummingAudioProcessor::timerCallback()
 {
-    if (const auto index = pendingProgram.exchange (-1, std::memory_order_acquire); index >= 0)
-        applyProgram (index);
+    if (pendingProgram.load (relaxed) < 0)
+        return;
+
+    // Under the change lock, so a state load cannot come between reading the choice and applying
+    // it: a load clears the choice.
+    const juce::ScopedLock change (changeLock);
+    auto index = pendingProgram.load (std::memory_order_acquire);
+
+    if (index < 0)
+        return;
+
+    programLandingThread.store (juce::Thread::getCurrentThreadId(), relaxed);
+    applyProgram (index, true);
+    programLandingThread.store (nullptr, relaxed);
+
+    // A choice made while this one landed waits for the next tick.
+    pendingProgram.compare_exchange_strong (index, -1, std::memory_order_acq_rel);
 }
 
-void OnyxSummingAudioProcessor::applyProgram (int index)
+void OnyxSummingAudioProcessor::applyProgram (int index, bool keepLaterEdits)
 {
-    const juce::ScopedLock change (changeLock);
     const auto& program = onyx::kFactoryPrograms[(size_t) index];
 
+    // Looked at just before each parameter is set, so an edit that arrives while the program
+    // lands is kept as well.
+    const auto editedSinceChoice = [this] (const char* id) {
+        const auto* p = parameters.getParameter (id);
+        const auto bit = p != nullptr ? p->getParameterIndex() : -1;
+        return bit >= 0 && (editedSinceProgramChoice.load (std::memory_order_acquire) & (1u << bit)) != 0;
+    };
+
+    const auto set = [&] (const char* id, float value) {
+        if (! (keepLaterEdits && editedSinceChoice (id)))
+            setParameterValue (id, value);
+    };
+
     for (size_t c = 0; c < onyx::kFactoryProgramIds.size(); ++c)
-        setParameterValue (onyx::kFactoryProgramIds[c], program.values[c]);
+        set (onyx::kFactoryProgramIds[c], program.values[c]);
 
     for (const auto* id : { onyx::ids::eqOn, onyx::ids::pushOn, onyx::ids::spaceOn, onyx::ids::widthOn })
-        setParameterValue (id, 1.0f);
+        set (id, 1.0f);
 
-    setParameterValue (onyx::ids::flood, 0.0f);
+    set (onyx::ids::flood, 0.0f);
     stateChangeCounter.fetch_add (1);
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <future>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -52,6 +53,15 @@ juce::MemoryBlock blockFromXml (const juce::String& xmlText)
 }
 
 float raw (OnyxSummingAudioProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
+
+// One block of silence on the calling thread, as a host's audio thread runs one.
+void processOneBlock (OnyxSummingAudioProcessor& p)
+{
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+}
 
 void load (OnyxSummingAudioProcessor& p, const juce::MemoryBlock& block)
 {
@@ -536,6 +546,73 @@ TEST_F (State, AStateLoadSupersedesAWaitingProgram)
 
     EXPECT_NEAR (raw (*p, "push"), 33.0f, 1e-4f);
     EXPECT_EQ (p->getCurrentProgram(), 0);
+}
+
+TEST_F (State, AnEditAfterAProgramChosenOffTheMessageThreadSurvivesItsLanding)
+{
+    // The host chooses on its audio thread (between blocks) or on a UI thread of its own (on
+    // Linux the plug-in runs its own message thread); a script, a control surface or automation
+    // sets OUTPUT at once, from wherever it runs.
+    enum class Chooser
+    {
+        audioThread,
+        hostThread
+    };
+    enum class Editor
+    {
+        choosingThread,
+        messageThread,
+        otherThread
+    };
+    const std::tuple<const char*, Chooser, Editor> cases[] = {
+        { "audio thread, then the same thread", Chooser::audioThread, Editor::choosingThread },
+        { "audio thread, then the message thread", Chooser::audioThread, Editor::messageThread },
+        { "audio thread, then another thread", Chooser::audioThread, Editor::otherThread },
+        { "host thread, then the same thread", Chooser::hostThread, Editor::choosingThread },
+        { "host thread, then the message thread", Chooser::hostThread, Editor::messageThread },
+    };
+
+    for (const auto& [what, chooser, editor] : cases)
+    {
+        SCOPED_TRACE (what);
+        auto p = make();
+        p->prepareToPlay (48000.0, 64);
+        const auto countBefore = p->stateChangeCounter.load();
+        const auto edit = [&p] { setParam (*p, "busout", -6.0f); };
+
+        std::thread ([&, chooser = chooser, editor = editor] {
+            if (chooser == Chooser::audioThread)
+                processOneBlock (*p);
+
+            p->setCurrentProgram (5); // "Warm Low End"
+
+            if (chooser == Chooser::audioThread)
+                processOneBlock (*p);
+
+            if (editor == Editor::choosingThread)
+                edit();
+        }).join();
+
+        if (editor == Editor::messageThread)
+            edit();
+        else if (editor == Editor::otherThread)
+            std::thread (edit).join();
+
+        EXPECT_NEAR (raw (*p, "allsat"), 100.0f, 1e-4f) << "applied only on the message thread";
+        onyx::test::ProcessorProbe::runTimer (*p);
+
+        EXPECT_NEAR (raw (*p, "busout"), -6.0f, 1e-4f) << "the later edit survives";
+        EXPECT_NEAR (raw (*p, "allsat"), 120.0f, 1e-4f);
+        EXPECT_NEAR (raw (*p, "eq_low"), 2.5f, 1e-4f);
+        EXPECT_NEAR (raw (*p, "space"), 40.0f, 1e-4f);
+        EXPECT_EQ (p->getCurrentProgram(), 5);
+        EXPECT_EQ (p->stateChangeCounter.load(), countBefore + 1);
+
+        // An edit made before a choice is the choice's to override.
+        std::thread ([&] { p->setCurrentProgram (5); }).join();
+        onyx::test::ProcessorProbe::runTimer (*p);
+        EXPECT_NEAR (raw (*p, "busout"), 0.0f, 1e-4f);
+    }
 }
 
 // A host that saves on a worker thread while its UI thread is inside one of our notifications,

@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "helpers/MessagePump.h"
 
 #include <array>
 #include <atomic>
@@ -557,6 +558,112 @@ TEST_F (HostedProgramTest, AReopenedProjectKeepsTheChangesMadeAfterAProgram)
 
     for (const auto& id : original.parameterIds())
         EXPECT_EQ (restored.parameterValue (id), original.parameterValue (id)) << id;
+}
+
+namespace
+{
+    bool holdsAfterProgram (const SavedState& state, int program, const char* id, float value)
+    {
+        return showsProgram (state, program) && std::abs (state.parameterValue (id).value_or (-999.0f) - value) < 1.0e-3f;
+    }
+}
+
+TEST_F (HostedPluginTest, AnEditRightAfterAProgramChosenOffThePluginsMessageThreadSurvivesIt)
+{
+    auto* instance = loadInstance();
+    ASSERT_NE (instance, nullptr);
+    auto* program = programParameter (*instance);
+    auto* busout = hostParameter (*instance, "busout");
+    ASSERT_NE (program, nullptr);
+    ASSERT_NE (busout, nullptr);
+
+    constexpr auto sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    instance->prepareToPlay (sampleRate, blockSize);
+
+    // This thread is the host's message thread, not the plug-in's: on Linux the plug-in runs its
+    // own until an editor attaches the host's run loop. A script sets OUTPUT right after choosing.
+    program->setValueNotifyingHost (normalisedProgram (5)); // "Warm Low End"
+    busout->setValueNotifyingHost (0.25f);                  // -6 dB
+
+    // The session plays on: whatever the plug-in reports back through its blocks reaches the
+    // host's message thread, which hands it on to the plug-in's controller.
+    std::thread ([&] {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 16; ++block)
+        {
+            fillWithSine (buffer, sampleRate, 440.0);
+            instance->processBlock (buffer, midi);
+            juce::Thread::sleep (5);
+        }
+    }).join();
+
+    for (int i = 0; i < 20; ++i)
+    {
+        onyx::test::dispatchPendingMessages();
+        juce::Thread::sleep (10);
+    }
+
+    instance->releaseResources();
+    const auto state = saveStateOnceSettled (*instance, [] (const auto& s) { return showsProgram (s, 5); });
+    ASSERT_TRUE (state.isValid()) << state.error;
+    EXPECT_TRUE (holdsAfterProgram (state, 5, "busout", -6.0f)) << "busout " << state.parameterValue ("busout").value_or (-999.0f);
+    EXPECT_NEAR (state.parameterValue ("eq_low").value_or (-999.0f), 2.5f, 1e-3f);
+    EXPECT_NEAR (state.parameterValue ("space").value_or (-999.0f), 40.0f, 1e-3f);
+    EXPECT_EQ (instance->getCurrentProgram(), 5);
+
+    // What was saved is what a reopened project gets back.
+    auto* reopened = loadInstance();
+    ASSERT_NE (reopened, nullptr);
+    hostLoad (*reopened, hostSave (*instance));
+    const auto restored = saveState (*reopened);
+    EXPECT_TRUE (holdsAfterProgram (restored, 5, "busout", -6.0f)) << "busout " << restored.parameterValue ("busout").value_or (-999.0f);
+}
+
+TEST_F (HostedPluginTest, AParameterChangeInTheBlockAfterAnAutomatedProgramChangeSurvivesIt)
+{
+    auto* instance = loadInstance();
+    ASSERT_NE (instance, nullptr);
+    auto* program = programParameter (*instance);
+    auto* busout = hostParameter (*instance, "busout");
+    ASSERT_NE (program, nullptr);
+    ASSERT_NE (busout, nullptr);
+
+    constexpr auto sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    instance->prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    const auto runBlock = [&] {
+        fillWithSine (buffer, sampleRate, 440.0);
+        instance->processBlock (buffer, midi);
+    };
+
+    // This thread runs the blocks, so the plug-in meets the host's automation on its audio
+    // thread: the program change in one block, OUTPUT in the next.
+    runBlock();
+    program->setValueNotifyingHost (normalisedProgram (5)); // "Warm Low End"
+    runBlock();
+    busout->setValueNotifyingHost (0.25f); // -6 dB
+    runBlock();
+
+    const auto state = saveStateOnceSettled (*instance, [] (const auto& s) { return showsProgram (s, 5); });
+    ASSERT_TRUE (state.isValid()) << state.error;
+    EXPECT_TRUE (showsProgram (state, 5)) << "the program never landed";
+    EXPECT_NEAR (state.parameterValue ("busout").value_or (-999.0f), -6.0f, 1e-3f);
+    EXPECT_NEAR (state.parameterValue ("eq_low").value_or (-999.0f), 2.5f, 1e-3f);
+    EXPECT_EQ (instance->getCurrentProgram(), 5);
+
+    // Once landed, the program stays landed: later blocks bring nothing back.
+    runBlock();
+    juce::Thread::sleep (100);
+    const auto later = saveState (*instance);
+    EXPECT_TRUE (holdsAfterProgram (later, 5, "busout", -6.0f)) << "busout " << later.parameterValue ("busout").value_or (-999.0f);
+    EXPECT_TRUE (allFinite (buffer));
+    instance->releaseResources();
 }
 
 TEST_F (HostedProgramTest, TheProgramParameterRoundTripsThroughState)
