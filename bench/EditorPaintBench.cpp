@@ -1,5 +1,5 @@
-#include "editor/ChannelView.h"
 #include "editor/PluginEditor.h"
+#include "editor/views/ChannelView.h"
 
 #include "engine/PluginProcessor.h"
 

@@ -1,4 +1,4 @@
-#include "editor/LaneRack.h"
+#include "editor/rack/LaneRack.h"
 
 #include "engine/PluginProcessor.h"
 #include "engine/group/Registry.h"

@@ -1,6 +1,6 @@
 #include "editor/ModeTable.h"
 
-#include "editor/ColourBlend.h"
+#include "editor/look/ColourBlend.h"
 
 namespace onyx
 {

@@ -1,8 +1,8 @@
 #include "editor/PluginEditor.h"
 
-#include "editor/BusView.h"
-#include "editor/ChannelView.h"
 #include "editor/ModeTable.h"
+#include "editor/views/BusView.h"
+#include "editor/views/ChannelView.h"
 
 #include "engine/PluginProcessor.h"
 #include "engine/Product.h"

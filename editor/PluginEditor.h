@@ -1,9 +1,9 @@
 #pragma once
 
-#include "editor/ColourTween.h"
 #include "editor/FramePacer.h"
-#include "editor/OnyxLookAndFeel.h"
-#include "editor/OnyxView.h"
+#include "editor/look/ColourTween.h"
+#include "editor/look/OnyxLookAndFeel.h"
+#include "editor/views/OnyxView.h"
 
 #include "kestrel7/ui/FrameWatchdog.h"
 #include "kestrel7/ui/RendererChoice.h"

@@ -1,6 +1,6 @@
 #include "ModeSwitch.h"
 
-#include "editor/ColourBlend.h"
+#include "editor/look/ColourBlend.h"
 
 #include "kestrel7/glass/Drawing.h"
 #include "kestrel7/glass/Font.h"

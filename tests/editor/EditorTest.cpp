@@ -1,8 +1,8 @@
-#include "EditorTestSupport.h"
+#include "editor/EditorTestSupport.h"
 
-#include "editor/BusView.h"
-#include "editor/ChannelView.h"
 #include "editor/ModeTable.h"
+#include "editor/views/BusView.h"
+#include "editor/views/ChannelView.h"
 
 #include "kestrel7/glass/Palette.h"
 #include "kestrel7/ui/GlassTooltip.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Display.h"
+#include "editor/Display.h"
 
 #include "editor/PluginEditor.h"
 

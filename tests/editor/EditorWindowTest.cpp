@@ -2,11 +2,11 @@
 // PNGs into <build>/gallery/editor, for looking at after any change to the editor's look.
 // Run: editor_tests --gtest_filter='EditorWindow.*' (under xvfb-run without a display).
 
-#include "EditorTestSupport.h"
+#include "editor/EditorTestSupport.h"
 
-#include "editor/BusView.h"
-#include "editor/ChannelView.h"
-#include "editor/OnyxLookAndFeel.h"
+#include "editor/look/OnyxLookAndFeel.h"
+#include "editor/views/BusView.h"
+#include "editor/views/ChannelView.h"
 
 #include "helpers/PngFiles.h"
 #include "kestrel7/Rendering.h"

@@ -1,4 +1,4 @@
-#include "EditorTestSupport.h"
+#include "editor/EditorTestSupport.h"
 
 #include "editor/PopupMenus.h"
 #include "editor/widgets/GroupChip.h"

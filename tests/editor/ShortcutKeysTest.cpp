@@ -1,9 +1,9 @@
-#include "EditorTestSupport.h"
+#include "editor/EditorTestSupport.h"
 
 #include "helpers/EditorProbe.h"
 #include "helpers/RealInput.h"
 
-#include "editor/LaneRack.h"
+#include "editor/rack/LaneRack.h"
 #include "editor/widgets/GroupChip.h"
 
 #include "engine/Parameters.h"

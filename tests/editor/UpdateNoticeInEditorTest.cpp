@@ -2,7 +2,7 @@
 // newer version from the first frame, and PNGs of the window with the chip and the open card in
 // <build>/gallery/editor.
 
-#include "EditorTestSupport.h"
+#include "editor/EditorTestSupport.h"
 
 #include "helpers/PngFiles.h"
 #include "kestrel7/Rendering.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/OnyxView.h"
 #include "editor/PluginEditor.h"
+#include "editor/views/OnyxView.h"
 
 #include <memory>
 

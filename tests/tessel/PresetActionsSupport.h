@@ -2,7 +2,7 @@
 
 #include "TesselTestSupport.h"
 
-#include "engine/OnyxPresetConfig.h"
+#include "editor/views/OnyxPresetConfig.h"
 #include "engine/Parameters.h"
 #include "engine/PluginProcessor.h"
 #include "helpers/MessagePump.h"

@@ -1,6 +1,6 @@
 #include "PresetActionsSupport.h"
 
-#include "editor/OnyxLookAndFeel.h"
+#include "editor/look/OnyxLookAndFeel.h"
 #include "engine/FactoryPrograms.h"
 #include "helpers/PngFiles.h"
 #include "tessel/presets/PresetComboBox.h"

@@ -1,6 +1,6 @@
 #include "TesselTestSupport.h"
 
-#include "engine/OnyxPresetConfig.h"
+#include "editor/views/OnyxPresetConfig.h"
 #include "engine/PluginProcessor.h"
 #include "tessel/files/AtomicWrite.h"
 #include "tessel/presets/PresetFormat.h"

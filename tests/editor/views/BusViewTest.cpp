@@ -1,0 +1,1117 @@
+#include "editor/EditorTestSupport.h"
+#include "editor/WidgetTestSupport.h"
+
+#include "editor/ModeTable.h"
+#include "editor/views/BusView.h"
+#include "editor/widgets/KnobSpecs.h"
+
+#include "engine/Parameters.h"
+#include "engine/PluginProcessor.h"
+
+#include "helpers/MessagePump.h"
+#include "helpers/PngFiles.h"
+#include "helpers/ScopedEnvironment.h"
+#include "kestrel7/ParameterFixture.h"
+#include "kestrel7/Rendering.h"
+#include "kestrel7/glass/Palette.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+using kestrel7::test::mouseEventAt;
+using kestrel7::test::notch;
+using onyx::test::GestureCounter;
+
+namespace
+{
+using R = juce::Rectangle<float>;
+using I = juce::Rectangle<int>;
+
+/** A Bus instance on its own registry with its view, plus Channels that join its group. */
+class BusViewTest : public ::testing::Test
+{
+protected:
+    BusViewTest() { bus.setMode (1); }
+
+    std::unique_ptr<BusView> makeView (int w = 940, int h = 700)
+    {
+        auto v = std::make_unique<BusView> (bus);
+        v->setSize (w, h);
+        return v;
+    }
+
+    OnyxSummingAudioProcessor& addChannel (int group = 1)
+    {
+        channels.push_back (std::make_unique<OnyxSummingAudioProcessor> (registry));
+        channels.back()->setGroup (group);
+        return *channels.back();
+    }
+
+    float plain (const char* id) const
+    {
+        auto* p = bus.parameters.getParameter (id);
+        return p->convertFrom0to1 (p->getValue());
+    }
+
+    void setPlain (const char* id, float value)
+    {
+        auto* p = bus.parameters.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+
+    /** One block of a steady tone of the given peak through an instance. */
+    static void playBlock (OnyxSummingAudioProcessor& p, float amplitude, int samples = 256)
+    {
+        juce::AudioBuffer<float> buffer (2, samples);
+        juce::MidiBuffer midi;
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < samples; ++i)
+                buffer.setSample (c, i, amplitude * (float) std::sin (0.05 * i + c));
+
+        p.processBlock (buffer, midi);
+    }
+
+    static void ticks (BusView& v, int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+            v.tick (16.7f);
+    }
+
+    onyx::group::Registry registry;
+    OnyxSummingAudioProcessor bus { registry };
+    std::vector<std::unique_ptr<OnyxSummingAudioProcessor>> channels;
+};
+
+void expectRect (R actual, R expected, const std::string& what)
+{
+    EXPECT_EQ (actual, expected) << what << ": got " << actual.toString() << ", want " << expected.toString();
+}
+
+void expectBounds (const juce::Component& c, I expected, const std::string& what)
+{
+    EXPECT_EQ (c.getBounds(), expected) << what << ": got " << c.getBounds().toString() << ", want " << expected.toString();
+}
+
+juce::File galleryFolder()
+{
+    return juce::File (ONYX_EDITOR_GALLERY_DIR);
+}
+
+/** Installed as a component's cached image, it records what the component and its children ask
+    to have repainted, in the component's coordinates, and lets nothing through to the screen.
+*/
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        everything = true;
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area);
+        return false;
+    }
+    void releaseResources() override {}
+
+    bool covers (juce::Rectangle<int> r) const { return everything || areas.containsRectangle (r); }
+    bool touches (juce::Rectangle<int> r) const { return everything || areas.intersects (r); }
+    void clear()
+    {
+        everything = false;
+        areas.clear();
+    }
+
+    bool everything = false;
+    juce::RectangleList<int> areas;
+};
+} // namespace
+
+//==============================================================================
+// The layout's worked example: 940 x 700 without lanes.
+TEST_F (BusViewTest, LaysOutTheWorkedExampleWithoutLanes)
+{
+    auto v = makeView();
+
+    expectBounds (v->modeSwitch, { 792, 7, 132, 30 }, "mode switch");
+    expectBounds (v->groupChip, { 186, 7, 86, 30 }, "group chip");
+    expectBounds (v->abButton, { 280, 7, 34, 30 }, "A/B");
+    expectBounds (v->copyButton, { 318, 7, 52, 30 }, "COPY");
+    expectBounds (v->presetBox, { 378, 8, 190, 28 }, "preset box");
+    expectBounds (v->rack, { 16, 52, 908, 260 }, "rack");
+
+    expectRect (v->getCellAreas()[0], { 16, 328, 219, 78 }, "ALL SATURATION cell");
+    expectRect (v->getCellAreas()[1], { 245, 328, 219, 78 }, "PHASE cell");
+    expectRect (v->getCellAreas()[2], { 474, 328, 219, 78 }, "LEVEL cell");
+    expectRect (v->getCellAreas()[3], { 703, 328, 219, 78 }, "MIX cell");
+    expectBounds (v->allSatKnob, { 26, 348, 199, 52 }, "ALL SATURATION knob");
+    expectBounds (v->mixKnob, { 713, 348, 199, 52 }, "MIX knob");
+    expectBounds (v->phaseCell, { 245, 328, 219, 78 }, "PHASE");
+    expectBounds (v->levelCell, { 474, 328, 219, 78 }, "LEVEL");
+
+    expectRect (v->getMeterPanelArea(), { 768, 406, 156, 286 }, "meter panel");
+    expectBounds (v->preMasterMeter, { 768, 416, 156, 276 }, "meter");
+    expectBounds (v->modulePowers[0], { 737, 406, 18, 18 }, "EQ lamp");
+    expectRect (v->getEqHeaderArea(), { 16, 406, 714, 18 }, "EQ header");
+    expectRect (v->getEqPanelArea(), { 16, 424, 740, 118 }, "EQ panel");
+    expectBounds (v->eqKnobs[0], { 28, 431, 170, 104 }, "LOW");
+    expectBounds (v->eqKnobs[1], { 210, 431, 170, 104 }, "LOW MIDS");
+    expectBounds (v->eqKnobs[2], { 392, 431, 170, 104 }, "HIGH MIDS");
+    expectBounds (v->eqKnobs[3], { 574, 431, 170, 104 }, "AIR");
+
+    expectRect (v->getBottomPanelArea(), { 16, 550, 740, 142 }, "bottom panel");
+    expectBounds (v->pushKnob, { 28, 556, 179, 130 }, "PUSH");
+    expectBounds (v->pushGlow, { 12, 540, 211, 162 }, "PUSH glow");
+    expectBounds (v->modulePowers[1], { 189, 556, 18, 18 }, "PUSH lamp");
+    expectBounds (v->floodSwitch, { 28, 556, 56, 17 }, "FLOOD");
+    expectBounds (v->widthKnob, { 207, 556, 179, 130 }, "WIDTH");
+    expectBounds (v->modulePowers[3], { 368, 556, 18, 18 }, "WIDTH lamp");
+    expectBounds (v->spaceKnob, { 386, 556, 179, 130 }, "SPACE");
+    expectBounds (v->modulePowers[2], { 547, 556, 18, 18 }, "SPACE lamp");
+    expectBounds (v->outputKnob, { 565, 556, 179, 130 }, "OUTPUT");
+
+    // Sockets sit under the dials: LOW is 170 x 104, so the body is 69 px and the circle 75 px.
+    expectRect (v->getSocketAreas()[0], { 75.5f, 443.0f, 75.0f, 75.0f }, "LOW socket");
+    // PUSH is 179 x 130: body 95, circle 101.
+    expectRect (v->getSocketAreas()[4], { 67.0f, 568.0f, 101.0f, 101.0f }, "PUSH socket");
+
+    EXPECT_EQ (v->veil.getBounds(), v->getLocalBounds());
+    EXPECT_EQ (v->veil.hole, v->rack.getBounds());
+}
+
+// With one lane the rack gives its spare room away: 26 px to the equaliser row, 40 to the bottom.
+TEST_F (BusViewTest, OneLaneGivesTheSpareRoomToTheRowsBelow)
+{
+    auto v = makeView();
+    addChannel();
+    v->tick (16.7f);
+    ASSERT_EQ (v->rack.getLanes().size(), 1u);
+
+    expectBounds (v->rack, { 16, 52, 908, 194 }, "rack");
+    expectRect (v->getCellAreas()[0], { 16, 262, 219, 78 }, "ALL SATURATION cell");
+    expectRect (v->getMeterPanelArea(), { 768, 340, 156, 352 }, "meter panel");
+    expectRect (v->getEqHeaderArea(), { 16, 340, 714, 18 }, "EQ header");
+    expectRect (v->getEqPanelArea(), { 16, 358, 740, 144 }, "EQ panel");
+    expectBounds (v->eqKnobs[0], { 28, 365, 170, 130 }, "LOW");
+    expectRect (v->getBottomPanelArea(), { 16, 510, 740, 182 }, "bottom panel");
+    expectBounds (v->pushKnob, { 28, 516, 179, 170 }, "PUSH");
+    expectBounds (v->pushGlow, { 12, 500, 211, 202 }, "PUSH glow");
+}
+
+// Many lanes: the rack takes avail - 380 (at least 120), the equaliser row gets nothing extra.
+TEST_F (BusViewTest, ManyLanesTakeAvailMinus380AndAtLeast120)
+{
+    for (int i = 0; i < 16; ++i)
+        addChannel();
+
+    struct Case
+    {
+        int w, h;
+        I rack;
+        R eqPanel;
+    };
+    const Case cases[] = {
+        { 940, 700, { 16, 52, 908, 260 }, { 16, 424, 740, 118 } },
+        { 900, 660, { 16, 52, 868, 220 }, { 16, 384, 700, 118 } },
+        { 1700, 1240, { 16, 52, 1668, 800 }, { 16, 964, 1500, 118 } },
+        // avail 420 - 380 = 40 is too little: the rack keeps 120 and the rows below squeeze.
+        { 940, 480, { 16, 52, 908, 120 }, { 16, 284, 740, 118 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto v = makeView (c.w, c.h);
+        v->tick (16.7f);
+        ASSERT_EQ (v->rack.getLanes().size(), 16u);
+        const auto size = std::to_string (c.w) + " x " + std::to_string (c.h);
+        expectBounds (v->rack, c.rack, "rack at " + size);
+        expectRect (v->getEqPanelArea(), c.eqPanel, "EQ panel at " + size);
+    }
+}
+
+// The editor's limits: both ends lay out with every control inside the view.
+TEST_F (BusViewTest, LaysOutAtTheSizeLimits)
+{
+    struct Case
+    {
+        int w, h;
+        I modeSwitch, rack;
+        R meterPanel, cell3;
+        I push, output;
+    };
+    const Case cases[] = {
+        { 900, 660, { 752, 7, 132, 30 }, { 16, 52, 868, 220 }, { 728, 366, 156, 286 }, { 673, 288, 209, 78 }, { 28, 516, 169, 130 }, { 535, 516, 169, 130 } },
+        { 1700, 1240, { 1552, 7, 132, 30 }, { 16, 52, 1668, 800 }, { 1528, 946, 156, 286 }, { 1273, 868, 409, 78 }, { 28, 1096, 369, 130 }, { 1135, 1096, 369, 130 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto v = makeView (c.w, c.h);
+        const auto size = std::to_string (c.w) + " x " + std::to_string (c.h);
+        expectBounds (v->modeSwitch, c.modeSwitch, "mode switch at " + size);
+        expectBounds (v->rack, c.rack, "rack at " + size);
+        expectRect (v->getMeterPanelArea(), c.meterPanel, "meter panel at " + size);
+        expectRect (v->getCellAreas()[3], c.cell3, "MIX cell at " + size);
+        expectBounds (v->pushKnob, c.push, "PUSH at " + size);
+        expectBounds (v->outputKnob, c.output, "OUTPUT at " + size);
+
+        // The PUSH glow is the one child meant to bleed past the panels (and 2 px past the view).
+        for (auto* child : v->getChildren())
+        {
+            if (child != &v->pushGlow)
+            {
+                EXPECT_TRUE (v->getLocalBounds().contains (child->getBounds())) << child->getName() << " at " << size;
+            }
+        }
+    }
+}
+
+TEST_F (BusViewTest, MeterScaleFollowsTheSizeWithinItsBounds)
+{
+    struct Case
+    {
+        int w, h;
+        float scale;
+    };
+    const Case cases[] = {
+        { 940, 700, 0.875f },
+        { 1700, 1240, 1.15f },
+        { 900, 560, 0.72f },
+        { 700, 400, 0.72f },
+        { 1060, 1000, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto v = makeView (c.w, c.h);
+        EXPECT_FLOAT_EQ (v->preMasterMeter.scale, c.scale) << c.w << " x " << c.h;
+    }
+}
+
+TEST_F (BusViewTest, TinySizesLayOutWithoutNegativeSizes)
+{
+    for (const auto& size : { juce::Point<int> (0, 0), { 10, 10 }, { 100, 60 }, { 300, 200 } })
+    {
+        auto v = makeView (size.x, size.y);
+
+        for (auto* child : v->getChildren())
+        {
+            EXPECT_GE (child->getWidth(), 0);
+            EXPECT_GE (child->getHeight(), 0);
+        }
+
+        // And it paints without trouble.
+        if (size.x > 0)
+            kestrel7::test::renderComponent (*v);
+    }
+}
+
+//==============================================================================
+// The ten knobs: ids, captions, defaults equal to the parameters' own, forms, feels, suffixes
+// and UTF-8 tooltips.
+TEST_F (BusViewTest, BuildsTheTenKnobsFromTheTable)
+{
+    auto v = makeView();
+
+    struct Row
+    {
+        const char* id;
+        const char* label;
+        bool compact;
+        double step, fineStep, snap, detentRadius;
+        const char* suffix;
+        const char* tooltipStart;
+    };
+    // The dash of every tooltip is U+2014, three bytes of UTF-8.
+    const Row rows[] = {
+        { "allsat", "ALL SATURATION", true, 5, 1, 0, 0, "", "ALL SATURATION \xe2\x80\x94 scales every Channel's Tone" },
+        { "mix", "MIX", true, 5, 1, 0, 0, "", "MIX \xe2\x80\x94 parallel blend" },
+        { "eq_low", "LOW 45 HZ", false, 0.5, 0.1, 1, 0.35, " dB", "LOW 45 HZ \xe2\x80\x94 wide low shelf; \xc2\xb1"
+                                                                  "6 dB" },
+        { "eq_lowmid", "LOW MIDS 550", false, 0.5, 0.1, 1, 0.35, " dB", "LOW MIDS 550 \xe2\x80\x94 wide bell at 550 Hz" },
+        { "eq_highmid", "HIGH MIDS 3K", false, 0.5, 0.1, 1, 0.35, " dB", "HIGH MIDS 3K \xe2\x80\x94 wide bell at 3 kHz" },
+        { "eq_air", "AIR 22K", false, 0.5, 0.1, 1, 0.35, " dB", "AIR 22K \xe2\x80\x94 air shelf" },
+        { "push", "PUSH", false, 5, 1, 0, 0, " %", "PUSH \xe2\x80\x94 opto bus glue" },
+        { "width", "WIDTH", false, 5, 1, 0, 0, " %", "WIDTH \xe2\x80\x94 side-only expansion" },
+        { "space", "SPACE", false, 5, 1, 0, 0, " %", "SPACE \xe2\x80\x94 split-band harmonics" },
+        { "busout", "OUTPUT", false, 0.5, 0.1, 1, 0.35, " dB", "OUTPUT \xe2\x80\x94 bus output trim; \xc2\xb1"
+                                                               "12 dB" },
+    };
+
+    const auto knobs = v->knobs();
+
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        const auto& row = rows[i];
+        auto& knob = *knobs[i];
+        SCOPED_TRACE (row.label);
+
+        EXPECT_EQ (knob.parameter->getParameterID(), juce::String (row.id));
+        EXPECT_EQ (knob.slider.getName(), juce::String (row.label));
+        EXPECT_EQ (knob.isCompact(), row.compact);
+        EXPECT_EQ (knob.slider.getTextValueSuffix(), juce::String (row.suffix));
+
+        const auto& feel = knob.slider.getFeel();
+        const auto parameterDefault = (double) knob.parameter->convertFrom0to1 (knob.parameter->getDefaultValue());
+        EXPECT_DOUBLE_EQ (feel.resetValue, parameterDefault);
+        EXPECT_DOUBLE_EQ (onyx::widgets::busKnobSpecs()[i].defaultValue, parameterDefault);
+        EXPECT_EQ (feel.gridKind, kestrel7::ui::Feel::linear);
+        EXPECT_DOUBLE_EQ (feel.step, row.step);
+        EXPECT_DOUBLE_EQ (feel.fineStep, row.fineStep);
+        EXPECT_DOUBLE_EQ (feel.snapInterval, row.snap);
+        EXPECT_DOUBLE_EQ (feel.detentRadius, row.detentRadius);
+        EXPECT_DOUBLE_EQ (feel.fineDragRatio, 0.1);
+        EXPECT_DOUBLE_EQ (feel.snapThreshold, 0.15);
+        EXPECT_TRUE (feel.resetOnDoubleClick);
+
+        const auto tooltip = knob.slider.getTooltip().toStdString();
+        EXPECT_EQ (tooltip.rfind (row.tooltipStart, 0), 0u) << tooltip;
+    }
+
+    EXPECT_EQ (v->primarySlider(), &v->pushKnob.slider);
+}
+
+TEST_F (BusViewTest, TooltipsOfTheOtherControlsAreUtf8)
+{
+    auto v = makeView();
+    const auto dash = std::string ("\xe2\x80\x94");
+
+    const std::pair<juce::SettableTooltipClient*, std::string> cases[] = {
+        { &v->phaseCell, "PHASE " + dash + " stereo correlation" },
+        { &v->levelCell, "LEVEL " + dash + " the summed level" },
+        { &v->preMasterMeter, "PRE MASTER " + dash + " the summed level into the Bus" },
+        { &v->modulePowers[0], "EQ " + dash + " module in or out of the chain" },
+        { &v->modulePowers[1], "PUSH " + dash + " module in or out of the chain" },
+        { &v->modulePowers[2], "SPACE " + dash + " module in or out of the chain" },
+        { &v->modulePowers[3], "WIDTH " + dash + " module in or out; off is an exact bypass" },
+        { &v->groupChip, "GROUP " + dash + " this Bus's console (1-8)" },
+        { &v->modeSwitch, "MODE " + dash + " CHANNEL on every track" },
+        { &v->abButton, "A/B " + dash + " switches between two setting slots" },
+        { &v->copyButton, "COPY " + dash + " copies the live settings" },
+        { &v->presetBox, "PRESETS " + dash + " factory Bus jobs" },
+    };
+
+    for (const auto& [client, start] : cases)
+        EXPECT_EQ (client->getTooltip().toStdString().rfind (start, 0), 0u) << client->getTooltip();
+
+    EXPECT_EQ (v->floodSwitch.getTooltip().toStdString(),
+               "FLOOD " + dash + " flips Push into an upward expander; lifts up to 4.2 dB (3 dB of expansion plus up to "
+                                 "1.2 dB on transient edges) instead of gluing down. Click-free");
+}
+
+TEST_F (BusViewTest, PushResetsToZeroByEveryResetGesture)
+{
+    auto v = makeView();
+    auto& s = v->pushKnob.slider;
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+
+    setPlain (onyx::ids::push, 60.0f);
+    s.mouseDoubleClick (mouseEventAt (s, { 40.0f, 40.0f }, left));
+    EXPECT_FLOAT_EQ (plain (onyx::ids::push), 0.0f) << "double-click";
+
+    setPlain (onyx::ids::push, 60.0f);
+    s.mouseDown (mouseEventAt (s, { 40.0f, 40.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::commandModifier)));
+    s.mouseUp (mouseEventAt (s, { 40.0f, 40.0f }, {}));
+    EXPECT_FLOAT_EQ (plain (onyx::ids::push), 0.0f) << "reset click";
+
+    setPlain (onyx::ids::push, 60.0f);
+    auto& box = v->pushKnob.valueEntry;
+    box.mouseDown (mouseEventAt (box, { 5.0f, 5.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::commandModifier)));
+    EXPECT_FLOAT_EQ (plain (onyx::ids::push), 0.0f) << "value box reset";
+}
+
+// The lamps and FLOOD follow their switches both ways.
+TEST_F (BusViewTest, LampsAndFloodAreAttachedToTheirSwitches)
+{
+    auto v = makeView();
+    const char* ids[] = { onyx::ids::eqOn, onyx::ids::pushOn, onyx::ids::spaceOn, onyx::ids::widthOn };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        auto& lamp = v->modulePowers[(size_t) i];
+        SCOPED_TRACE (ids[i]);
+        EXPECT_TRUE (lamp.getToggleState()) << "modules start on";
+
+        setPlain (ids[i], 0.0f);
+        EXPECT_FALSE (lamp.getToggleState());
+
+        lamp.setToggleState (true, juce::sendNotificationSync); // as a click does
+        EXPECT_FLOAT_EQ (plain (ids[i]), 1.0f);
+    }
+
+    EXPECT_FALSE (v->floodSwitch.getToggleState());
+    EXPECT_TRUE (v->floodSwitch.getClickingTogglesState());
+    v->floodSwitch.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (plain (onyx::ids::flood), 1.0f);
+    setPlain (onyx::ids::flood, 0.0f);
+    EXPECT_FALSE (v->floodSwitch.getToggleState());
+}
+
+//==============================================================================
+// A/B ends an open wheel gesture of a value box first, then swaps and relabels.
+TEST_F (BusViewTest, SwitchingABEndsAnOpenWheelGestureFirst)
+{
+    auto v = makeView();
+    auto& box = v->pushKnob.valueEntry;
+    juce::uint32 now = 5000;
+    box.getCoalescer().setClock ([&now] { return now; });
+
+    // A holds PUSH 20, B holds PUSH 70.
+    setPlain (onyx::ids::push, 20.0f);
+    v->toggleAB();
+    ASSERT_TRUE (bus.isUsingB());
+    EXPECT_EQ (v->abButton.getButtonText(), "B");
+    setPlain (onyx::ids::push, 70.0f);
+
+    GestureCounter host (*bus.parameters.getParameter (onyx::ids::push));
+    box.mouseWheelMove (mouseEventAt (box, { 5.0f, 5.0f }, {}), notch (1.0f));
+    ASSERT_TRUE (box.getCoalescer().isGestureOpen());
+    host.events.clear();
+
+    v->abButton.triggerClick();
+    onyx::test::dispatchPendingMessages();
+
+    EXPECT_FALSE (bus.isUsingB());
+    EXPECT_EQ (v->abButton.getButtonText(), "A");
+    EXPECT_FALSE (v->abButton.getToggleState()) << "clicking does not toggle the button";
+    EXPECT_FALSE (box.getCoalescer().isGestureOpen());
+    ASSERT_FALSE (host.events.empty());
+    EXPECT_EQ (host.events.front(), "end") << "the gesture ends before the swap sets the values";
+    EXPECT_GT (host.firstIndexOf ("value"), host.firstIndexOf ("end"));
+    EXPECT_FLOAT_EQ (plain (onyx::ids::push), 20.0f);
+}
+
+TEST_F (BusViewTest, CopyLeavesOpenGesturesAlone)
+{
+    auto v = makeView();
+    auto& box = v->widthKnob.valueEntry;
+    juce::uint32 now = 5000;
+    box.getCoalescer().setClock ([&now] { return now; });
+    setPlain (onyx::ids::width, 40.0f);
+
+    GestureCounter host (*bus.parameters.getParameter (onyx::ids::width));
+    box.mouseWheelMove (mouseEventAt (box, { 5.0f, 5.0f }, {}), notch (1.0f));
+    ASSERT_TRUE (box.getCoalescer().isGestureOpen());
+    host.events.clear();
+
+    v->copyToOtherSlot();
+
+    EXPECT_TRUE (box.getCoalescer().isGestureOpen());
+    EXPECT_EQ (host.count ("end"), 0);
+    EXPECT_TRUE (bus.hasOtherSlot());
+
+    // The copy holds the live value: switching to it keeps WIDTH where the wheel left it.
+    const auto live = plain (onyx::ids::width);
+    v->toggleAB();
+    EXPECT_FLOAT_EQ (plain (onyx::ids::width), live);
+}
+
+// A factory program from the box loads only after the edits settled.
+TEST_F (BusViewTest, AProgramFromThePresetBoxLoadsAfterTheEditsSettle)
+{
+    auto v = makeView();
+
+    // The nine factory programs with ids 1 to 9, the current one shown.
+    ASSERT_EQ (v->presetBox.getNumItems(), 9);
+
+    for (int i = 0; i < 9; ++i)
+    {
+        EXPECT_EQ (v->presetBox.getItemId (i), i + 1);
+        EXPECT_EQ (v->presetBox.getItemText (i), bus.getProgramName (i));
+    }
+
+    EXPECT_EQ (v->presetBox.getSelectedId(), bus.getCurrentProgram() + 1);
+    EXPECT_EQ (v->presetBox.getTextWhenNothingSelected(), "PRESETS");
+
+    auto& box = v->pushKnob.valueEntry;
+    juce::uint32 now = 5000;
+    box.getCoalescer().setClock ([&now] { return now; });
+    GestureCounter host (*bus.parameters.getParameter (onyx::ids::push));
+    box.mouseWheelMove (mouseEventAt (box, { 5.0f, 5.0f }, {}), notch (1.0f));
+    ASSERT_TRUE (box.getCoalescer().isGestureOpen());
+    host.events.clear();
+
+    v->presetBox.setSelectedId (2, juce::sendNotificationSync); // "Mix Bus Glue": PUSH 45
+
+    EXPECT_EQ (bus.getCurrentProgram(), 1);
+    EXPECT_FALSE (box.getCoalescer().isGestureOpen());
+    ASSERT_FALSE (host.events.empty());
+    EXPECT_EQ (host.events.front(), "end");
+    EXPECT_FLOAT_EQ (plain (onyx::ids::push), 45.0f);
+
+    // The user section's commands settle too.
+    ASSERT_TRUE (v->presetBox.beforeUserAction != nullptr);
+    box.mouseWheelMove (mouseEventAt (box, { 5.0f, 5.0f }, {}), notch (1.0f));
+    ASSERT_TRUE (box.getCoalescer().isGestureOpen());
+    EXPECT_TRUE (v->presetBox.beforeUserAction());
+    EXPECT_FALSE (box.getCoalescer().isGestureOpen());
+}
+
+// A program chosen elsewhere (the host) shows in the box without being loaded again.
+TEST_F (BusViewTest, TheBoxShowsTheCurrentProgramWithoutSendingAChange)
+{
+    auto v = makeView();
+    int changes = 0;
+    const auto original = v->presetBox.onChange;
+    v->presetBox.onChange = [&changes, original] {
+        ++changes;
+        original();
+    };
+
+    bus.setCurrentProgram (4);
+    setPlain (onyx::ids::push, 77.0f); // a user edit after the program
+    const auto counter = bus.stateChangeCounter.load();
+
+    v->tick (16.7f);
+
+    EXPECT_EQ (v->presetBox.getSelectedId(), 5);
+    EXPECT_EQ (changes, 0);
+    EXPECT_FLOAT_EQ (plain (onyx::ids::push), 77.0f) << "the program is not applied again";
+    EXPECT_EQ (bus.stateChangeCounter.load(), counter);
+}
+
+// The box names the preset the knobs hold once each preset dialog completes, ticks only that
+// one, and a view built again for the instance shows it too.
+TEST_F (BusViewTest, ThePresetBoxShowsTheCurrentPresetAfterEachDialogAndInARebuiltView)
+{
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("onyx-bus-presets", {});
+    ASSERT_TRUE (root.createDirectory().wasOk());
+    const onyx::test::ScopedEnvironment appData ("APPDATA", root.getFullPathName().toStdString());
+    constexpr int B = 10000;
+
+    auto v = makeView();
+    auto& box = v->presetBox;
+    auto& presets = v->presetController;
+    const auto factoryName = bus.getProgramName (bus.getCurrentProgram());
+    ASSERT_EQ (box.getText(), factoryName);
+
+    // The items of the menu as it would open now, and which of them are ticked.
+    const auto tickedItems = [&box] {
+        juce::StringArray ticked;
+        const auto menu = box.buildPopupMenu();
+
+        for (juce::PopupMenu::MenuItemIterator it (menu, false); it.next();)
+            if (it.getItem().isTicked)
+                ticked.add (it.getItem().text);
+
+        return ticked.joinIntoString (" + ");
+    };
+    const auto answer = [&presets] (const juce::String& text, const juce::String& button) {
+        const auto dialogs = presets.getOpenDialogs();
+        ASSERT_EQ (dialogs.size(), 1u);
+
+        if (auto* field = dialogs.front()->getTextEditor ("name"); field != nullptr && text.isNotEmpty())
+            field->setText (text);
+
+        dialogs.front()->triggerButtonClick (button);
+        onyx::test::dispatchPendingMessages();
+        EXPECT_TRUE (presets.getOpenDialogs().empty());
+    };
+
+    // Save.
+    setPlain (onyx::ids::push, 33.0f);
+    tickedItems();
+    box.handleMenuResult (B + 1);
+    answer ("My Glue", "Save");
+    EXPECT_EQ (box.getText(), "My Glue");
+    EXPECT_EQ (box.getSelectedId(), 0);
+    EXPECT_EQ (tickedItems(), "My Glue");
+
+    // Rename.
+    box.handleMenuResult (B + 500);
+    answer ("Glue Two", "Rename");
+    EXPECT_EQ (box.getText(), "Glue Two");
+    EXPECT_EQ (tickedItems(), "Glue Two");
+
+    // Delete: the deleted preset is no longer named; the box shows that nothing is chosen.
+    box.handleMenuResult (B + 900);
+    answer ({}, "Delete");
+    EXPECT_EQ (box.getText(), "");
+    EXPECT_EQ (box.getSelectedId(), 0);
+    EXPECT_EQ (tickedItems(), "");
+
+    // Load, straight through the controller rather than the menu.
+    ASSERT_TRUE (presets.savePreset ("Warm Glue", false).ok());
+    setPlain (onyx::ids::push, 0.0f);
+    box.setSelectedId (1, juce::dontSendNotification);
+    tickedItems();
+    ASSERT_TRUE (presets.loadListedPreset (0).ok());
+    EXPECT_EQ (box.getText(), "Warm Glue");
+    EXPECT_FLOAT_EQ (plain (onyx::ids::push), 33.0f);
+    v->tick (16.7f);
+    EXPECT_EQ (box.getText(), "Warm Glue");
+
+    // CHANNEL and back to BUS: the view built again names the preset the knobs still hold.
+    v.reset();
+    bus.setMode (0);
+    bus.setMode (1);
+    v = makeView();
+    EXPECT_EQ (v->presetBox.getText(), "Warm Glue");
+    EXPECT_EQ (v->presetController.currentName, "Warm Glue");
+    EXPECT_EQ (v->presetBox.getSelectedId(), 0);
+    v->tick (16.7f);
+    EXPECT_EQ (v->presetBox.getText(), "Warm Glue");
+
+    // A factory program chosen while the view was away replaces the preset, and the name goes.
+    v.reset();
+    bus.setCurrentProgram (3);
+    v = makeView();
+    EXPECT_EQ (v->presetBox.getSelectedId(), 4);
+    EXPECT_TRUE (v->presetController.currentName.isEmpty());
+
+    v.reset();
+    root.deleteRecursively();
+}
+
+//==============================================================================
+TEST_F (BusViewTest, WarnsInEmberWhileTwoBusesShareTheGroup)
+{
+    auto v = makeView();
+    v->tick (16.7f);
+    EXPECT_FALSE (v->isWarningOfTwoBuses());
+    const auto quiet = kestrel7::test::renderComponent (*v);
+
+    auto& second = addChannel();
+    second.setMode (1);
+    v->tick (16.7f);
+    EXPECT_TRUE (v->isWarningOfTwoBuses());
+    EXPECT_EQ (v->getBusCount(), 2);
+    EXPECT_EQ (BusView::twoBusWarningText (v->getBusCount()), "2 BUS INSTANCES IN THIS GROUP");
+
+    // The header now holds ember-coloured text that was not there before.
+    const auto warned = kestrel7::test::renderComponent (*v);
+    int emberPixels = 0;
+
+    for (int y = 0; y < 44; ++y)
+        for (int x = 16; x < v->modeSwitch.getX(); ++x)
+        {
+            const auto c = warned.getPixelAt (x, y);
+
+            if (c != quiet.getPixelAt (x, y) && c.getRed() > 120 && c.getRed() > c.getGreen() + 40 && c.getGreen() > c.getBlue())
+                ++emberPixels;
+        }
+
+    EXPECT_GT (emberPixels, 30);
+
+    // A Bus in another group does not count; the warning goes when the second Bus leaves.
+    second.setGroup (2);
+    v->tick (16.7f);
+    EXPECT_FALSE (v->isWarningOfTwoBuses());
+    const auto header = juce::Rectangle<int> (0, 0, v->modeSwitch.getX(), 44);
+    EXPECT_TRUE (kestrel7::test::samePixels (kestrel7::test::renderComponent (*v).getClippedImage (header), quiet.getClippedImage (header)));
+}
+
+TEST_F (BusViewTest, TheWarningIsRedrawnWhenTheBusCountChanges)
+{
+    auto v = makeView();
+    v->setVisible (true);
+    auto& second = addChannel();
+    second.setMode (1);
+    ticks (*v, 90);
+    ASSERT_EQ (v->entrance.state, onyx::OnyxView::Entrance::finished);
+    ASSERT_TRUE (v->isWarningOfTwoBuses());
+
+    auto* recorder = new RepaintRecorder();
+    v->setCachedComponentImage (recorder); // the view owns it from here
+    recorder->clear();                     // installing it repainted the view
+    const auto warning = v->getWarningArea().getSmallestIntegerContainer();
+    ASSERT_FALSE (warning.isEmpty());
+
+    // A steady count leaves the warning alone.
+    ticks (*v, 3);
+    EXPECT_FALSE (recorder->touches (warning));
+
+    // 2 -> 3 -> 2 -> 1: the warning's stretch is redrawn on each change, the last time to clear it.
+    auto& third = addChannel();
+    third.setMode (1);
+    const std::function<void()> changes[] = { [] {}, [&third] { third.setGroup (2); }, [&second] { second.setGroup (2); } };
+    const int counts[] = { 3, 2, 1 };
+
+    for (size_t i = 0; i < std::size (counts); ++i)
+    {
+        changes[i]();
+        recorder->clear();
+        v->tick (16.7f);
+        EXPECT_EQ (v->getBusCount(), counts[i]);
+        EXPECT_TRUE (recorder->covers (warning)) << "after the count became " << counts[i];
+    }
+
+    recorder->clear();
+    ticks (*v, 3);
+    EXPECT_FALSE (recorder->touches (warning));
+}
+
+TEST_F (BusViewTest, TheWarningFitsWholeAtEverySizeTheWindowMayHave)
+{
+    const auto& limits = onyx::modeRow (1);
+    const int widths[] = { limits.minWidth, limits.minWidth + 1, limits.width, 1200, limits.maxWidth };
+    const int heights[] = { limits.minHeight, limits.maxHeight };
+
+    for (const auto w : widths)
+        for (const auto h : heights)
+        {
+            SCOPED_TRACE (juce::String (w) + " x " + juce::String (h));
+            const auto v = makeView (w, h);
+            const auto area = v->getWarningArea();
+
+            // Right of the preset box, left of the mode switch, in the header.
+            EXPECT_GE (area.getX(), (float) v->presetBox.getRight());
+            EXPECT_LE (area.getRight(), (float) v->modeSwitch.getX());
+            EXPECT_EQ (area.getHeight(), 44.0f);
+
+            for (const auto count : { 2, 10, 128 })
+            {
+                // Laid out the way drawText lays it out, no letter is cut off or replaced.
+                const auto text = BusView::twoBusWarningText (count);
+                const auto font = BusView::twoBusWarningFont (text, area.getWidth());
+                juce::GlyphArrangement line;
+                line.addCurtailedLineOfText (font, text, 0.0f, 0.0f, area.getWidth(), true);
+                juce::String shown;
+
+                for (const auto& glyph : line)
+                    shown << juce::String::charToString (glyph.getCharacter());
+
+                EXPECT_EQ (shown, text) << count;
+                EXPECT_LE (font.getStringWidthFloat (text), area.getWidth()) << count;
+
+                // Still the header's small bold type, at most a little narrowed.
+                EXPECT_FLOAT_EQ (font.getHeight(), 8.5f);
+                EXPECT_TRUE (font.isBold());
+                EXPECT_GE (font.getHorizontalScale(), 0.8f) << count;
+            }
+        }
+}
+
+// A Channel joining lays the view out once, on the next frame, without rebuilding the rack.
+TEST_F (BusViewTest, AChannelJoiningReLaysOutOnTheNextFrame)
+{
+    auto v = makeView();
+    ticks (*v, 3);
+    const auto layouts = v->getLayoutCount();
+    const auto* rackBefore = &v->rack;
+    EXPECT_EQ (v->rack.getHeight(), 260);
+
+    addChannel();
+    EXPECT_EQ (v->getLayoutCount(), layouts) << "nothing happens before the frame";
+    v->tick (16.7f);
+    EXPECT_EQ (v->getLayoutCount(), layouts + 1);
+    EXPECT_EQ (v->rack.getHeight(), 194);
+    EXPECT_EQ (&v->rack, rackBefore);
+    EXPECT_EQ (v->rack.getParentComponent(), v.get());
+
+    ticks (*v, 5);
+    EXPECT_EQ (v->getLayoutCount(), layouts + 1) << "no layout while the lanes stay";
+
+    // A Channel of another group is no lane.
+    addChannel (3);
+    ticks (*v, 2);
+    EXPECT_EQ (v->getLayoutCount(), layouts + 1);
+}
+
+// Adding a track while the user types a Channel's name or trim in the rack must not lose the typing.
+TEST_F (BusViewTest, AChannelJoiningKeepsTheRacksOpenEntries)
+{
+    for (const bool trimEntry : { false, true })
+    {
+        SCOPED_TRACE (trimEntry ? "exact trim entry" : "rename");
+        channels.clear();
+        auto& first = addChannel();
+        auto v = makeView();
+        ticks (*v, 3);
+        ASSERT_EQ (v->rack.laneCount(), 1);
+
+        auto& editor = trimEntry ? v->rack.getTrimEditor() : v->rack.getRenameEditor();
+        if (trimEntry)
+            v->rack.beginTrimEntry (0);
+        else
+            v->rack.beginRename (0);
+        editor.insertTextAtCaret ("-3");
+
+        const auto layouts = v->getLayoutCount();
+        addChannel();
+        v->tick (16.7f);
+        ASSERT_EQ (v->getLayoutCount(), layouts + 1) << "the view made room for the new lane";
+        ASSERT_EQ (v->rack.laneCount(), 2);
+
+        ASSERT_TRUE (editor.isVisible());
+        EXPECT_EQ (editor.getText(), "-3");
+        const auto firstLane = v->rack.getLanes()[0].slot == first.getSlotIndex() ? 0 : 1;
+        EXPECT_TRUE (v->rack.laneBounds (firstLane).contains (editor.getBounds().toFloat().getCentre()))
+            << "still over its own lane after the relayout";
+    }
+}
+
+//==============================================================================
+TEST_F (BusViewTest, SilenceReadsMinus120)
+{
+    auto v = makeView();
+    bus.prepareToPlay (48000.0, 256);
+    playBlock (bus, 0.0f);
+    ticks (*v, 3);
+
+    EXPECT_FLOAT_EQ (v->levelCell.targetDb, -120.0f);
+    EXPECT_FLOAT_EQ (v->levelCell.levelDb, -120.0f);
+    EXPECT_FLOAT_EQ (v->levelCell.peakDb, -120.0f);
+    EXPECT_FLOAT_EQ (v->preMasterMeter.targetInputDb, -120.0f);
+    EXPECT_FLOAT_EQ (v->preMasterMeter.targetLeftDb, -120.0f);
+    EXPECT_FLOAT_EQ (v->preMasterMeter.targetRightDb, -120.0f);
+    EXPECT_FLOAT_EQ (v->preMasterMeter.inputDb, -120.0f);
+    EXPECT_EQ (onyx::widgets::BusMeter::readoutText (v->preMasterMeter.inputDb), "-inf");
+    EXPECT_EQ (onyx::widgets::BusMeter::outText (v->preMasterMeter.peakDb), "OUT  -inf");
+}
+
+TEST_F (BusViewTest, LevelFallsByItsBallisticsAfterABurst)
+{
+    auto v = makeView();
+    bus.prepareToPlay (48000.0, 256);
+    playBlock (bus, 0.5f);
+    ticks (*v, 60);
+
+    const auto burstDb = 20.0f * std::log10 (bus.getBusInputPeak());
+    ASSERT_NEAR (v->levelCell.levelDb, burstDb, 0.01f);
+    const auto peak = v->levelCell.peakDb;
+
+    // The display lags one frame: the first frame after the burst still moves towards it.
+    playBlock (bus, 0.0f);
+    v->tick (16.7f);
+
+    for (int frame = 1; frame <= 40; ++frame)
+    {
+        const auto before = v->levelCell.levelDb;
+        const auto peakBefore = v->levelCell.peakDb;
+        v->tick (16.7f);
+        const auto after = v->levelCell.levelDb;
+
+        EXPECT_NEAR ((after + 120.0f) / (before + 120.0f), 0.91f, 1.0e-4f) << "frame " << frame;
+
+        if (frame <= 30)
+            EXPECT_FLOAT_EQ (v->levelCell.peakDb, peak) << "the peak holds, frame " << frame;
+        else
+            EXPECT_NEAR (v->levelCell.peakDb, juce::jmax (peakBefore - 0.6f, after), 1.0e-4f) << "frame " << frame;
+    }
+
+    EXPECT_NEAR (v->levelCell.peakDb, peak - 10 * 0.6f, 1.0e-3f);
+}
+
+// The PUSH knob's glow properties are rewritten only on a visible change of more than 0.02.
+TEST_F (BusViewTest, PushGlowPropertiesChangeOnlyOnMovesAbove002)
+{
+    auto v = makeView();
+    auto& record = registry.slotRecord (bus.getSlotIndex());
+    auto& properties = v->pushKnob.slider.getProperties();
+
+    v->tick (16.7f);
+    EXPECT_EQ ((double) properties["onyxPushWarm"], 0.0);
+    EXPECT_EQ ((double) properties["onyxPushFlood"], 0.0);
+
+    // 0.05 dB of reduction is 0.0167 of the glow: never worth a rewrite.
+    record.gainReductionDb.store (-0.05f);
+    ticks (*v, 60);
+    EXPECT_GT (v->pushGlow.warm, 0.015f);
+    EXPECT_EQ ((double) properties["onyxPushWarm"], 0.0);
+
+    // 1.5 dB: rewrites follow the smoothed value in steps of more than 0.02.
+    record.gainReductionDb.store (-1.5f);
+    int writes = 0;
+    double last = 0.0;
+
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        v->tick (16.7f);
+        const auto now = (double) properties["onyxPushWarm"];
+
+        if (now != last)
+        {
+            ++writes;
+            EXPECT_GT (std::abs (now - last), 0.02);
+            EXPECT_FLOAT_EQ ((float) now, v->pushGlow.warm);
+            last = now;
+        }
+        else
+        {
+            EXPECT_LE (std::abs (v->pushGlow.warm - (float) last), 0.02f);
+        }
+    }
+
+    EXPECT_GT (writes, 3);
+    EXPECT_NEAR (last, 0.5, 0.021);
+
+    // FLOOD moves the flood value the same way.
+    setPlain (onyx::ids::flood, 1.0f);
+    ticks (*v, 80);
+    EXPECT_NEAR ((double) properties["onyxPushFlood"], 1.0, 0.021);
+    EXPECT_FLOAT_EQ (v->getLastSentFlood(), (float) (double) properties["onyxPushFlood"]);
+
+    // A reading that is not finite lets the glow fade instead of sticking.
+    record.gainReductionDb.store (std::numeric_limits<float>::quiet_NaN());
+    ticks (*v, 80);
+    EXPECT_TRUE (std::isfinite ((double) properties["onyxPushWarm"]));
+    EXPECT_LT (v->pushGlow.warm, 0.01f);
+}
+
+//==============================================================================
+// A group menu opened before the instance changed group, mode or state does nothing.
+TEST_F (BusViewTest, GroupMenusOpenedBeforeAChangeDoNothing)
+{
+    auto v = makeView();
+
+    auto fresh = v->makeGroupMenuHandler();
+    fresh (5);
+    EXPECT_EQ (bus.getGroup(), 5);
+    v->tick (16.7f);
+    EXPECT_EQ (v->groupChip.getGroup(), 5);
+
+    auto stale = v->makeGroupMenuHandler();
+    bus.setGroup (3);
+    stale (7);
+    EXPECT_EQ (bus.getGroup(), 3) << "regrouped meanwhile";
+
+    auto beforeModeChange = v->makeGroupMenuHandler();
+    bus.setMode (0);
+    bus.setMode (1);
+    beforeModeChange (7);
+    EXPECT_EQ (bus.getGroup(), 3) << "mode changed meanwhile";
+
+    auto afterView = v->makeGroupMenuHandler();
+    v.reset();
+    afterView (7);
+    EXPECT_EQ (bus.getGroup(), 3) << "view gone";
+
+    // The chip asks for a fresh handler every time its menu opens.
+    v = makeView();
+    ASSERT_TRUE (v->groupChip.makeMenuHandler != nullptr);
+    v->groupChip.makeMenuHandler() (2);
+    EXPECT_EQ (bus.getGroup(), 2);
+}
+
+TEST_F (BusViewTest, TheGroupChipMenuHoldsTheOptionsItems)
+{
+    auto v = makeView();
+    v->optionsItems = [] (juce::PopupMenu& menu) { menu.addItem ("Option", [] {}); };
+    const auto menu = v->groupChip.buildGroupMenu();
+    bool found = false;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        found = found || it.getItem().text == "Option";
+
+    EXPECT_TRUE (found);
+}
+
+//==============================================================================
+// The backdrop is rendered once per size and scale; frames with audio never rebuild it.
+TEST_F (BusViewTest, BackdropIsRebuiltOnlyOnResizeOrScaleChange)
+{
+    auto v = makeView();
+    bus.prepareToPlay (48000.0, 256);
+    const auto afterSizing = v->getBackdropBuildCount();
+    EXPECT_GE (afterSizing, 1);
+
+    kestrel7::test::renderComponent (*v);
+
+    for (int frame = 0; frame < 50; ++frame)
+    {
+        playBlock (bus, frame % 2 == 0 ? 0.7f : 0.1f);
+        v->tick (16.7f);
+        kestrel7::test::renderComponent (*v);
+    }
+
+    EXPECT_EQ (v->getBackdropBuildCount(), afterSizing) << "frames, meters and repaints reuse the image";
+
+    kestrel7::test::renderComponent (*v, 2.0f);
+    EXPECT_EQ (v->getBackdropBuildCount(), afterSizing + 1) << "a new display scale";
+    EXPECT_FLOAT_EQ (v->getBackdropScale(), 2.0f);
+    kestrel7::test::renderComponent (*v, 2.0f);
+    EXPECT_EQ (v->getBackdropBuildCount(), afterSizing + 1);
+
+    v->setSize (1000, 760);
+    EXPECT_EQ (v->getBackdropBuildCount(), afterSizing + 2) << "a new size";
+    EXPECT_EQ (v->getBackdrop().getWidth(), 2000);
+}
+
+//==============================================================================
+// A real window of a Bus with three Channels of its group playing: a picture to look at.
+TEST_F (BusViewTest, ShowsABusWithThreeChannelsInARealWindow)
+{
+    if (! onyx::test::haveDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    ASSERT_TRUE (galleryFolder().createDirectory());
+
+    struct Track
+    {
+        const char* name;
+        juce::uint32 colour;
+        float level;
+        float tone;
+    };
+    const Track tracks[] = {
+        { "Kick", 0xffe0533d, 0.9f, 40.0f }, { "Bass", 0xff3d8be0, 0.55f, 70.0f }, { "Lead Vox", 0xff6fcf5a, 0.3f, 20.0f }
+    };
+
+    for (const auto& t : tracks)
+    {
+        auto& c = addChannel();
+        juce::AudioProcessor::TrackProperties properties;
+        properties.name = t.name;
+        properties.colour = juce::Colour (t.colour);
+        c.updateTrackProperties (properties);
+        auto* tone = c.parameters.getParameter (onyx::ids::tone);
+        tone->setValueNotifyingHost (tone->convertTo0to1 (t.tone));
+        c.prepareToPlay (48000.0, 256);
+    }
+
+    bus.setCurrentProgram (1); // "Mix Bus Glue": PUSH 45, SPACE 15
+    bus.prepareToPlay (48000.0, 512);
+
+    OnyxSummingAudioProcessorEditor editor (bus, [] { return 1000.0; });
+    editor.setVisible (true);
+    editor.addToDesktop (0);
+    ASSERT_TRUE (editor.isShowingOnScreen());
+    auto* view = dynamic_cast<BusView*> (editor.getView());
+    ASSERT_NE (view, nullptr);
+
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        for (size_t i = 0; i < channels.size(); ++i)
+            playBlock (*channels[i], tracks[i].level * (0.8f + 0.2f * (float) std::sin (0.3 * frame + (double) i)));
+
+        playBlock (bus, 0.85f, 512);
+        editor.advanceFrame (16.7f);
+    }
+
+    EXPECT_EQ (view->rack.getLanes().size(), 3u);
+    EXPECT_GT (view->levelCell.levelDb, -6.0f);
+    EXPECT_GT (view->pushGlow.warm, 0.0f);
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        const auto shot = editor.createComponentSnapshot (editor.getLocalBounds(), true, scale);
+        const auto name = juce::String ("bus-with-channels") + (scale > 1.0f ? "@2x.png" : ".png");
+        EXPECT_TRUE (onyx::test::writePng (shot, galleryFolder().getChildFile (name)));
+    }
+
+    // A second Bus joins the group: the header warns in the free stretch left of the mode switch.
+    auto& second = addChannel();
+    second.setMode (1);
+    editor.advanceFrame (16.7f);
+    EXPECT_TRUE (view->isWarningOfTwoBuses());
+    const auto header = editor.createComponentSnapshot ({ 0, 0, editor.getWidth(), 44 }, true, 2.0f);
+    EXPECT_TRUE (onyx::test::writePng (header, galleryFolder().getChildFile ("bus-two-buses-header@2x.png")));
+
+    // At the smallest width the whole text still shows, a little narrowed.
+    editor.setSize (onyx::modeRow (1).minWidth, editor.getHeight());
+    editor.advanceFrame (16.7f);
+    const auto narrow = editor.createComponentSnapshot ({ 0, 0, editor.getWidth(), 44 }, true, 2.0f);
+    EXPECT_TRUE (onyx::test::writePng (narrow, galleryFolder().getChildFile ("bus-two-buses-header-narrowest@2x.png")));
+
+    editor.removeFromDesktop();
+}
