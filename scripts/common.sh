@@ -7,7 +7,11 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 
 # The compiler cache keys on paths relative to the checkout, so a second clone of the project (or a
 # fresh CI checkout on the same machine) reuses what an earlier one compiled.
+# Debug information names the compiling folder, so ccache would otherwise key on it as well and
+# a clone elsewhere would find nothing; a hit from another clone only leaves that folder's name in
+# the debug information.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$repo}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 
 bash "$repo/scripts/setup-debian.sh"
 

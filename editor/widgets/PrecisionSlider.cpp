@@ -106,21 +106,23 @@ void PrecisionSlider::releaseFineDrag()
     }
 }
 
-void PrecisionSlider::setValueAsEdit (double newValue)
+bool PrecisionSlider::mayStartEdit()
 {
-    if (! isEnabled())
-        return;
-
     juce::Component::SafePointer<PrecisionSlider> safe (this);
 
     if (! isEditable() || safe == nullptr)
-        return;
+        return false;
 
     releaseFineDrag();
+    return safe != nullptr && allowsNow();
+}
 
-    if (safe == nullptr || ! allowsNow())
+void PrecisionSlider::setValueAsEdit (double newValue)
+{
+    if (! isEnabled() || ! mayStartEdit())
         return;
 
+    juce::Component::SafePointer<PrecisionSlider> safe (this);
     auto notification = std::make_unique<juce::Slider::ScopedDragNotification> (*this);
 
     if (safe != nullptr)
@@ -140,17 +142,7 @@ std::unique_ptr<juce::AccessibilityHandler> PrecisionSlider::createAccessibility
 void PrecisionSlider::mouseDown (const juce::MouseEvent& e)
 {
     // No context menu: anything but a plain left click does nothing.
-    if (! isEnabled() || ! isPlainLeftButton (e))
-        return;
-
-    juce::Component::SafePointer<PrecisionSlider> safe (this);
-
-    if (! isEditable() || safe == nullptr)
-        return;
-
-    releaseFineDrag();
-
-    if (safe == nullptr || ! allowsNow())
+    if (! isEnabled() || ! isPlainLeftButton (e) || ! mayStartEdit())
         return;
 
     dragging = true;
@@ -181,14 +173,7 @@ void PrecisionSlider::mouseUp (const juce::MouseEvent& e)
 
 void PrecisionSlider::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    juce::Component::SafePointer<PrecisionSlider> safe (this);
-
-    if (! isEditable() || safe == nullptr)
-        return;
-
-    releaseFineDrag();
-
-    if (safe != nullptr && allowsNow())
+    if (mayStartEdit())
         FeelSlider::mouseDoubleClick (e);
 }
 

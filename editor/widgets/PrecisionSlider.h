@@ -70,6 +70,11 @@ private:
 
     bool allowsNow() const { return ! allowEdit || allowEdit(); }
 
+    /** Whether a new edit (a press, a double-click, a value from outside) may start: the slider
+        is editable, any running drag or step run has ended, and allowEdit still allows. False
+        also when the slider was deleted on the way. */
+    bool mayStartEdit();
+
     bool dragging = false;
     // The framework's mouse events can be neither default-made nor assigned, so the last one is
     // held here and only a held one can end a drag from outside.

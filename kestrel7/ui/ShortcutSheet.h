@@ -13,8 +13,9 @@ namespace kestrel7::ui
 /** The overlay that shows a copy of a shortcut list's rows in a scrolling glass card over the
     whole of its parent, which it dims. Esc or a click outside the card hides it and calls
     onClose; every other key passes on to the parent. While it shows it is modal for its window,
-    so Esc and clicks reach it whatever holds the keyboard focus or lies above it. The owner creates it once, hands it the
-    rows at each opening and keeps it hidden in between. Message thread.
+    so Esc and clicks reach it whatever holds the keyboard focus or lies above it. The owner
+    creates it once, hands it the rows at each opening and keeps it hidden in between. Message
+    thread.
 */
 class ShortcutSheet : public juce::Component,
                       public juce::SettableTooltipClient

@@ -3,6 +3,7 @@
 #include "editor/PopupMenus.h"
 #include "editor/widgets/GroupChip.h"
 
+#include "helpers/ComponentSearch.h"
 #include "helpers/MessagePump.h"
 
 #include "kestrel7/glass/Palette.h"
@@ -13,28 +14,13 @@
 #include <vector>
 
 using onyx::test::EditorFixture;
+using onyx::test::findDescendant;
 
 namespace
 {
 int openMenus()
 {
     return juce::ModalComponentManager::getInstance()->getNumModalComponents();
-}
-
-/** The first component of a type among a component's descendants, depth first. */
-template <typename Type>
-Type* findDescendant (juce::Component& root)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* found = dynamic_cast<Type*> (child))
-            return found;
-
-        if (auto* found = findDescendant<Type> (*child))
-            return found;
-    }
-
-    return nullptr;
 }
 
 } // namespace

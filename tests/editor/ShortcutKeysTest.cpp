@@ -1,5 +1,6 @@
 #include "editor/EditorTestSupport.h"
 
+#include "helpers/ComponentSearch.h"
 #include "helpers/EditorProbe.h"
 #include "helpers/RealInput.h"
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 using onyx::test::EditorFixture;
+using onyx::test::findDescendant;
 
 namespace
 {
@@ -64,21 +66,6 @@ struct RefusingView : public onyx::OnyxView
 
     int settleCalls = 0;
 };
-
-template <typename Type>
-Type* findDescendant (juce::Component& root)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* found = dynamic_cast<Type*> (child))
-            return found;
-
-        if (auto* found = findDescendant<Type> (*child))
-            return found;
-    }
-
-    return nullptr;
-}
 
 const juce::String shortcutsItem = juce::String::fromUTF8 ("Keyboard shortcuts\xe2\x80\xa6");
 
