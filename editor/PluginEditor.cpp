@@ -192,7 +192,7 @@ void OnyxSummingAudioProcessorEditor::resized()
 //==============================================================================
 bool OnyxSummingAudioProcessorEditor::isShowingOnScreen() const
 {
-    return isShowing();
+    return showingCheck.isShowing (*this, clock());
 }
 
 void OnyxSummingAudioProcessorEditor::handleVBlank (double t)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/FramePacer.h"
+#include "editor/ShowingCheck.h"
 #include "editor/look/ColourTween.h"
 #include "editor/look/OnyxLookAndFeel.h"
 #include "editor/views/OnyxView.h"
@@ -74,7 +75,7 @@ public:
     */
     void handleVBlank (double t);
 
-    /** True while the window is showing on screen. */
+    /** True while the window is showing on screen (minimisation is looked at every 250 ms). */
     bool isShowingOnScreen() const;
 
     /** A frame from the watchdog: advances while on screen. */
@@ -173,6 +174,7 @@ private:
     float lastFrameMs = 0.0f;
     kestrel7::ui::FrameWatchdog watchdog;
     juce::VBlankAttachment vblank;
+    mutable onyx::ShowingCheck showingCheck;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OnyxSummingAudioProcessorEditor)
 };
