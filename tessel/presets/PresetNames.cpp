@@ -158,11 +158,29 @@ std::string presetFileStem (std::string_view name)
 
         stem.resize (cut);
         trimTrailingDotsAndSpaces (stem);
-        stem += '-';
-        stem += formatHex (hashPresetText (name) & 0xFFFFFFFFull, 8);
+        stem += longNameStemSuffix (name);
     }
 
     return stem;
+}
+
+std::string longNameStemSuffix (std::string_view name)
+{
+    return "-" + formatHex (hashPresetText (name) & 0xFFFFFFFFull, 8);
+}
+
+std::optional<std::string_view> stemBeforeLongNameSuffix (std::string_view stem)
+{
+    constexpr std::size_t hashDigits = 8;
+
+    if (stem.size() <= hashDigits + 1 || stem[stem.size() - hashDigits - 1] != '-')
+        return std::nullopt;
+
+    for (const auto c : stem.substr (stem.size() - hashDigits))
+        if (! ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return std::nullopt;
+
+    return stem.substr (0, stem.size() - hashDigits - 1);
 }
 
 bool hasPresetExtension (std::string_view fileName) noexcept

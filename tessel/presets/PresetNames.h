@@ -3,6 +3,7 @@
 #include "Result.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,14 @@ Result validatePresetName (std::string_view name, std::string& cleaned);
     preset file can move between platforms unchanged. Pure; any thread.
 */
 std::string presetFileStem (std::string_view name);
+
+/** The end of a long name's file stem: a hyphen and 8 lower-case hexadecimal digits of a hash of
+    the exact name. Pure; any thread. */
+std::string longNameStemSuffix (std::string_view name);
+
+/** The part of a file stem before a long name's hash suffix, or nothing when the stem does not
+    end in one. Pure; any thread. */
+std::optional<std::string_view> stemBeforeLongNameSuffix (std::string_view stem);
 
 /** True when the file name has at least 10 bytes and ends in ".tspreset" in any ASCII case. */
 bool hasPresetExtension (std::string_view fileName) noexcept;

@@ -42,28 +42,13 @@ namespace
         return toUtf8 ((folder / "").lexically_normal());
     }
 
-    /** The part of a file stem before the hash that ends the stem of a long name (a hyphen and
-        8 lower-case hexadecimal digits), or nothing when the stem does not end that way. */
-    std::optional<std::string_view> stemBeforeHash (std::string_view stem)
-    {
-        constexpr std::size_t hashDigits = 8;
-
-        if (stem.size() <= hashDigits + 1 || stem[stem.size() - hashDigits - 1] != '-')
-            return std::nullopt;
-
-        for (const auto c : stem.substr (stem.size() - hashDigits))
-            if (! ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-                return std::nullopt;
-
-        return stem.substr (0, stem.size() - hashDigits - 1);
-    }
-
     /** True when the file holds the preset of the name whose lowered form is `loweredName`.
 
         A short name maps to its file name letter for letter, so the file names decide. A long
         name's file name ends in a hash of the exact name, which differs between spellings in
-        other case: there the name in the file's header decides, and for a file whose header
-        cannot be read the part of the stem before the hash.
+        other case: there the name in the file's header decides. A file whose header cannot be
+        read is nobody's: many long names share the part before the hash, and taking such a file
+        for ours would let a save replace another preset's file.
     */
     bool holdsNameIgnoringCase (const std::filesystem::path& file, const std::string& fileName,
                                 const std::string& loweredWanted, std::optional<std::string_view> wantedPrefix,
@@ -75,7 +60,7 @@ namespace
         if (! wantedPrefix.has_value() || ! hasPresetExtension (fileName))
             return false;
 
-        const auto prefix = stemBeforeHash (std::string_view (fileName).substr (0, fileName.size() - kPresetExtension.size()));
+        const auto prefix = stemBeforeLongNameSuffix (std::string_view (fileName).substr (0, fileName.size() - kPresetExtension.size()));
 
         if (! prefix.has_value() || lowerAscii (*prefix) != lowerAscii (*wantedPrefix))
             return false;
@@ -83,10 +68,8 @@ namespace
         std::string head, product, headerName;
         std::size_t position = 0;
 
-        if (readFileHead (file, head) && readPresetHeader (head, position, product, headerName).ok())
-            return lowerAscii (headerName) == loweredName;
-
-        return true;
+        return readFileHead (file, head) && readPresetHeader (head, position, product, headerName).ok()
+               && lowerAscii (headerName) == loweredName;
     }
 
     /** A file in the folder that holds the preset `name` in any ASCII letter case (see
@@ -99,7 +82,7 @@ namespace
         const auto loweredWanted = lowerAscii (fileName);
         const auto loweredName = lowerAscii (name);
         const auto stem = std::string_view (fileName).substr (0, fileName.size() - kPresetExtension.size());
-        const auto ownHash = "-" + formatHex (hashPresetText (name) & 0xFFFFFFFFull, 8);
+        const auto ownHash = longNameStemSuffix (name);
 
         // Only a stem that ends in this name's own hash is a long name's: a short name may end
         // in anything that looks like a hash.

@@ -464,6 +464,21 @@ TEST_F (PresetControllerTest, NamesDifferingOnlyInCaseAreOnePresetShortOrLong)
     ASSERT_TRUE (controller->savePreset (juce::String::fromUTF8 ((repeated (e, 60) + "Mix").c_str()), false).ok());
     ASSERT_TRUE (controller->savePreset (juce::String::fromUTF8 ((repeated (e, 60) + "Max").c_str()), false).ok());
     EXPECT_EQ (controller->getStore().listPresets().size(), 2u);
+
+    // A long-name file whose header cannot be read is nobody's: saving a name that shares the
+    // part before the hash writes a file of its own and leaves the unreadable one as it was.
+    std::filesystem::remove_all (folder);
+    ASSERT_TRUE (controller->savePreset (juce::String::fromUTF8 ((repeated (e, 60) + "Mix").c_str()), false).ok());
+    const auto unreadable = folderListing (folder).begin()->first;
+    {
+        std::ofstream out (folder / unreadable, std::ios::binary | std::ios::trunc);
+        out << "not a preset";
+    }
+
+    EXPECT_TRUE (controller->savePreset (juce::String::fromUTF8 ((repeated (e, 60) + "MAX").c_str()), false).ok());
+    const auto listing = folderListing (folder);
+    EXPECT_EQ (listing.size(), 2u);
+    EXPECT_EQ (listing.at (unreadable), "not a preset");
 }
 
 //==============================================================================
