@@ -118,6 +118,20 @@ namespace
         return true;
     }
 
+    // Everything kept is cached, shown and possibly opened: a loose version or an address the
+    // browser rule refuses makes the whole answer one without a version.
+    void keepOnlyASafeAnswer (UpdateInfo& answer)
+    {
+        const auto safeOrEmpty = [] (const juce::String& address) { return address.isEmpty() || isSafeBrowserAddress (address); };
+
+        if (! isStrictVersion (answer.latestVersion) || ! safeOrEmpty (answer.pageUrl) || ! safeOrEmpty (answer.downloadUrl))
+        {
+            answer.latestVersion = {};
+            answer.pageUrl = {};
+            answer.downloadUrl = {};
+        }
+    }
+
     // A strict decimal reading of a stored time: anything else counts as never.
     juce::int64 parseStoredTime (const juce::String& text)
     {
@@ -199,6 +213,9 @@ void Checker::loadCachedInfo()
     info.pageUrl = read ("page", {});
     info.downloadUrl = read ("download", {});
     info.checkedAtMs = parseStoredTime (read ("checkedAt", "0"));
+
+    // A settings file written by an older build, or by hand, is held to the same rule.
+    keepOnlyASafeAnswer (info);
 }
 
 bool Checker::startIfDue()
@@ -467,17 +484,7 @@ UpdateInfo Checker::parseResponse (const juce::String& body, const juce::String&
     if (auto* download = object->getProperty ("download").getDynamicObject())
         result.downloadUrl = memberText (download->getProperty (juce::Identifier (platform))).trim();
 
-    // Everything kept is cached, shown and possibly opened: a loose version or an address the
-    // browser rule refuses makes the whole answer one without a version.
-    const auto safeOrEmpty = [] (const juce::String& address) { return address.isEmpty() || isSafeBrowserAddress (address); };
-
-    if (! isStrictVersion (result.latestVersion) || ! safeOrEmpty (result.pageUrl) || ! safeOrEmpty (result.downloadUrl))
-    {
-        result.latestVersion = {};
-        result.pageUrl = {};
-        result.downloadUrl = {};
-    }
-
+    keepOnlyASafeAnswer (result);
     return result;
 }
 
