@@ -84,14 +84,15 @@ void ShortcutList::addControlsSection (bool hostIsProTools)
 {
     section = "CONTROLS";
 
-    // Pro Tools keeps shift and ctrl for itself, so the fine and reset modifiers move there.
+    // Pro Tools keeps shift and ctrl for itself, so the fine and reset modifiers move there. Both
+    // rows name the modifier the controls really test for, so they are right on every platform.
+    const auto modifiers = makeGestureModifiers (hostIsProTools);
     addRow ({}, "Drag", "Adjust", {});
-    addRow ({}, hostIsProTools ? "CMD + drag" : "SHIFT + drag", "Fine adjust, 10x finer", {});
+    addRow ({}, modifierKeyName (modifiers.fineModifier) + " + drag", "Fine adjust, 10x finer", {});
     addRow ({}, "Wheel", "Step on the parameter grid", {});
     addRow ({}, "SHIFT + wheel", "Fine steps", {});
     addRow ({}, "Double-click", "Reset to default; value box: type an exact value", {});
-    // Named after the modifier the controls really test for, so the row is right on every platform.
-    addRow ({}, modifierKeyName (makeGestureModifiers (hostIsProTools).resetModifier) + " + click", "Reset to default", {});
+    addRow ({}, modifierKeyName (modifiers.resetModifier) + " + click", "Reset to default", {});
     addRow ({}, "ARROWS", "Nudge one grid step; SHIFT = fine", {});
 }
 

@@ -124,7 +124,7 @@ TEST (ShortcutList, ControlsRowsFollowTheHostsModifiers)
 
     const Row proTools[] = {
         { "Drag", "Adjust" },
-        { "CMD + drag", "Fine adjust, 10x finer" },
+        { "CTRL + drag", "Fine adjust, 10x finer" }, // the Control key on every platform
         { "Wheel", "Step on the parameter grid" },
         { "SHIFT + wheel", "Fine steps" },
         { "Double-click", "Reset to default; value box: type an exact value" },
