@@ -112,6 +112,12 @@ bool OnyxSummingAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
+void OnyxSummingAudioProcessorEditor::keepFocusOnSheet()
+{
+    if (shortcutSheet != nullptr && shortcutSheet->isShowing() && ! shortcutSheet->hasKeyboardFocus (true))
+        shortcutSheet->grabKeyboardFocus();
+}
+
 void OnyxSummingAudioProcessorEditor::showShortcutSheet()
 {
     if (shortcutSheet == nullptr)

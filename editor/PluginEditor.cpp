@@ -129,6 +129,11 @@ void OnyxSummingAudioProcessorEditor::rebuildView()
         if (weakThis != nullptr)
             weakThis->addOptionsItems (menu);
     };
+    // Told inside the focus change itself, before any key can reach the control.
+    view->onFocusEntered = [weakThis] {
+        if (weakThis != nullptr)
+            weakThis->keepFocusOnSheet();
+    };
 
     // Only an editor's first view plays its entrance; a replacing view is there at once.
     if (hadView)

@@ -96,6 +96,13 @@ public:
     */
     bool keyPressed (const juce::KeyPress& key) override;
 
+    /** While the shortcut sheet shows, a control of the view that takes the keyboard focus
+        gives it straight back to the sheet: the window getting the focus back hands it to the
+        control that had it before, and a control under the sheet (the lane rack) would use Esc,
+        arrows or Space itself.
+    */
+    void keepFocusOnSheet();
+
     /** Opens the shortcut sheet over the whole window with a fresh copy of the rows, and gives
         it the keyboard focus.
     */

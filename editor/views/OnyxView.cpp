@@ -39,6 +39,12 @@ float OnyxView::Entrance::groupProgress (int k) const noexcept
 OnyxView::OnyxView() = default;
 OnyxView::~OnyxView() = default;
 
+void OnyxView::focusOfChildComponentChanged (FocusChangeType)
+{
+    if (onFocusEntered != nullptr && hasKeyboardFocus (true))
+        onFocusEntered();
+}
+
 void OnyxView::advanceEntrance (float dtMs)
 {
     if (entrance.state == Entrance::finished)

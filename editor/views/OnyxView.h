@@ -103,6 +103,12 @@ public:
     /** Adds the OPTIONS items to a menu; set by the editor, handed on to the view's menus. */
     std::function<void (juce::PopupMenu&)> optionsItems;
 
+    /** Called at once, inside the focus change, when the keyboard focus enters the view; set by
+        the editor. */
+    std::function<void()> onFocusEntered;
+
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
+
     Entrance entrance;
     RoomDimVeil veil;
 

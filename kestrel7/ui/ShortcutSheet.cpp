@@ -115,6 +115,8 @@ ShortcutSheet::ShortcutSheet()
 
 ShortcutSheet::~ShortcutSheet()
 {
+    stopWatching();
+
     // The viewport does not own the list, which goes before it: detach it first.
     viewport.setViewedComponent (nullptr, false);
 }
@@ -129,8 +131,9 @@ void ShortcutSheet::dismiss()
 
 void ShortcutSheet::mouseDown (const juce::MouseEvent& e)
 {
-    // Only presses that reach the sheet itself arrive here; those on the list belong to it.
-    if (! card.contains (e.getPosition()))
+    // Every press of the window arrives here while the sheet shows, one on the sheet itself twice
+    // (as its own and through the parent): those on the card belong to the list.
+    if (isVisible() && ! card.contains (e.getEventRelativeTo (this).getPosition()))
         dismiss();
 }
 
@@ -145,29 +148,24 @@ bool ShortcutSheet::keyPressed (const juce::KeyPress& key)
 
 void ShortcutSheet::visibilityChanged()
 {
-    // The keyboard focus cannot be relied on to be the sheet's: the window may get the focus
-    // back after the sheet took it (the platform restores the component that had it), and a
-    // control under the sheet that then holds it would use Esc itself. As the window's modal
-    // component the sheet gets the window's keys whatever is focused.
-    if (isVisible() && ! isCurrentlyModal (false))
-        enterModalState (true);
-    else if (! isVisible() && isCurrentlyModal (false))
-        exitModalState (0);
-}
+    stopWatching();
 
-void ShortcutSheet::inputAttemptWhenModal()
-{
-    // A press on something the sheet does not cover: one that stays above it (the window's
-    // resize corner, a tooltip). It lies outside the card too.
+    // Presses on what lies above the sheet (the window's resize corner) come through the parent.
     if (isVisible())
-        dismiss();
+    {
+        watchedParent = getParentComponent();
+
+        if (watchedParent != nullptr)
+            watchedParent->addMouseListener (this, true);
+    }
 }
 
-bool ShortcutSheet::canModalEventBeSentToComponent (const juce::Component* target)
+void ShortcutSheet::stopWatching()
 {
-    // Only this window is covered: another window of the process (another instance's editor)
-    // keeps its own keys and clicks.
-    return target != nullptr && target->getTopLevelComponent() != getTopLevelComponent();
+    if (watchedParent != nullptr)
+        watchedParent->removeMouseListener (this);
+
+    watchedParent = nullptr;
 }
 
 void ShortcutSheet::parentSizeChanged()

@@ -12,9 +12,9 @@ namespace kestrel7::ui
 
 /** The overlay that shows a copy of a shortcut list's rows in a scrolling glass card over the
     whole of its parent, which it dims. Esc or a click outside the card hides it and calls
-    onClose; every other key passes on to the parent. While it shows it is modal for its window,
-    so Esc and clicks reach it whatever holds the keyboard focus or lies above it. The owner
-    creates it once, hands it the rows at each opening and keeps it hidden in between. Message
+    onClose; every other key passes on to the parent. While it shows it hears every press in its
+    parent, so a click outside the card closes it whatever lies above it; the owner keeps the
+    keyboard focus on it. The owner creates it once, hands it the rows at each opening and keeps it hidden in between. Message
     thread.
 */
 class ShortcutSheet : public juce::Component,
@@ -82,13 +82,11 @@ public:
     void resized() override;
     void parentSizeChanged() override;
 
-    /** Showing, the sheet is modal for its window: every key of the window comes to it first,
-        wherever the keyboard focus is, and a press on anything of the window outside it (a
-        control or a tooltip above it) closes it. Hidden, it lets go.
+    /** Showing, the sheet hears every press in its parent, so a press outside the card closes
+        it even on what lies above it (the resize corner). Hidden, it lets go. It is not modal:
+        other windows of the process (other instances' editors) are not held behind it.
     */
     void visibilityChanged() override;
-    void inputAttemptWhenModal() override;
-    bool canModalEventBeSentToComponent (const juce::Component* target) override;
 
     /** Hides the sheet, then calls onClose. */
     void dismiss();
@@ -106,6 +104,9 @@ private:
     juce::Rectangle<int> card;
     juce::Viewport viewport;
     ListComponent list;
+    juce::Component::SafePointer<juce::Component> watchedParent;
+
+    void stopWatching();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShortcutSheet)
 };

@@ -435,6 +435,8 @@ TEST_F (EditorFixture, RealEscClosesTheSheetAtTheFirstPressAndARealClickOutsideC
                 ASSERT_TRUE (RealInput::pumpUntil ([] { return juce::Component::getCurrentlyFocusedComponent() == nullptr; }));
 
                 editor->showShortcutSheet();
+                editor->getPeer()->grabFocus(); // as the window manager gives it back
+                ASSERT_TRUE (RealInput::pumpUntil ([&] { return editor->getPeer()->isFocused(); }));
                 RealInput::pumpFor (100);
 
                 input.pressKey (RealInput::escapeKey);
@@ -538,4 +540,36 @@ TEST_F (EditorFixture, TheOpenSheetIsPicturedOverBothViews)
 
         editor->removeFromDesktop();
     }
+}
+
+// Two instances' windows: an open sheet holds the other window back in nothing. Bringing that
+// window to the front leaves it in front, and closing its own sheet does not raise the first.
+TEST_F (EditorFixture, AnOpenSheetHoldsNoOtherWindowBack)
+{
+    OnyxSummingAudioProcessor otherProcessor { registry };
+    const auto first = makeEditor();
+    const auto second = std::make_unique<OnyxSummingAudioProcessorEditor> (otherProcessor, [this] { return now; });
+
+    if (! showOnScreen (*first) || ! showOnScreen (*second))
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    second->setTopLeftPosition (first->getScreenX() + 40, first->getScreenY() + 40);
+
+    const auto frontWindow = [] {
+        auto& desktop = juce::Desktop::getInstance();
+        return desktop.getNumComponents() > 0 ? desktop.getComponent (desktop.getNumComponents() - 1) : nullptr;
+    };
+
+    first->showShortcutSheet();
+    second->toFront (false);
+    EXPECT_EQ (frontWindow(), second.get()) << "the first window's sheet pulled it back in front";
+
+    second->showShortcutSheet();
+    second->getShortcutSheet()->dismiss();
+    EXPECT_EQ (frontWindow(), second.get()) << "closing the second sheet raised the first window";
+
+    EXPECT_TRUE (first->getShortcutSheet()->isVisible());
+
+    second->removeFromDesktop();
+    first->removeFromDesktop();
 }
