@@ -17,28 +17,11 @@ using namespace onyx::dsp;
 using onyx::test::maxJump;
 using onyx::test::noise;
 using onyx::test::peak;
+using onyx::test::rms;
+using onyx::test::sameBits;
 using onyx::test::sine;
 
 constexpr double kFs = 48000.0;
-
-double rms (const std::vector<float>& x, size_t from, size_t to)
-{
-    double sum = 0.0;
-
-    for (auto i = from; i < to; ++i)
-        sum += (double) x[i] * x[i];
-
-    return std::sqrt (sum / (double) (to - from));
-}
-
-bool sameBits (const std::vector<float>& a, const std::vector<float>& b, size_t from = 0)
-{
-    for (auto i = from; i < a.size(); ++i)
-        if (std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
-            return false;
-
-    return true;
-}
 
 /** The chain's per-sample linear ramp of an amount, 20 ms per unit. */
 struct AmountRamp

@@ -100,9 +100,13 @@ inline bool sameBits (const float* a, const float* b, size_t n)
     return std::memcmp (a, b, sizeof (float) * n) == 0;
 }
 
-/** sameBits over [from, to) of two signals, as far as both reach. */
+/** sameBits over [from, to) of two signals, as far as both reach; to the end, only when both
+    are as long (an output never written is no match). */
 inline bool sameBits (const std::vector<float>& a, const std::vector<float>& b, size_t from = 0, size_t to = SIZE_MAX)
 {
+    if (to == SIZE_MAX && a.size() != b.size())
+        return false;
+
     to = std::min ({ to, a.size(), b.size() });
     return from >= to || sameBits (a.data() + from, b.data() + from, to - from);
 }
