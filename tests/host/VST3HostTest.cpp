@@ -596,16 +596,10 @@ TEST_F (HostedPluginTest, AnEditRightAfterAProgramChosenOffThePluginsMessageThre
         {
             fillWithSine (buffer, sampleRate, 440.0);
             instance->processBlock (buffer, midi);
-            juce::Thread::sleep (5);
         }
     }).join();
 
-    for (int i = 0; i < 20; ++i)
-    {
-        onyx::test::dispatchPendingMessages();
-        juce::Thread::sleep (10);
-    }
-
+    onyx::test::dispatchPendingMessages();
     instance->releaseResources();
     const auto state = saveStateOnceSettled (*instance, [] (const auto& s) { return showsProgram (s, 5); });
     ASSERT_TRUE (state.isValid()) << state.error;
@@ -630,6 +624,19 @@ TEST_F (HostedPluginTest, AParameterChangeInTheBlockAfterAnAutomatedProgramChang
     auto* busout = hostParameter (*instance, "busout");
     ASSERT_NE (program, nullptr);
     ASSERT_NE (busout, nullptr);
+
+    // A playing transport: the host's edits then reach the plug-in inside its process call,
+    // as automation does, not at once on the thread that made them.
+    struct PlayingHead final : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setIsPlaying (true);
+            return info;
+        }
+    } playing;
+    instance->setPlayHead (&playing);
 
     constexpr auto sampleRate = 48000.0;
     constexpr int blockSize = 256;
@@ -658,12 +665,14 @@ TEST_F (HostedPluginTest, AParameterChangeInTheBlockAfterAnAutomatedProgramChang
     EXPECT_EQ (instance->getCurrentProgram(), 5);
 
     // Once landed, the program stays landed: later blocks bring nothing back.
-    runBlock();
-    juce::Thread::sleep (100);
+    for (int block = 0; block < 4; ++block)
+        runBlock();
+
     const auto later = saveState (*instance);
     EXPECT_TRUE (holdsAfterProgram (later, 5, "busout", -6.0f)) << "busout " << later.parameterValue ("busout").value_or (-999.0f);
     EXPECT_TRUE (allFinite (buffer));
     instance->releaseResources();
+    instance->setPlayHead (nullptr);
 }
 
 TEST_F (HostedProgramTest, TheProgramParameterRoundTripsThroughState)
