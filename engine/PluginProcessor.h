@@ -237,8 +237,13 @@ private:
     std::atomic<int> currentProgram { 0 };
 
     /** A program selected off the message thread (the host's audio or UI thread), waiting for
-        the message thread to apply it; -1 when none waits. */
-    std::atomic<int> pendingProgram { -1 };
+        the message thread to apply it: the program's index + 1 in the low 32 bits and the
+        choice's number in the high ones, so the same program chosen again while it lands is a
+        choice of its own; 0 when none waits. */
+    std::atomic<std::uint64_t> pendingProgram { 0 };
+
+    /** Numbers the choices made off the message thread. */
+    std::atomic<std::uint32_t> programChoices { 0 };
 
     /** One bit per parameter index: the parameters set since the waiting program was chosen.
         Its landing leaves them alone, so an edit made after the choice is never undone. */

@@ -49,19 +49,20 @@ void OnyxSummingAudioProcessor::setCurrentProgram (int index)
     // The latest choice wins.
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {
+        const auto number = (std::uint64_t) programChoices.fetch_add (1, relaxed) + 1;
         editedSinceProgramChoice.store (0, relaxed); // only edits from now on count against it
-        pendingProgram.store (index, std::memory_order_release);
+        pendingProgram.store ((number << 32) | (std::uint64_t) (index + 1), std::memory_order_release);
         return;
     }
 
     const juce::ScopedLock change (changeLock);
-    pendingProgram.store (-1, relaxed); // chosen here and now: an older waiting choice is stale
+    pendingProgram.store (0, relaxed); // chosen here and now: an older waiting choice is stale
     applyProgram (index, false);
 }
 
 void OnyxSummingAudioProcessor::parameterValueChanged (int parameterIndex, float)
 {
-    if (pendingProgram.load (std::memory_order_acquire) < 0
+    if (pendingProgram.load (std::memory_order_acquire) == 0
         || juce::Thread::getCurrentThreadId() == programLandingThread.load (relaxed)
         || parameterIndex < 0 || parameterIndex >= onyx::kNumParameters)
         return;
@@ -71,23 +72,23 @@ void OnyxSummingAudioProcessor::parameterValueChanged (int parameterIndex, float
 
 void OnyxSummingAudioProcessor::timerCallback()
 {
-    if (pendingProgram.load (relaxed) < 0)
+    if (pendingProgram.load (relaxed) == 0)
         return;
 
     // Under the change lock, so a state load cannot come between reading the choice and applying
     // it: a load clears the choice.
     const juce::ScopedLock change (changeLock);
-    auto index = pendingProgram.load (std::memory_order_acquire);
+    auto choice = pendingProgram.load (std::memory_order_acquire);
 
-    if (index < 0)
+    if (choice == 0)
         return;
 
     programLandingThread.store (juce::Thread::getCurrentThreadId(), relaxed);
-    applyProgram (index, true);
+    applyProgram ((int) (choice & 0xffffffffu) - 1, true);
     programLandingThread.store (nullptr, relaxed);
 
-    // A choice made while this one landed waits for the next tick.
-    pendingProgram.compare_exchange_strong (index, -1, std::memory_order_acq_rel);
+    // A choice made while this one landed, even of the same program, waits for the next tick.
+    pendingProgram.compare_exchange_strong (choice, 0, std::memory_order_acq_rel);
 }
 
 void OnyxSummingAudioProcessor::applyProgram (int index, bool keepLaterEdits)
@@ -210,7 +211,7 @@ void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeI
     const juce::ScopedLock change (changeLock);
 
     // A program the host chose before this load must not land on top of it.
-    pendingProgram.store (-1, relaxed);
+    pendingProgram.store (0, relaxed);
 
     // The mode before the group, so the slot joins its group with the right Bus count; the group
     // before the variant, so a re-pick on regrouping is overridden by the saved variant.

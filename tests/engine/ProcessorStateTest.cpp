@@ -608,10 +608,63 @@ TEST_F (State, AnEditAfterAProgramChosenOffTheMessageThreadSurvivesItsLanding)
         EXPECT_EQ (p->getCurrentProgram(), 5);
         EXPECT_EQ (p->stateChangeCounter.load(), countBefore + 1);
 
+        // Landed once: the next tick has nothing to do.
+        onyx::test::ProcessorProbe::runTimer (*p);
+        EXPECT_EQ (p->stateChangeCounter.load(), countBefore + 1);
+        EXPECT_NEAR (raw (*p, "busout"), -6.0f, 1e-4f);
+
         // An edit made before a choice is the choice's to override.
         std::thread ([&] { p->setCurrentProgram (5); }).join();
         onyx::test::ProcessorProbe::runTimer (*p);
         EXPECT_NEAR (raw (*p, "busout"), 0.0f, 1e-4f);
+    }
+}
+
+// What another thread does while a program lands, told from inside the landing: an edit is kept,
+// and the same program chosen again after an edit the landing already passed is a choice of its
+// own, which the next tick lands.
+TEST_F (State, WhatAnotherThreadDoesWhileAProgramLandsIsKept)
+{
+    struct DuringLanding final : juce::AudioProcessorListener
+    {
+        int atIndex = -1;
+        std::function<void()> once;
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+        {
+            if (index == atIndex)
+                if (auto run = std::exchange (once, nullptr))
+                    std::thread (run).join();
+        }
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    };
+
+    for (const auto chooseAgain : { false, true })
+    {
+        SCOPED_TRACE (chooseAgain ? "an edit, then the same program chosen again" : "an edit");
+        auto p = make();
+        DuringLanding listener;
+        p->addListener (&listener);
+        std::thread ([&p] { p->setCurrentProgram (5); }).join(); // "Warm Low End": MIX 100 %
+
+        // While the first of the program's values lands, or once MIX has landed (FLOOD is its
+        // last value).
+        listener.atIndex = p->parameters.getParameter (chooseAgain ? "flood" : "allsat")->getParameterIndex();
+        listener.once = [&p, chooseAgain] {
+            setParam (*p, "mix", 50.0f);
+
+            if (chooseAgain)
+                p->setCurrentProgram (5);
+        };
+
+        onyx::test::ProcessorProbe::runTimer (*p);
+        EXPECT_NEAR (raw (*p, "mix"), 50.0f, 1e-4f);
+
+        onyx::test::ProcessorProbe::runTimer (*p);
+        EXPECT_NEAR (raw (*p, "mix"), chooseAgain ? 100.0f : 50.0f, 1e-4f);
+        EXPECT_EQ (p->getCurrentProgram(), 5);
+        p->removeListener (&listener);
     }
 }
 
