@@ -211,7 +211,7 @@ void SharedSettingsFile::release (SharedSettingsFile* settings)
     }
 
     if (! juce::MessageManager::callAsync ([settings] { delete settings; }))
-        delete settings; // the message loop is gone; its timer is stopped, so this is safe
+        delete settings; // the message loop is gone, so no timer of it can run any more
 }
 
 SharedSettingsFile::SharedSettingsFile()
@@ -229,15 +229,10 @@ SharedSettingsFile::SharedSettingsFile()
 
 SharedSettingsFile::~SharedSettingsFile()
 {
+    // What cannot be saved under the lock now is lost: nothing writes without it (the framework's
+    // object never writes the file itself).
     savePending();
-
-    // What could not be saved under the lock is not written without it by the framework's
-    // destructor either.
     userSettings = nullptr;
-
-    if (properties != nullptr)
-        properties->setNeedsToBeSaved (false);
-
     properties.reset();
 }
 

@@ -414,17 +414,15 @@ TEST_F (SharedSettingsTest, EveryValueRoundTripsByteForByte)
     {
         const auto settings = SharedSettingsFile::getInstance();
         ASSERT_NE (settings->getUserSettings(), nullptr);
-        int i = 0;
+        const auto textOf = [] (const std::string& value) { return juce::String::fromUTF8 (value.data(), (int) value.size()); };
 
-        for (const auto& value : values)
-        {
-            const auto text = juce::String::fromUTF8 (value.data(), (int) value.size());
+        // Written at once; then all left to the delayed save when the last holder lets go (a
+        // write at once would take the pending ones along).
+        for (size_t i = 0; i < std::size (values); ++i)
+            EXPECT_TRUE (settings->setValue ("now." + juce::String ((int) i), textOf (values[i]))) << values[i];
 
-            // Written at once, and written by the delayed save when the last holder lets go.
-            EXPECT_TRUE (settings->setValue ("now." + juce::String (i), text)) << value;
-            settings->getUserSettings()->setValue ("later." + juce::String (i), text);
-            ++i;
-        }
+        for (size_t i = 0; i < std::size (values); ++i)
+            settings->getUserSettings()->setValue ("later." + juce::String ((int) i), textOf (values[i]));
     }
 
     const auto fresh = SharedSettingsFile::getInstance();
