@@ -2,6 +2,8 @@
 
 #include "kestrel7/ui/GestureModifiers.h"
 
+#include <new>
+
 namespace onyx::widgets
 {
 
@@ -122,16 +124,18 @@ void PrecisionSlider::setValueAsEdit (double newValue)
     if (! isEnabled() || ! mayStartEdit())
         return;
 
+    // When the gesture's begin or the value deleted us, the notification must not reach back
+    // into the freed slider: it lives in local storage, and its end runs only while we do.
+    using Notification = juce::Slider::ScopedDragNotification;
     juce::Component::SafePointer<PrecisionSlider> safe (this);
-    auto notification = std::make_unique<juce::Slider::ScopedDragNotification> (*this);
+    alignas (Notification) unsigned char storage[sizeof (Notification)];
+    auto* notification = new (storage) Notification (*this);
 
     if (safe != nullptr)
         setValue (newValue, juce::sendNotificationSync);
 
-    // When the gesture's begin or the value deleted us, the notification must not reach back
-    // into the freed slider, so it is let go without running its end.
-    if (safe == nullptr)
-        (void) notification.release();
+    if (safe != nullptr)
+        notification->~Notification();
 }
 
 std::unique_ptr<juce::AccessibilityHandler> PrecisionSlider::createAccessibilityHandler()

@@ -483,8 +483,11 @@ TEST_F (EditorFixture, RealEscClosesTheSheetAtTheFirstPressAndARealClickOutsideC
 
         for (const auto& inside : { card.getCentre(), juce::Point<int> (card.getX() + 60, card.getY() + 20) })
         {
+            const auto clicks = juce::Desktop::getInstance().getMouseButtonClickCounter();
             input.clickAt (inside);
-            RealInput::pumpFor (150);
+            ASSERT_TRUE (RealInput::pumpUntil ([&] { return juce::Desktop::getInstance().getMouseButtonClickCounter() > clicks; }))
+                << "the click never arrived";
+            RealInput::pumpUntil ([&] { return ! sheetShowing(); }, 100); // give a wrong close its chance
             EXPECT_TRUE (sheetShowing()) << "a click on the card";
         }
 

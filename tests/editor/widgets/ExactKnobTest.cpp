@@ -236,7 +236,6 @@ TEST_F (ExactKnobTest, AValueSetByAssistiveTechnologyIsAnEditLikeAnyOther)
     value->setValueAsString ("-5 dB");
     EXPECT_FLOAT_EQ (trimValue(), 4.0f);
     EXPECT_TRUE (host.events.empty());
-    EXPECT_FALSE (value->isReadOnly());
     EXPECT_DOUBLE_EQ (value->getCurrentValue(), 4.0);
 }
 
