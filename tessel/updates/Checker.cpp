@@ -1,5 +1,6 @@
 #include "Checker.h"
 
+#include "StrictJson.h"
 #include "UpdatePlatform.h"
 #include "WebAddress.h"
 #include "WebJobWatchdog.h"
@@ -31,57 +32,6 @@ namespace
             return value.toString();
 
         return {};
-    }
-
-    // What the framework's recursive parser may see: one object, valid UTF-8, nested at most
-    // maxJsonDepth deep (counted outside strings), so a hostile answer can neither overflow its stack
-    // nor smuggle invalid text into ours.
-    bool isAcceptableJsonBody (const juce::String& body)
-    {
-        const auto* raw = body.toRawUTF8();
-        const std::string_view bytes (raw, std::strlen (raw));
-
-        if (! files::isValidUtf8 (bytes))
-            return false;
-
-        std::size_t start = 0;
-
-        while (start < bytes.size() && (bytes[start] == ' ' || bytes[start] == '\t' || bytes[start] == '\r' || bytes[start] == '\n'))
-            ++start;
-
-        if (start >= bytes.size() || bytes[start] != '{')
-            return false;
-
-        int depth = 0;
-        bool inString = false;
-
-        for (auto i = start; i < bytes.size(); ++i)
-        {
-            const auto c = bytes[i];
-
-            if (inString)
-            {
-                if (c == '\\')
-                    ++i;
-                else if (c == '"')
-                    inString = false;
-            }
-            else if (c == '"')
-            {
-                inString = true;
-            }
-            else if (c == '{' || c == '[')
-            {
-                if (++depth > Checker::maxJsonDepth)
-                    return false;
-            }
-            else if (c == '}' || c == ']')
-            {
-                --depth;
-            }
-        }
-
-        return true;
     }
 
     bool isRedirect (int status)
@@ -457,15 +407,14 @@ UpdateInfo Checker::parseResponse (const juce::String& body, const juce::String&
     result.product = productCode;
     result.currentVersion = runningVersion;
 
-    if (! isAcceptableJsonBody (body))
+    // The text as it arrived: invalid UTF-8 is kept in it, for the reader to refuse.
+    const auto* raw = body.toRawUTF8();
+    const auto parsed = readStrictJson (std::string_view (raw, std::strlen (raw)), maxJsonDepth);
+
+    if (! parsed.has_value())
         return result;
 
-    juce::var parsed;
-
-    if (juce::JSON::parse (body, parsed).failed())
-        return result;
-
-    auto* object = parsed.getDynamicObject();
+    auto* object = parsed->getDynamicObject();
 
     if (object == nullptr)
         return result;

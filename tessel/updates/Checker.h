@@ -22,9 +22,9 @@ namespace tessel::updates
     request runs on a job thread of its own at the lowest priority, cancelled by a watchdog after
     watchdogTimeoutMs. Failed attempts back off exponentially with jitter.
 
-    Everything the service sends is untrusted: the body is bounded, checked (UTF-8, one JSON
-    object, limited nesting) before the framework's parser sees it, members other than texts
-    and numbers read as empty, and an answer is kept only with a strict version and safe
+    Everything the service sends is untrusted: the body is bounded and read by a strict JSON
+    reader (standard JSON only, limited nesting, no recursion), members other than texts and
+    numbers read as empty, and an answer is kept only with a strict version and safe
     addresses. Redirects are followed by the checker itself, only to addresses the service
     address rule allows and on the service address's own scheme.
 */
@@ -40,7 +40,7 @@ public:
     /** Longest body read; the read that crosses it is the last. */
     static constexpr int maxBodyBytes = 16384;
 
-    /** Deepest nesting of JSON objects and arrays passed to the parser. */
+    /** Deepest nesting of JSON objects and arrays read in an answer. */
     static constexpr int maxJsonDepth = 64;
 
     /** Longest version kept from an answer, in bytes. */
@@ -108,8 +108,8 @@ public:
     bool fetchLatest();
 
     /** Reads the service's answer for a platform token ("win", "mac", "linux"). An empty result
-        (latestVersion empty) unless the body is valid UTF-8, starts with "{" (after white space),
-        nests at most maxJsonDepth deep and parses as a JSON object. The version comes from
+        (latestVersion empty) unless the body is one JSON object that readStrictJson reads,
+        nested at most maxJsonDepth deep. The version comes from
         "latest", else token + "Version", else "version", trimmed; the page from "page"; the
         download from member token of the object "download". Members that are neither texts
         nor numbers read as empty. The result is empty too unless the version is strict

@@ -263,6 +263,27 @@ TEST_F (CheckerTest, AnAnswerWithMarkupOrLooseTextFailsAndKeepsThePreviousAnswer
     }
 }
 
+TEST_F (CheckerTest, ANestedAnswerBehindASingleQuoteFailsOnASmallStackAndKeepsThePreviousAnswer)
+{
+    AllowChecks checks;
+
+    // Fits the body limit, so all of it reaches the reader.
+    const auto body = R"({"latest":"9.9.9","a":'"',"b":)" + std::string (16000, '[');
+    ASSERT_LT (body.size(), (std::size_t) Checker::maxBodyBytes);
+
+    LocalHttpServer server ({ LocalHttpServer::reply (200, body) });
+    ASSERT_NE (server.port, 0);
+    storePreviousAnswer();
+    auto checker = makeChecker (server.base() + "/api/updates");
+
+    auto fetched = true;
+    ASSERT_TRUE (tessel::test::runOnSmallStack ([&] { fetched = checker->fetchLatest(); }));
+
+    EXPECT_FALSE (fetched);
+    EXPECT_EQ (server.requests().size(), 1u);
+    expectPreviousAnswer (*checker, "nested answer");
+}
+
 TEST_F (CheckerTest, ARedirectKeepsTheServiceScheme)
 {
     AllowChecks checks;

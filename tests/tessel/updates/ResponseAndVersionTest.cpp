@@ -1,7 +1,12 @@
+#include "UpdatesTestSupport.h"
+
 #include "tessel/updates/Checker.h"
 #include "tessel/updates/Versions.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 using tessel::updates::Checker;
 using tessel::updates::compareVersions;
@@ -91,6 +96,123 @@ TEST (UpdateResponse, InvalidUtf8IsRefused)
     const juce::String body (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + sizeof (bytes) - 1));
 
     EXPECT_TRUE (Checker::parseResponse (body, "Onx1", "1.3.12", "win").latestVersion.isEmpty());
+}
+
+namespace
+{
+// A version, a member holding the given text, then arrays nested to the given depth (the answer
+// object counts as the first level).
+std::string nestedBehind (const std::string& member, int depth)
+{
+    return R"({"latest":"2.0","s":)" + member + R"(,"x":)" + std::string ((std::size_t) depth - 1, '[')
+           + std::string ((std::size_t) depth - 1, ']') + "}";
+}
+
+std::string repeated (const std::string& text, int count)
+{
+    std::string out;
+
+    for (int i = 0; i < count; ++i)
+        out += text;
+
+    return out;
+}
+
+struct HostileCase
+{
+    std::string what, body;
+    const char* latest; // empty: refused
+};
+
+std::vector<HostileCase> hostileCases()
+{
+    const std::string version = R"({"latest":"2.0",)";
+    const std::string manyDigits (100000, '7');
+    const std::string brackets (16000, '[');
+
+    std::vector<HostileCase> cases = {
+        { "100,000-digit integer", version + R"("n":)" + manyDigits + "}", "" },
+        { "100,000-digit fraction", version + R"("n":0.)" + manyDigits + "}", "2.0" },
+        { "100,000-digit negative fraction with exponent", version + R"("n":-7.)" + manyDigits + "e-5}", "2.0" },
+        { "100,000 zeros of exponent", version + R"("n":1e)" + std::string (100000, '0') + "1}", "2.0" },
+        { "huge exponent", version + R"("n":1e999999999999999999999999})", "" },
+        { "huge negative exponent", version + R"("n":1e-999999999999999999999999})", "" },
+        { "100,000-digit version", R"({"latest":)" + manyDigits + "}", "" },
+        { "a single-quoted string hiding brackets", R"({"latest":"9.9.9","a":'"',"b":)" + brackets, "" },
+        { "the same, closed", R"({"latest":"9.9.9","a":'"',"b":)" + brackets + std::string (16000, ']') + "}", "" },
+        { "single-quoted version", R"({"latest":'2.0'})", "" },
+        { "single-quoted name", R"({'latest':"2.0"})", "" },
+        { "unbalanced: an array left open", version + R"("x":[[]})", "" },
+        { "unbalanced: closers without openers", version + R"("x":]]]})", "" },
+        { "unbalanced: closed twice", version + R"("x":1}})", "" },
+        { "unbalanced: crossed", version + R"("x":[}]})", "" },
+        { "unbalanced: 16,000 closers", R"({"latest":"2.0")" + std::string (16000, ']'), "" },
+        { "unbalanced: 16,000 openers", version + R"("x":)" + brackets, "" },
+        { "16,000 nested objects", version + R"("x":)" + repeated (R"({"a":)", 16000), "" },
+        { "cut inside a string", version + R"("page":"https://a.exa)", "" },
+        { "cut inside an escape", version + R"("page":"\)", "" },
+        { "cut inside a unicode escape", version + R"("page":"\u00)", "" },
+        { "cut inside a string deep down", version + R"("x":)" + brackets + R"("abc)", "" },
+        { "cut after a name", version + R"("page")", "" },
+        { "block comment", R"({"latest":"2.0"/* x */})", "" },
+        { "line comment", "{\"latest\":\"2.0\" // x\n}", "" },
+        { "comment hiding brackets", version + R"("x":1 /*)" + brackets + "*/}", "" },
+        { "trailing text", R"({"latest":"2.0"}x)", "" },
+        { "a second value", R"({"latest":"2.0"}{"latest":"3.0"})", "" },
+        { "trailing brackets", R"({"latest":"2.0"})" + brackets, "" },
+        { "trailing white space is fine", "{\"latest\":\"2.0\"} \r\n\t", "2.0" },
+        { "NaN", version + R"("n":NaN})", "" },
+        { "Infinity", version + R"("n":Infinity})", "" },
+        { "minus Infinity", version + R"("n":-Infinity})", "" },
+        { "an escape the standard lacks", R"({"latest":"2.0","p":"\x41"})", "" },
+        { "a raw line break in a string", "{\"latest\":\"2.0\",\"p\":\"a\nb\"}", "" },
+    };
+
+    // Each way a string can end, or seem to, before the brackets that follow it.
+    const std::pair<const char*, std::string> strings[] = {
+        { "plain", R"("[[{{")" },
+        { "escaped quote", R"("\"[[\"")" },
+        { "escaped backslash", R"("\\")" },
+        { "escaped backslash, then quote", R"("\\\"[")" },
+        { "unicode escape of a quote", R"("\u0022[[")" },
+        { "unicode escape of a backslash", R"("\u005c")" },
+        { "surrogate pair", R"("\ud83d\ude00[")" },
+    };
+
+    for (const auto& [kind, text] : strings)
+    {
+        cases.push_back ({ std::string ("64 deep behind ") + kind, nestedBehind (text, Checker::maxJsonDepth), "2.0" });
+        cases.push_back ({ std::string ("65 deep behind ") + kind, nestedBehind (text, Checker::maxJsonDepth + 1), "" });
+    }
+
+    // Bytes that are not UTF-8: a lone 0xFF, characters cut short, an over-long form, an encoded
+    // surrogate, a code point past U+10FFFF.
+    for (const auto* bytes : { "\xff", "\xc3", "\xe2\x82", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80" })
+    {
+        cases.push_back ({ "invalid UTF-8 in a string", R"({"latest":"2.0","p":"a)" + std::string (bytes) + "\"}", "" });
+        cases.push_back ({ "invalid UTF-8 between members", version + bytes + "}", "" });
+    }
+
+    return cases;
+}
+
+// Bytes as a server might send them, kept as they are in the text.
+juce::String rawText (const std::string& bytes)
+{
+    return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+}
+} // namespace
+
+TEST (UpdateResponse, HostileBodiesAreRefusedOrReadOnASmallStack)
+{
+    for (const auto& c : hostileCases())
+    {
+        const auto body = rawText (c.body);
+        juce::String latest { "not read" };
+
+        ASSERT_TRUE (tessel::test::runOnSmallStack ([&] { latest = Checker::parseResponse (body, "Onx1", "1.3.12", "linux").latestVersion; })) << c.what;
+        EXPECT_EQ (latest, juce::String (c.latest)) << c.what;
+    }
 }
 
 TEST (VersionComparison, OrdersDottedVersions)

@@ -10,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <pthread.h>
 
 namespace tessel::test
 {
@@ -53,6 +56,40 @@ protected:
         return SharedSettingsFile::getInstance()->getValue (key);
     }
 };
+
+/** Runs body on a thread of its own with a small stack and waits for it; false when no such
+    thread could be made. Hosts give their threads far less stack than a test's main thread has,
+    so a reader that recursed once per bracket would crash here where it might pass there.
+*/
+inline bool runOnSmallStack (const std::function<void()>& body, std::size_t stackBytes = 256 * 1024)
+{
+    pthread_attr_t attributes;
+
+    if (pthread_attr_init (&attributes) != 0)
+        return false;
+
+    pthread_t thread {};
+    auto created = pthread_attr_setstacksize (&attributes, stackBytes) == 0;
+
+    if (created)
+    {
+        auto* context = const_cast<std::function<void()>*> (&body);
+        created = pthread_create (
+                      &thread, &attributes, [] (void* arg) -> void* {
+                          (*static_cast<std::function<void()>*> (arg))();
+                          return nullptr;
+                      },
+                      context)
+                  == 0;
+    }
+
+    pthread_attr_destroy (&attributes);
+
+    if (created)
+        pthread_join (thread, nullptr);
+
+    return created;
+}
 
 /** Update checks on, and no proxy between the checker and the test's own server. */
 struct AllowChecks
