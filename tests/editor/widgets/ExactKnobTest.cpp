@@ -7,6 +7,8 @@
 #include "engine/Parameters.h"
 #include "engine/PluginProcessor.h"
 
+#include "helpers/RealInput.h"
+
 #include "kestrel7/ParameterFixture.h"
 #include "kestrel7/ui/GestureModifiers.h"
 
@@ -543,4 +545,50 @@ TEST_F (ExactKnobTest, PressingOrReleasingTheFineKeyMidDragNeverJumps)
 
     EXPECT_EQ (host.count ("begin"), 1);
     EXPECT_EQ (host.count ("end"), 1);
+}
+
+TEST_F (ExactKnobTest, ARealDoubleClickOnTheBoxSelectsItsTextSoTypingReplacesIt)
+{
+    using onyx::test::RealInput;
+    RealInput input;
+
+    if (! input.isAvailable() || ! onyx::test::haveDisplay())
+        GTEST_SKIP() << "needs a display with XTest (run under xvfb-run)";
+
+    struct DoubleClicks : juce::MouseListener
+    {
+        void mouseDoubleClick (const juce::MouseEvent&) override { ++count; }
+        int count = 0;
+    } doubleClicks;
+
+    // TONE at its default, alone in a window of its own.
+    auto knob = makeToneKnob();
+    knob->slider.setValue (25.0, juce::sendNotificationSync);
+    knob->setTopLeftPosition (200, 200);
+    knob->addToDesktop (0);
+    knob->setVisible (true);
+    knob->toFront (true);
+    ASSERT_TRUE (RealInput::pumpUntil ([&] { return knob->isShowing() && knob->getPeer() != nullptr && knob->getPeer()->isFocused(); }));
+
+    auto& box = knob->valueEntry;
+    ASSERT_EQ (box.valueToText (box.getDisplayedValue()), "25.0 %");
+
+    // Double-clicked to the right of the text, where the framework would leave the caret after it.
+    box.addMouseListener (&doubleClicks, true);
+    const auto afterText = box.getScreenBounds().getCentre().withX (box.getScreenBounds().getRight() - 12);
+    input.clickAt (afterText);
+    input.clickAt (afterText);
+    ASSERT_TRUE (RealInput::pumpUntil ([&] { return doubleClicks.count > 0; })) << "the double-click arrives";
+    box.removeMouseListener (&doubleClicks);
+    ASSERT_TRUE (box.isEditing());
+    EXPECT_EQ (box.getEditor().getHighlightedText(), juce::String ("25.0 %"));
+
+    for (const auto key : { 0x34ul, 0x30ul, 0xff0dul }) // 4, 0, Return
+        input.pressKey (key);
+
+    EXPECT_TRUE (RealInput::pumpUntil ([&] { return ! box.isEditing() || box.isInvalid(); }));
+    EXPECT_FALSE (box.isEditing()) << "refused: " << box.getEditor().getText();
+    EXPECT_FLOAT_EQ (knob->parameter->convertFrom0to1 (knob->parameter->getValue()), 40.0f);
+
+    knob->removeFromDesktop();
 }
