@@ -21,7 +21,7 @@ struct Feel
     double step = 0.05;             ///< one normal step
     double fineStep = 0.01;         ///< one fine step
     double origin = 0.0;            ///< grid origin (linear) or reference value (logarithmic)
-    double fineDragRatio = 0.1;     ///< mouse movement factor while the fine modifier is held
+    double fineDragRatio = 0.1;     ///< how far a drag moves with the fine modifier held, against without it
     double snapInterval = 0.0;      ///< spacing of a drag's snap points; 0 or less: no snapping, no detent
     double snapThreshold = 0.15;    ///< distance within which a dragged value lands on a snap point
     double detentValue = 0.0;       ///< the value of the detent

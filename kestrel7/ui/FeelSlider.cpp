@@ -2,6 +2,7 @@
 
 #include "kestrel7/ui/GestureModifiers.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace kestrel7::ui
@@ -20,6 +21,21 @@ namespace
     bool isPlainLeftButton (const juce::MouseEvent& e)
     {
         return e.mods.isLeftButtonDown() && ! e.mods.isRightButtonDown();
+    }
+
+    // The framework's velocity drag never moves faster than for this many pixels per event, or
+    // the length of a linear slider's track when that is longer.
+    constexpr double minimumTopSpeed = 200.0;
+
+    // The length the framework's drag measures a slider by: a linear slider's track, and 1 for
+    // the rotary styles, which it never measures.
+    int dragRegionSize (juce::Slider& s)
+    {
+        if (! s.isHorizontal() && ! s.isVertical())
+            return 1;
+
+        const auto track = s.getLookAndFeel().getSliderLayout (s).sliderBounds;
+        return s.isHorizontal() ? track.getWidth() : track.getHeight();
     }
 
     // Restores a flag on scope exit, but only if its owner still exists.
@@ -178,6 +194,7 @@ void FeelSlider::mouseDown (const juce::MouseEvent& e)
     if (inInteractionCallback)
         return;
 
+    velocityDragging = false;
     juce::Component::SafePointer<FeelSlider> safe (this);
 
     if (! isPlainLeftButton (e))
@@ -216,16 +233,35 @@ void FeelSlider::mouseDown (const juce::MouseEvent& e)
 
     lastMousePosition = dragPosition = e.position;
     fineMode = (e.mods.getRawFlags() & getGestureModifiers().fineModifier) != 0;
+
+    // The framework's drag starts from the value before the press, which its press may snap.
+    const auto valueAtPress = getValue();
     juce::Slider::mouseDown (e);
+
+    if (safe != nullptr && getThumbBeingDragged() == 0 && takesVelocityDrag())
+    {
+        velocityDragging = true;
+        velocityDragValue = valueAtPress;
+    }
 }
 
 void FeelSlider::mouseDrag (const juce::MouseEvent& e)
 {
     // Re-read on every event, so pressing or releasing the modifier mid-drag switches at once;
-    // the virtual position continues from where it is, so the value never jumps.
+    // each drag continues from where it is, so the value never jumps.
     fineMode = (e.mods.getRawFlags() & getGestureModifiers().fineModifier) != 0;
     const auto delta = e.position - lastMousePosition;
     lastMousePosition = e.position;
+
+    if (velocityDragging)
+    {
+        if (isEnabled())
+            dragWithVelocity (e, delta);
+
+        return;
+    }
+
+    // The framework's absolute drag follows a virtual mouse that moves slower in fine mode.
     dragPosition += delta * (fineMode ? static_cast<float> (feel.fineDragRatio) : 1.0f);
 
     if (isEnabled())
@@ -238,7 +274,63 @@ void FeelSlider::mouseUp (const juce::MouseEvent& e)
     juce::Slider::mouseUp (e.withNewPosition (dragPosition));
 
     if (safe != nullptr)
+    {
         fineMode = false;
+        velocityDragging = false;
+    }
+}
+
+bool FeelSlider::takesVelocityDrag()
+{
+    if (! getVelocityBasedMode() || getVelocityModeIsSwappable())
+        return false;
+
+    const auto style = getSliderStyle();
+
+    if (style != LinearHorizontal && style != LinearVertical && style != RotaryHorizontalDrag
+        && style != RotaryVerticalDrag && style != RotaryHorizontalVerticalDrag)
+        return false;
+
+    return ! ((getMaximum() - getMinimum()) / dragRegionSize (*this) < getInterval());
+}
+
+void FeelSlider::dragWithVelocity (const juce::MouseEvent& e, juce::Point<float> move)
+{
+    // The framework's velocity drag, step for step. Every move, however small, steps by at least
+    // a floor, so fine mode scales the step itself: scaling the move would leave a slow hand's
+    // steps at the floor, as coarse as without the modifier.
+    const auto style = getSliderStyle();
+    const auto mouseDiff = style == RotaryHorizontalVerticalDrag               ? move.x - move.y
+                           : (isHorizontal() || style == RotaryHorizontalDrag) ? move.x
+                                                                               : move.y;
+
+    const auto maxSpeed = juce::jmax (minimumTopSpeed, static_cast<double> (dragRegionSize (*this)));
+    auto speed = juce::jlimit (0.0, maxSpeed, static_cast<double> (std::abs (mouseDiff)));
+
+    if (speed != 0.0)
+    {
+        const auto overThreshold = juce::jmax (0.0, speed - getVelocityThreshold()) / maxSpeed;
+        speed = 0.2 * getVelocitySensitivity()
+                * (1.0 + std::sin (juce::MathConstants<double>::pi * (1.5 + juce::jmin (0.5, getVelocityOffset() + overThreshold))));
+
+        if (fineMode)
+            speed *= feel.fineDragRatio;
+
+        if (mouseDiff < 0)
+            speed = -speed;
+
+        if (isVertical() || style == RotaryVerticalDrag)
+            speed = -speed;
+
+        auto newPos = valueToProportionOfLength (velocityDragValue) + speed;
+        newPos = (isRotary() && ! getRotaryParameters().stopAtEnd) ? newPos - std::floor (newPos)
+                                                                   : juce::jlimit (0.0, 1.0, newPos);
+        velocityDragValue = proportionOfLengthToValue (newPos);
+        e.source.enableUnboundedMouseMovement (true, false);
+    }
+
+    velocityDragValue = juce::jlimit (getMinimum(), getMaximum(), velocityDragValue);
+    setValue (snapValue (velocityDragValue, juce::Slider::velocityDrag), juce::sendNotificationSync);
 }
 
 void FeelSlider::mouseDoubleClick (const juce::MouseEvent& e)

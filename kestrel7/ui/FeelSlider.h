@@ -13,9 +13,10 @@ namespace kestrel7::ui
 {
 
 /** The kit's slider base. On top of the framework slider it gives drags a fine mode (the fine
-    modifier slows the drag by the feel's ratio, switching mid-drag without a jump), a plain
-    click with exactly the reset modifier that resets as one gesture, snapping while dragging,
-    wheel and arrow steps on the feel's grid, and an interaction callback.
+    modifier slows the drag by the feel's ratio, slow hands and fast ones alike, switching
+    mid-drag without a jump), a plain click with exactly the reset modifier that resets as one
+    gesture, snapping while dragging, wheel and arrow steps on the feel's grid, and an
+    interaction callback.
 
     A run of wheel or key steps is wrapped in one framework drag notification, which a
     juce::SliderParameterAttachment turns into one host gesture; the run ends 400 ms after the
@@ -86,11 +87,24 @@ public:
     double snapValue (double attemptedValue, juce::Slider::DragMode dragMode) override;
 
 private:
+    /** Whether a drag starting now takes the kit's own velocity drag: a single-value slider in
+        velocity mode, with no key to swap modes, of a style the framework drags by velocity, where
+        one pixel moves less than one interval (else the framework drags absolutely).
+    */
+    bool takesVelocityDrag();
+
+    /** One event of the velocity drag: the framework's step for the move, times the feel's fine
+        ratio while in fine mode, added to the drag's own unrounded value.
+    */
+    void dragWithVelocity (const juce::MouseEvent& e, juce::Point<float> move);
+
     Feel feel;
     WheelAccumulator wheel;
-    juce::Point<float> dragPosition;      // the virtual mouse position fed to the framework drag
+    juce::Point<float> dragPosition;      // the virtual mouse position fed to the framework's absolute drag
     juce::Point<float> lastMousePosition; // the real mouse position at the previous event
     bool fineMode = false;
+    bool velocityDragging = false;  // the running drag is the kit's velocity drag
+    double velocityDragValue = 0.0; // that drag's value before rounding to the interval and snapping
     std::unique_ptr<juce::Slider::ScopedDragNotification> stepNotification;
     bool openingStepNotification = false;
     bool inInteractionCallback = false;

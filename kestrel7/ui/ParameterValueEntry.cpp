@@ -243,6 +243,12 @@ void ParameterValueEntry::endInteraction()
 }
 
 //==============================================================================
+void ParameterValueEntry::ValueEditor::mouseDoubleClick (const juce::MouseEvent&)
+{
+    // The box holds a single value: a double-click is for replacing it, never a part of it.
+    selectAll();
+}
+
 void ParameterValueEntry::mouseDown (const juce::MouseEvent& e)
 {
     if (! isEnabled() || e.mods.isRightButtonDown() || isBlocked())

@@ -106,6 +106,16 @@ public:
     void resized() override;
 
 private:
+    /** The one-line editor. A double-click selects all its text, so that what is typed next
+        replaces the value; the framework's would pick the word under the pointer, or only put
+        the caret after the unit.
+    */
+    class ValueEditor : public juce::TextEditor
+    {
+    public:
+        void mouseDoubleClick (const juce::MouseEvent&) override;
+    };
+
     void applyColours();
     bool isBlocked() const;
 
@@ -120,7 +130,7 @@ private:
     juce::Colour backgroundColour { 0xff14161a };
     juce::Colour textColour { 0xffe0e3e8 };
     juce::Colour accentColour { 0xffff684e };
-    juce::TextEditor editor;
+    ValueEditor editor;
     juce::ParameterAttachment attachment;
     GestureCoalescer coalescer;
     WheelAccumulator wheel;

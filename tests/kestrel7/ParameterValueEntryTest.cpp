@@ -4,6 +4,8 @@
 #include "kestrel7/ui/GestureModifiers.h"
 #include "kestrel7/ui/ParameterValueEntry.h"
 
+#include "helpers/MessagePump.h"
+
 #include <gtest/gtest.h>
 
 using kestrel7::test::mouseEventAt;
@@ -209,4 +211,31 @@ TEST_F (ParameterValueEntryTest, DrawsTheRefusalMarkerAndRedBorder)
     const auto edge = after.getPixelAt (0, 20);
     EXPECT_GT (edge.getRed(), edge.getGreen() + 60);
     EXPECT_LT (before.getPixelAt (0, 20).getRed(), 150);
+}
+
+TEST_F (ParameterValueEntryTest, ADoubleClickLeavesAllTheTextSelectedSoTypingReplacesIt)
+{
+    // The first click opens the editor over the box; the second lands on the editor, after the
+    // text (the framework's double-click would pick the word there, or only place the caret).
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    const juce::Point<float> afterText (72.0f, 20.0f);
+    entry.mouseDown (mouseEventAt (entry, afterText, left, juce::Time (1000000), 1));
+    entry.mouseUp (mouseEventAt (entry, afterText, {}, juce::Time (1000000), 1));
+    ASSERT_TRUE (entry.isEditing());
+
+    auto& editor = entry.getEditor();
+    const auto onEditor = afterText - editor.getPosition().toFloat();
+    ASSERT_TRUE (editor.getLocalBounds().toFloat().contains (onEditor));
+    editor.mouseDown (mouseEventAt (editor, onEditor, left, juce::Time (1000150), 2));
+    editor.mouseUp (mouseEventAt (editor, onEditor, {}, juce::Time (1000150), 2));
+    editor.mouseDoubleClick (mouseEventAt (editor, onEditor, {}, juce::Time (1000150), 2));
+
+    EXPECT_EQ (editor.getHighlightedText(), editor.getText());
+
+    editor.keyPressed (juce::KeyPress ('4', 0, '4'));
+    editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    onyx::test::dispatchPendingMessages(); // the editor hands Return on through a message
+    EXPECT_FALSE (entry.isEditing()) << "refused: " << editor.getText();
+    EXPECT_FLOAT_EQ (trimDb(), 4.0f);
+    EXPECT_EQ (host.kinds(), "begin value end");
 }

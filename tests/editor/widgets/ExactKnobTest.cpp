@@ -7,14 +7,18 @@
 #include "engine/Parameters.h"
 #include "engine/PluginProcessor.h"
 
+#include "helpers/RealInput.h"
+
 #include "kestrel7/ParameterFixture.h"
 #include "kestrel7/ui/GestureModifiers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <vector>
 
 using kestrel7::test::mouseEventAt;
 using kestrel7::test::notch;
@@ -61,6 +65,38 @@ protected:
             s.mouseDrag (mouseEventAt (s, { 50.0f + 8.0f * (float) i, 50.0f - 8.0f * (float) i }, leftButton()));
 
         s.mouseUp (mouseEventAt (s, { 90.0f, 10.0f }, juce::ModifierKeys()));
+    }
+
+    // TONE as the Channel view builds it, at 0 %.
+    std::unique_ptr<ExactKnob> makeToneKnob()
+    {
+        const auto& spec = onyx::widgets::channelKnobSpecs()[0];
+        auto knob = std::make_unique<ExactKnob> (processor.parameters, spec.parameterId, spec.label, spec.defaultValue,
+                                                 spec.feel, spec.compact);
+        knob->setBounds (0, 0, 110, 140);
+        knob->slider.setValue (0.0, juce::sendNotificationSync);
+        return knob;
+    }
+
+    // A drag straight up: a press, then one move of `pixels` per event, with the fine key held at
+    // the events fineAt picks, then the release. The slider's value after each event.
+    static std::vector<double> dragUp (onyx::widgets::PrecisionSlider& s, float pixels, int events,
+                                       const std::function<bool (int)>& fineAt)
+    {
+        const auto fine = kestrel7::ui::getGestureModifiers().fineModifier;
+        juce::Point<float> p (50.0f, 50.0f);
+        s.mouseDown (mouseEventAt (s, p, leftButton()));
+        std::vector<double> values;
+
+        for (int i = 0; i < events; ++i)
+        {
+            p.y -= pixels;
+            s.mouseDrag (mouseEventAt (s, p, leftButton (fineAt (i) ? fine : 0)));
+            values.push_back (s.getValue());
+        }
+
+        s.mouseUp (mouseEventAt (s, p, juce::ModifierKeys()));
+        return values;
     }
 
     onyx::group::Registry registry;
@@ -445,4 +481,114 @@ TEST_F (ExactKnobTest, AnEditStartThatDeletesTheKnobStopsTheEditThere)
     EXPECT_EQ (knob, nullptr);
     EXPECT_EQ (host.count ("begin"), host.count ("end"));
     EXPECT_FLOAT_EQ (trimValue(), 0.0f);
+}
+
+TEST_F (ExactKnobTest, FineDragMovesATenthOfTheSameDragAtAnySpeed)
+{
+    // Moves per event and how far the drag goes without the fine key: a slow hand's moves sit at
+    // the velocity drag's floor, a fast hand's well above it.
+    struct Case
+    {
+        float pixels;
+        int events;
+        double ordinaryPercent;
+    };
+    const Case cases[] = {
+        { 1.0f, 100, 20.9 },
+        { 5.0f, 100, 40.9 },
+        { 20.0f, 20, 34.7 },
+    };
+    const auto ratio = onyx::widgets::channelKnobSpecs()[0].feel.fineDragRatio;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.pixels) + " px per event");
+        double moved[2] {};
+
+        for (const auto fine : { false, true })
+        {
+            auto knob = makeToneKnob();
+            moved[fine ? 1 : 0] = dragUp (knob->slider, c.pixels, c.events, [fine] (int) { return fine; }).back();
+        }
+
+        EXPECT_NEAR (moved[0], c.ordinaryPercent, 0.05) << "an ordinary drag moves as it always has";
+        EXPECT_NEAR (moved[1] / moved[0], ratio, 0.2 * ratio) << "fine moved " << moved[1] << " % against " << moved[0];
+    }
+}
+
+TEST_F (ExactKnobTest, PressingOrReleasingTheFineKeyMidDragNeverJumps)
+{
+    // One drag of 60 moves of 5 px; the fine key is held for the middle 20.
+    auto knob = makeToneKnob();
+    GestureCounter host (*knob->parameter);
+    const auto values = dragUp (knob->slider, 5.0f, 60, [] (int i) { return i >= 20 && i < 40; });
+    const auto ratio = onyx::widgets::channelKnobSpecs()[0].feel.fineDragRatio;
+    const auto interval = knob->slider.getInterval();
+
+    const auto before = values[19];
+    const auto during = values[39] - values[19];
+    const auto after = values[59] - values[39];
+    ASSERT_GT (before, 1.0);
+    EXPECT_NEAR (during / before, ratio, 0.2 * ratio) << "fine moved " << during << " % against " << before;
+    EXPECT_NEAR (after, before, interval) << "the ordinary pace comes back at once";
+
+    // Every event moves on from where the last one left the value: never back, never further
+    // than an ordinary event of the same size (one interval of rounding aside).
+    const auto ordinaryStep = before / 20.0;
+
+    for (size_t i = 1; i < values.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_GE (values[i] - values[i - 1], 0.0);
+        EXPECT_LE (values[i] - values[i - 1], ordinaryStep + interval);
+    }
+
+    EXPECT_EQ (host.count ("begin"), 1);
+    EXPECT_EQ (host.count ("end"), 1);
+}
+
+TEST_F (ExactKnobTest, ARealDoubleClickOnTheBoxSelectsItsTextSoTypingReplacesIt)
+{
+    using onyx::test::RealInput;
+    RealInput input;
+
+    if (! input.isAvailable() || ! onyx::test::haveDisplay())
+        GTEST_SKIP() << "needs a display with XTest (run under xvfb-run)";
+
+    struct DoubleClicks : juce::MouseListener
+    {
+        void mouseDoubleClick (const juce::MouseEvent&) override { ++count; }
+        int count = 0;
+    } doubleClicks;
+
+    // TONE at its default, alone in a window of its own.
+    auto knob = makeToneKnob();
+    knob->slider.setValue (25.0, juce::sendNotificationSync);
+    knob->setTopLeftPosition (200, 200);
+    knob->addToDesktop (0);
+    knob->setVisible (true);
+    knob->toFront (true);
+    ASSERT_TRUE (RealInput::pumpUntil ([&] { return knob->isShowing() && knob->getPeer() != nullptr && knob->getPeer()->isFocused(); }));
+
+    auto& box = knob->valueEntry;
+    ASSERT_EQ (box.valueToText (box.getDisplayedValue()), "25.0 %");
+
+    // Double-clicked to the right of the text, where the framework would leave the caret after it.
+    box.addMouseListener (&doubleClicks, true);
+    const auto afterText = box.getScreenBounds().getCentre().withX (box.getScreenBounds().getRight() - 12);
+    input.clickAt (afterText);
+    input.clickAt (afterText);
+    ASSERT_TRUE (RealInput::pumpUntil ([&] { return doubleClicks.count > 0; })) << "the double-click arrives";
+    box.removeMouseListener (&doubleClicks);
+    ASSERT_TRUE (box.isEditing());
+    EXPECT_EQ (box.getEditor().getHighlightedText(), juce::String ("25.0 %"));
+
+    for (const auto key : { 0x34ul, 0x30ul, 0xff0dul }) // 4, 0, Return
+        input.pressKey (key);
+
+    EXPECT_TRUE (RealInput::pumpUntil ([&] { return ! box.isEditing() || box.isInvalid(); }));
+    EXPECT_FALSE (box.isEditing()) << "refused: " << box.getEditor().getText();
+    EXPECT_FLOAT_EQ (knob->parameter->convertFrom0to1 (knob->parameter->getValue()), 40.0f);
+
+    knob->removeFromDesktop();
 }
