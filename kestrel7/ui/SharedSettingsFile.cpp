@@ -1,6 +1,9 @@
 #include "kestrel7/ui/SharedSettingsFile.h"
 
 #include "kestrel7/ui/Platform.h"
+#include "tessel/files/CheckedXml.h"
+#include "tessel/files/FileReading.h"
+#include "tessel/files/XmlGate.h"
 
 #include <functional>
 
@@ -41,14 +44,16 @@ namespace
         JUCE_DECLARE_NON_COPYABLE (BoundedProcessLock)
     };
 
-    // The framework's properties, except that they never write the file themselves: their
-    // delayed save goes through the owner, which waits for the inter-process lock only so long
-    // (the framework's own save waits forever), and the owner writes with writeAsAttributes.
+    // The framework's properties, except that they never read or write the file themselves:
+    // the owner reads it through the XML gate (the framework's reader can hang on a damaged
+    // file), their delayed save goes through the owner, which waits for the inter-process lock
+    // only so long (the framework's own save waits forever), and the owner writes with
+    // writeAsAttributes. So they are made on no file at all.
     class SettingsProperties final : public juce::PropertiesFile
     {
     public:
         SettingsProperties (const Options& settingsOptions, std::function<void()> saveDue)
-            : juce::PropertiesFile (withoutOwnSaving (settingsOptions)),
+            : juce::PropertiesFile (juce::File(), withoutOwnSaving (settingsOptions)),
               saveDelayMs (settingsOptions.millisecondsBeforeSaving),
               saveTimer (std::move (saveDue))
         {
@@ -93,14 +98,12 @@ namespace
     // parses as a child element: that changes texts that merely look like markup, and a value
     // holding a recursive entity never comes back from its parser. Its reader still takes both
     // forms, so files written either way load.
-    bool writeAsAttributes (juce::PropertiesFile& settings)
+    bool writeAsAttributes (juce::PropertiesFile& settings, const juce::File& file)
     {
         const juce::ScopedLock sl (settings.getLock());
 
         if (! settings.needsToBeSaved())
             return true;
-
-        const auto file = settings.getFile();
 
         if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
             return false;
@@ -122,22 +125,86 @@ namespace
         return true;
     }
 
-    // Whether the file may be overwritten, given whether the framework could parse it. An absent
-    // or parsed file may; one that reads but does not parse may once a copy of it is kept; one
-    // that cannot be read is left alone (it may belong to someone else, or be fixed by hand).
-    bool mayReplace (const juce::File& file, bool parsed)
+    // What reading the settings file found.
+    enum class FileContent
     {
-        if (parsed || ! file.exists())
-            return true;
+        absent,    // no file: nothing to read, and a write creates it
+        values,    // a settings file, read
+        broken,    // a file that reads but is not a settings file we can take (empty, cut,
+                   // edited by hand, another program's, or refused by the XML gate)
+        unreadable // no permission, a folder, a device: left alone
+    };
 
-        juce::MemoryBlock content;
-        return file.loadFileAsData (content) && file.copyFileTo (SharedSettingsFile::brokenFileCopy (file));
+    // Reads the values of a settings file in the framework's XML layout: a value is the "val"
+    // attribute of a VALUE element or, as the framework's own writer may have left it, the
+    // element it holds, as text. The bytes pass the XML gate before any parser sees them.
+    FileContent readSettingsFile (const juce::File& file, juce::StringPairArray& values)
+    {
+        std::string bytes;
+        const auto status = tessel::files::readRegularFile (file.getFullPathName().toStdString(),
+                                                            tessel::files::kMaxXmlDocumentBytes, bytes,
+                                                            tessel::files::kMaxXmlDocumentBytes);
+
+        if (status == tessel::files::ReadStatus::missing)
+            return FileContent::absent;
+
+        if (status == tessel::files::ReadStatus::tooLarge)
+            return FileContent::broken;
+
+        if (status != tessel::files::ReadStatus::ok)
+            return FileContent::unreadable;
+
+        const auto document = tessel::files::parseCheckedXml (bytes);
+
+        if (document == nullptr || document->getTagName() != "PROPERTIES")
+            return FileContent::broken;
+
+        for (const auto* value : document->getChildIterator())
+        {
+            if (value->getTagName() != "VALUE")
+                continue;
+
+            const auto name = value->getStringAttribute ("name");
+
+            if (name.isEmpty())
+                continue;
+
+            if (const auto* element = value->getFirstChildElement())
+                values.set (name, element->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+            else
+                values.set (name, value->getStringAttribute ("val"));
+        }
+
+        return FileContent::values;
     }
 
-    bool parses (const juce::File& file, juce::PropertiesFile::Options options)
+    // Whether a file that was read may be overwritten. An absent or good file may; a broken one
+    // may once a copy of it is kept; one that cannot be read is left alone (it may belong to
+    // someone else, or be fixed by hand).
+    bool mayReplace (const juce::File& file, FileContent content)
     {
-        options.doNotSave = true;
-        return juce::PropertiesFile (file, options).isValidFile();
+        switch (content)
+        {
+            case FileContent::absent:
+            case FileContent::values:
+                return true;
+            case FileContent::broken:
+                return file.copyFileTo (SharedSettingsFile::brokenFileCopy (file));
+            case FileContent::unreadable:
+                break;
+        }
+
+        return false;
+    }
+
+    // The values read, set without change notices: they are what the file holds, not changes.
+    void takeValues (juce::PropertiesFile& settings, const juce::StringPairArray& values)
+    {
+        const juce::ScopedLock sl (settings.getLock());
+        auto& properties = settings.getAllProperties();
+
+        for (int i = 0; i < values.size(); ++i)
+            properties.set (values.getAllKeys()[i], values.getAllValues()[i]);
     }
 }
 
@@ -241,12 +308,15 @@ void SharedSettingsFile::openWhileLocked()
     if (userSettings.load() != nullptr)
         return;
 
-    auto opened = std::make_unique<SettingsProperties> (options, [this] { savePending(); });
+    juce::StringPairArray values (false);
+    const auto content = readSettingsFile (file, values);
 
     // A broken file is copied now, before a delayed save could overwrite it.
-    if (! mayReplace (file, opened->isValidFile()))
+    if (! mayReplace (file, content))
         return;
 
+    auto opened = std::make_unique<SettingsProperties> (options, [this] { savePending(); });
+    takeValues (*opened, values);
     properties = std::move (opened);
     userSettings = properties.get();
 }
@@ -262,13 +332,15 @@ void SharedSettingsFile::savePending()
     const BoundedProcessLock fileLock (processLock);
 
     // The change is dropped rather than left pending: the next delayed save would wait again.
-    if (! fileLock.isLocked() || ! mayReplace (file, parses (file, options)))
+    juce::StringPairArray ignored (false);
+
+    if (! fileLock.isLocked() || ! mayReplace (file, readSettingsFile (file, ignored)))
     {
         settings->setNeedsToBeSaved (false);
         return;
     }
 
-    writeAsAttributes (*settings);
+    writeAsAttributes (*settings, file);
 }
 
 bool SharedSettingsFile::getBoolValue (const juce::String& key, bool defaultValue) const
@@ -298,19 +370,22 @@ bool SharedSettingsFile::setValue (const juce::String& key, const juce::var& val
         return false;
 
     // Keys another process wrote since we read the file come in first; ours goes on top.
-    // The framework's reload fills the values without the properties' own lock, which readers
-    // on other threads take: hold it for the whole read, change and write.
+    // Readers on other threads take the properties' lock: hold it for the whole read, change and
+    // write.
     const juce::ScopedLock readersWait (settings->getLock());
-    const auto parsed = settings->reload();
+    juce::StringPairArray values (false);
+    const auto content = readSettingsFile (file, values);
 
-    if (! mayReplace (file, parsed))
+    if (! mayReplace (file, content))
         return false;
 
-    if (! parsed)
+    if (content == FileContent::broken)
         settings->setNeedsToBeSaved (true); // a fresh file replaces the broken one even if nothing changed
+    else
+        takeValues (*settings, values);
 
     settings->setValue (key, value);
-    return writeAsAttributes (*settings);
+    return writeAsAttributes (*settings, file);
 }
 
 juce::File SharedSettingsFile::getFile() const

@@ -15,7 +15,9 @@ namespace kestrel7::ui::detail
 
     Every value is written as a plain attribute, whatever it holds, and reads back byte for byte:
     values may come from the network, so none is ever handed to an XML parser. Files that hold a
-    value as a child element (as the framework's own writer leaves them) still load.
+    value as a child element (as the framework's own writer leaves them) still load. The file is
+    read by the store itself, and its bytes pass the maker's XML gate before the framework's
+    reader sees them: that reader can hang on a damaged file, at every start of every host.
 
     A plug-in and the standalone application (or two hosts) may hold their own stores on the
     same file at the same time. So every write goes through setValue, which takes the
@@ -27,9 +29,10 @@ namespace kestrel7::ui::detail
     When the lock is not had in time the file is not touched: a store being built uses the
     defaults (and opens the file at its next write), a write is skipped.
 
-    A file that reads but does not parse (empty, truncated, edited by hand) is kept as a sibling
-    with ".bad" appended to its name and replaced by a fresh file at the next write; otherwise it
-    would silently disable the settings for good. A file that cannot be read at all is left alone:
+    A file that reads but does not parse (empty, truncated, edited by hand) or holds what our
+    writers never write (refused by the gate) is kept as a sibling with ".bad" appended to its
+    name and replaced by a fresh file at the next write; otherwise it would silently disable the
+    settings for good. A file that cannot be read at all is left alone:
     readers use their defaults and writers skip.
 
     getInstance is safe from any thread. Reads and setValue are safe from any thread (the
@@ -80,7 +83,8 @@ public:
         process held it too long): readers then use their defaults and writers skip. Writers
         should use setValue rather than this object's own setValue, which would rewrite the file
         from a possibly stale copy (after the save delay, under the lock for a bounded time). The
-        object's own save and saveIfNeeded never write: this store does the writing.
+        object is made on no file: its own reload, save and saveIfNeeded never touch the settings
+        file, which this store reads and writes.
     */
     juce::PropertiesFile* getUserSettings() const noexcept { return userSettings.load(); }
 

@@ -1,3 +1,4 @@
+#include "helpers/BoundedRun.h"
 #include "helpers/ScopedEnvironment.h"
 #include "kestrel7/ui/Platform.h"
 #include "kestrel7/ui/SharedSettingsFile.h"
@@ -474,6 +475,134 @@ TEST_F (SharedSettingsTest, AFileThatHoldsAValueAsAnElementStillLoads)
     EXPECT_EQ (fresh->getValue ("page"), "<p a=\"1\">x</p>");
     EXPECT_FALSE (fresh->getBoolValue (SharedSettingsFile::showTooltipsKey, true));
     EXPECT_FALSE (fresh->getBoolValue (SharedSettingsFile::checkForUpdatesKey, true));
+}
+
+TEST_F (SharedSettingsTest, AHostileFileIsKeptAsideInBoundedTimeOnEveryRead)
+{
+    std::string deep = "<PROPERTIES><VALUE name=\"showTooltips\">";
+
+    for (int i = 0; i < 200000; ++i)
+        deep += "<e>";
+
+    struct Document
+    {
+        const char* what;
+        std::string content;
+    };
+    const Document documents[] = {
+        { "a processing instruction followed by text",
+          "<PROPERTIES><?x?>x<VALUE name=\"showTooltips\" val=\"0\"/></PROPERTIES>\n" },
+        { "a processing instruction that the framework reads",
+          "<PROPERTIES><?x?><VALUE name=\"showTooltips\" val=\"0\"/></PROPERTIES>\n" },
+        { "a lone 0xFF", "\xff" },
+        { "0xFF in a value", "<PROPERTIES><VALUE name=\"showTooltips\" val=\"\xff\"/></PROPERTIES>\n" },
+        { "a character cut short", "<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\xe2\x82" },
+        { "deep nesting", deep },
+        { "a doctype with entities",
+          "<!DOCTYPE PROPERTIES [<!ENTITY e \"&e;&e;\">]><PROPERTIES><VALUE name=\"showTooltips\" val=\"&e;\"/></PROPERTIES>" },
+    };
+
+    // Each way the store reads the file: when it is built, before a write, before a delayed save.
+    enum class Read
+    {
+        opening,
+        writing,
+        delayedSave
+    };
+
+    const char* readNames[] = { "opening", "writing", "delayed save" };
+
+    struct Seen
+    {
+        std::shared_ptr<SharedSettingsFile> settings;
+        bool opened, showTooltips, written;
+    };
+
+    const auto brokenCopy = SharedSettingsFile::brokenFileCopy (settingsFile());
+
+    for (const auto& document : documents)
+    {
+        for (const auto read : { Read::opening, Read::writing, Read::delayedSave })
+        {
+            SCOPED_TRACE (std::string (document.what) + ", " + readNames[(int) read]);
+            std::shared_ptr<SharedSettingsFile> open;
+
+            // A store that read a good file first (tooltips off), and changed a value for the
+            // delayed save; then the file turns hostile.
+            if (read != Read::opening)
+            {
+                ASSERT_TRUE (writeExactly (settingsFile(), tooltipsOffFile));
+                open = SharedSettingsFile::getInstance();
+                ASSERT_NE (open->getUserSettings(), nullptr);
+
+                if (read == Read::delayedSave)
+                    open->getUserSettings()->setValue (SharedSettingsFile::checkForUpdatesKey, false);
+            }
+
+            ASSERT_TRUE (writeExactly (settingsFile(), document.content));
+            const auto original = contentOf (settingsFile());
+
+            const auto seen = onyx::test::runWithin (onyx::test::generousLimit, [read, held = std::move (open)]() mutable {
+                if (read == Read::delayedSave)
+                {
+                    held.reset(); // the last holder lets go: the pending change is saved now
+                    return Seen { nullptr, true, false, true };
+                }
+
+                auto settings = read == Read::opening ? SharedSettingsFile::getInstance() : std::move (held);
+                const auto opened = settings->getUserSettings() != nullptr;
+                const auto showTooltips = settings->getBoolValue (SharedSettingsFile::showTooltipsKey, true);
+                const auto written = settings->setValue (SharedSettingsFile::checkForUpdatesKey, false);
+                return Seen { std::move (settings), opened, showTooltips, written };
+            });
+
+            ASSERT_TRUE (seen.has_value()) << "the store never came back";
+            EXPECT_TRUE (seen->opened);
+            EXPECT_EQ (seen->showTooltips, read == Read::opening); // the default, or what was read before
+            EXPECT_TRUE (seen->written);
+            expectSameBytes (contentOf (brokenCopy), original);
+
+            auto values = storedValues();
+            EXPECT_EQ (values["checkForUpdates"], "0");
+            EXPECT_EQ (values.count ("showTooltips"), read == Read::opening ? 0u : 1u);
+
+            EXPECT_TRUE (brokenCopy.deleteFile());
+            for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+            {
+            }
+        }
+    }
+}
+
+TEST_F (SharedSettingsTest, FilesEarlierBuildsWroteStillLoad)
+{
+    struct Case
+    {
+        const char* what;
+        std::string content;
+        const char* value;
+    };
+    const Case cases[] = {
+        { "our own writer", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"showTooltips\" val=\"0\"/>\n"
+                            "  <VALUE name=\"page\" val=\"Caf&#233; &lt;b&gt; &amp; &quot;x&quot; &#128512;&#10;\"/>\n</PROPERTIES>\n",
+          "Caf\xc3\xa9 <b> & \"x\" \xf0\x9f\x98\x80\n" },
+        { "the framework's writer, a value as markup", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+                                                       "  <VALUE name=\"showTooltips\" val=\"0\"/>\n  <VALUE name=\"page\">\n"
+                                                       "    <p a=\"1\">x &amp; <b>y</b></p>\n  </VALUE>\n</PROPERTIES>\n",
+          "<p a=\"1\">x &amp; <b>y</b></p>" },
+        { "by hand, without a declaration", "<PROPERTIES><VALUE name='showTooltips' val='0'/><VALUE name=\"page\" val=\"x\"></VALUE></PROPERTIES>", "x" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (writeExactly (settingsFile(), c.content));
+
+        const auto settings = SharedSettingsFile::getInstance();
+        EXPECT_FALSE (settings->getBoolValue (SharedSettingsFile::showTooltipsKey, true));
+        EXPECT_EQ (settings->getValue ("page").toStdString(), c.value);
+        EXPECT_FALSE (SharedSettingsFile::brokenFileCopy (settingsFile()).exists());
+    }
 }
 
 TEST_F (SharedSettingsTest, AnUnreadableFileIsLeftAloneAndDefaultsApply)
