@@ -1,6 +1,7 @@
 #include "kestrel7/ui/SharedSettingsFile.h"
 
 #include "kestrel7/ui/Platform.h"
+#include "tessel/files/AtomicWrite.h"
 #include "tessel/files/CheckedXml.h"
 #include "tessel/files/FileReading.h"
 #include "tessel/files/XmlGate.h"
@@ -98,15 +99,15 @@ namespace
     // parses as a child element: that changes texts that merely look like markup, and a value
     // holding a recursive entity never comes back from its parser. Its reader still takes both
     // forms, so files written either way load.
+    // The text goes through the atomic writer, which writes every byte and syncs before the
+    // rename: the framework's file writer notices only a write call that fails, so a disk with
+    // room for part of the file left a cut file in place of the good one, reported as saved.
     bool writeAsAttributes (juce::PropertiesFile& settings, const juce::File& file)
     {
         const juce::ScopedLock sl (settings.getLock());
 
         if (! settings.needsToBeSaved())
             return true;
-
-        if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
-            return false;
 
         juce::XmlElement document ("PROPERTIES");
         const auto& values = settings.getAllProperties();
@@ -118,8 +119,8 @@ namespace
             value->setAttribute ("val", values.getAllValues()[i]);
         }
 
-        if (! document.writeTo (file, {}))
-            return false;
+        if (! tessel::files::writeFileAtomically (file.getFullPathName().toStdString(), document.toString().toStdString()))
+            return false; // the old file is still whole
 
         settings.setNeedsToBeSaved (false);
         return true;

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -663,6 +664,22 @@ TEST (DISABLED_SettingsChild, WritesKeys)
         ASSERT_TRUE (settings->setValue (prefix + juce::String (i), i));
 }
 
+// The child side of the full-disk test: the system lets this process's files grow to 4 KiB only,
+// as a disk with one page free would, and says so by cutting a write short (SIGXFSZ ignored, so
+// the next write fails instead of ending the process). Storing a long value must report failure.
+TEST (DISABLED_SettingsChild, StoresPastAFileSizeLimit)
+{
+    ASSERT_NE (std::signal (SIGXFSZ, SIG_IGN), SIG_ERR);
+    rlimit limit {};
+    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &limit), 0);
+    limit.rlim_cur = 4096;
+    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limit), 0);
+
+    const auto settings = SharedSettingsFile::getInstance();
+    ASSERT_NE (settings->getUserSettings(), nullptr);
+    EXPECT_FALSE (settings->setValue ("updates.Onx1.page", "https://example.com/" + juce::String::repeatedString ("x", 6000)));
+}
+
 constexpr const char* lockTakenMarker = "settings lock taken\n";
 
 // The child side of the stuck-process tests: takes the settings file's lock, says so and stops
@@ -745,15 +762,20 @@ auto runWhileHeld (StoppedLockHolder& holder, Work work) -> std::optional<declty
     return result;
 }
 
+// Starts this test binary as a child that runs one of the child tests above.
+std::unique_ptr<juce::ChildProcess> startChild (const juce::String& childTest)
+{
+    auto child = std::make_unique<juce::ChildProcess>();
+    const juce::StringArray command { testBinary(), "--gtest_also_run_disabled_tests",
+                                      "--gtest_filter=DISABLED_SettingsChild." + childTest };
+    return child->start (command) ? std::move (child) : nullptr;
+}
+
 // Starts this test binary as a child that writes count keys named prefix0, prefix1, ...
 std::unique_ptr<juce::ChildProcess> startWriter (const std::string& prefix, int count)
 {
     const ScopedEnvironment keys ("KESTREL7_SETTINGS_CHILD_KEYS", prefix + ":" + std::to_string (count));
-    auto child = std::make_unique<juce::ChildProcess>();
-    const juce::StringArray command { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
-                                      "--gtest_also_run_disabled_tests",
-                                      "--gtest_filter=DISABLED_SettingsChild.WritesKeys" };
-    return child->start (command) ? std::move (child) : nullptr;
+    return startChild ("WritesKeys");
 }
 
 void expectSucceeds (juce::ChildProcess& child)
@@ -798,6 +820,22 @@ TEST_F (SharedSettingsTest, TwoProcessesWritingDifferentKeysKeepBoth)
 
     EXPECT_EQ (values["showTooltips"], "0");
     EXPECT_EQ (values["child.0"], "0");
+}
+
+TEST_F (SharedSettingsTest, AWriteCutShortByAFullDiskLeavesTheFileWholeAndFails)
+{
+    ASSERT_TRUE (writeExactly (settingsFile(), tooltipsOffFile));
+    const auto before = contentOf (settingsFile());
+
+    auto child = startChild ("StoresPastAFileSizeLimit");
+    ASSERT_NE (child, nullptr);
+    expectSucceeds (*child); // there, the write reported failure
+
+    expectSameBytes (contentOf (settingsFile()), before);
+    EXPECT_FALSE (SharedSettingsFile::brokenFileCopy (settingsFile()).exists());
+    EXPECT_EQ (settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
+        << "no temporary file is left behind";
+    EXPECT_FALSE (SharedSettingsFile::getInstance()->getBoolValue (SharedSettingsFile::showTooltipsKey, true));
 }
 
 TEST_F (SharedSettingsTest, BuiltWhileAStoppedProcessHoldsTheFileItUsesDefaultsAndSkipsWrites)
