@@ -94,23 +94,17 @@ namespace
         SaveTimer saveTimer;
     };
 
-    // Writes the properties in the framework's XML layout, every value as a plain attribute, and
-    // marks them saved. The framework's own writer first tries each value as XML and stores what
-    // parses as a child element: that changes texts that merely look like markup, and a value
-    // holding a recursive entity never comes back from its parser. Its reader still takes both
-    // forms, so files written either way load.
+    // Writes the values in the framework's XML layout, every value as a plain attribute. The
+    // framework's own writer first tries each value as XML and stores what parses as a child
+    // element: that changes texts that merely look like markup, and a value holding a recursive
+    // entity never comes back from its parser. Its reader still takes both forms, so files
+    // written either way load.
     // The text goes through the atomic writer, which writes every byte and syncs before the
     // rename: the framework's file writer notices only a write call that fails, so a disk with
     // room for part of the file left a cut file in place of the good one, reported as saved.
-    bool writeAsAttributes (juce::PropertiesFile& settings, const juce::File& file)
+    bool writeAsAttributes (const juce::StringPairArray& values, const juce::File& file)
     {
-        const juce::ScopedLock sl (settings.getLock());
-
-        if (! settings.needsToBeSaved())
-            return true;
-
         juce::XmlElement document ("PROPERTIES");
-        const auto& values = settings.getAllProperties();
 
         for (int i = 0; i < values.size(); ++i)
         {
@@ -122,7 +116,6 @@ namespace
         if (! tessel::files::writeFileAtomically (file.getFullPathName().toStdString(), document.toString().toStdString()))
             return false; // the old file is still whole
 
-        settings.setNeedsToBeSaved (false);
         return true;
     }
 
@@ -198,14 +191,61 @@ namespace
         return false;
     }
 
-    // The values read, set without change notices: they are what the file holds, not changes.
-    void takeValues (juce::PropertiesFile& settings, const juce::StringPairArray& values)
+    // Reads the file again and brings what it holds into the properties, keeping this process's
+    // own unsaved changes on top of it: the values in memory that differ from what the file held
+    // when this process last read or wrote it (`onDisk`, updated here), and keys removed since.
+    // Everything else comes from the file, so a change another process wrote meanwhile is never
+    // undone by a stale copy. A broken or unreadable file brings nothing: memory is then all we
+    // know. No change notices: what comes from the file is not a change. Under the inter-process
+    // lock and the properties' lock.
+    FileContent mergeWithFile (juce::PropertiesFile& settings, const juce::File& file, juce::StringPairArray& onDisk)
     {
-        const juce::ScopedLock sl (settings.getLock());
-        auto& properties = settings.getAllProperties();
+        juce::StringPairArray current (false);
+        const auto content = readSettingsFile (file, current);
 
-        for (int i = 0; i < values.size(); ++i)
-            properties.set (values.getAllKeys()[i], values.getAllValues()[i]);
+        if (content == FileContent::broken || content == FileContent::unreadable)
+            return content;
+
+        auto& memory = settings.getAllProperties();
+        auto merged = current;
+
+        for (int i = 0; i < memory.size(); ++i)
+        {
+            const auto& key = memory.getAllKeys()[i];
+            const auto& value = memory.getAllValues()[i];
+
+            if (! onDisk.containsKey (key) || onDisk.getValue (key, {}) != value)
+                merged.set (key, value);
+        }
+
+        for (const auto& key : onDisk.getAllKeys())
+            if (! memory.containsKey (key))
+                merged.remove (juce::StringRef (key));
+
+        memory = merged;
+        onDisk = current;
+        return content;
+    }
+
+    // Writes the properties when they differ from what the file holds (or always, to replace a
+    // broken file) and marks them saved; after a failure they stay due, and the file as it was.
+    bool writeChanges (juce::PropertiesFile& settings, const juce::File& file, juce::StringPairArray& onDisk, bool replaceBroken)
+    {
+        const auto& values = settings.getAllProperties();
+
+        if (replaceBroken || ! (values == onDisk))
+        {
+            if (! writeAsAttributes (values, file))
+            {
+                settings.setNeedsToBeSaved (true);
+                return false;
+            }
+
+            onDisk = values;
+        }
+
+        settings.setNeedsToBeSaved (false);
+        return true;
     }
 }
 
@@ -317,7 +357,8 @@ void SharedSettingsFile::openWhileLocked()
         return;
 
     auto opened = std::make_unique<SettingsProperties> (options, [this] { savePending(); });
-    takeValues (*opened, values);
+    opened->getAllProperties() = values; // no change notices: this is what the file holds
+    valuesOnDisk = values;
     properties = std::move (opened);
     userSettings = properties.get();
 }
@@ -333,15 +374,24 @@ void SharedSettingsFile::savePending()
     const BoundedProcessLock fileLock (processLock);
 
     // The change is dropped rather than left pending: the next delayed save would wait again.
-    juce::StringPairArray ignored (false);
-
-    if (! fileLock.isLocked() || ! mayReplace (file, readSettingsFile (file, ignored)))
+    // It stays in memory, and the next write takes it along.
+    if (! fileLock.isLocked())
     {
         settings->setNeedsToBeSaved (false);
         return;
     }
 
-    writeAsAttributes (*settings, file);
+    // Like setValue: what other processes wrote meanwhile comes in first, our changes on top.
+    const juce::ScopedLock readersWait (settings->getLock());
+    const auto content = mergeWithFile (*settings, file, valuesOnDisk);
+
+    if (! mayReplace (file, content))
+    {
+        settings->setNeedsToBeSaved (false);
+        return;
+    }
+
+    writeChanges (*settings, file, valuesOnDisk, content == FileContent::broken);
 }
 
 bool SharedSettingsFile::getBoolValue (const juce::String& key, bool defaultValue) const
@@ -370,23 +420,19 @@ bool SharedSettingsFile::setValue (const juce::String& key, const juce::var& val
     if (settings == nullptr)
         return false;
 
-    // Keys another process wrote since we read the file come in first; ours goes on top.
-    // Readers on other threads take the properties' lock: hold it for the whole read, change and
-    // write.
+    // Keys another process wrote since we read the file come in first; our unsaved changes and
+    // this one go on top. Readers on other threads take the properties' lock: hold it for the
+    // whole read, change and write.
     const juce::ScopedLock readersWait (settings->getLock());
-    juce::StringPairArray values (false);
-    const auto content = readSettingsFile (file, values);
+    const auto content = mergeWithFile (*settings, file, valuesOnDisk);
 
     if (! mayReplace (file, content))
         return false;
 
-    if (content == FileContent::broken)
-        settings->setNeedsToBeSaved (true); // a fresh file replaces the broken one even if nothing changed
-    else
-        takeValues (*settings, values);
-
     settings->setValue (key, value);
-    return writeAsAttributes (*settings, file);
+
+    // A fresh file replaces a broken one even if nothing changed.
+    return writeChanges (*settings, file, valuesOnDisk, content == FileContent::broken);
 }
 
 juce::File SharedSettingsFile::getFile() const

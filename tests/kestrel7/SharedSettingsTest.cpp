@@ -3,9 +3,11 @@
 #include "kestrel7/ui/Platform.h"
 #include "kestrel7/ui/SharedSettingsFile.h"
 #include "kestrel7/ui/UiOptions.h"
+#include "tessel/files/FileSystemCalls.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -820,6 +822,62 @@ TEST_F (SharedSettingsTest, TwoProcessesWritingDifferentKeysKeepBoth)
 
     EXPECT_EQ (values["showTooltips"], "0");
     EXPECT_EQ (values["child.0"], "0");
+}
+
+TEST_F (SharedSettingsTest, AChangeLeftUnsavedByAFailedWriteGoesOnTopOfWhatAnotherProcessWroteMeanwhile)
+{
+    // Every write call fails, as on a full disk.
+    auto diskFull = tessel::files::systemFileCalls();
+    diskFull.writeFile = [] (int, const void*, std::size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    };
+
+    // The two ways a change left unsaved is written later.
+    enum class Save
+    {
+        lastHolderLetsGo,
+        nextChange
+    };
+
+    for (const auto save : { Save::lastHolderLetsGo, Save::nextChange })
+    {
+        SCOPED_TRACE (save == Save::lastHolderLetsGo ? "the last holder lets go" : "the next change");
+        ASSERT_TRUE (writeExactly (settingsFile(), "<PROPERTIES><VALUE name=\"showTooltips\" val=\"1\"/></PROPERTIES>"));
+        auto settings = SharedSettingsFile::getInstance();
+
+        {
+            const tessel::files::ScopedFileSystemCalls failingWrites (diskFull);
+            EXPECT_FALSE (settings->setValue (SharedSettingsFile::showTooltipsKey, false));
+        }
+
+        EXPECT_FALSE (settings->getBoolValue (SharedSettingsFile::showTooltipsKey, true)); // kept, unsaved
+
+        auto child = startWriter ("child.", 1);
+        ASSERT_NE (child, nullptr);
+        expectSucceeds (*child);
+
+        if (save == Save::lastHolderLetsGo)
+        {
+            settings.reset();
+        }
+        else
+        {
+            EXPECT_TRUE (settings->setValue (SharedSettingsFile::checkForUpdatesKey, false));
+            EXPECT_EQ (settings->getValue ("child.0"), "0"); // read along
+        }
+
+        auto values = storedValues();
+        EXPECT_EQ (values["child.0"], "0");
+        EXPECT_EQ (values["showTooltips"], "0");
+        EXPECT_EQ (values.count ("checkForUpdates"), save == Save::nextChange ? 1u : 0u);
+
+        settings.reset();
+        for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+        {
+        }
+        ASSERT_TRUE (settingsFile().deleteFile());
+    }
 }
 
 TEST_F (SharedSettingsTest, AWriteCutShortByAFullDiskLeavesTheFileWholeAndFails)
