@@ -3,6 +3,7 @@
 #include "FactoryPrograms.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "tessel/files/CheckedXml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -197,8 +198,9 @@ void OnyxSummingAudioProcessor::getStateInformation (juce::MemoryBlock& destData
 void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Too short, another magic, a length of 0 or with its top bit set, or XML that does not
-    // parse: the whole block is ignored.
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    // parse or is not of the forms we write: the whole block is ignored. The framework's reader
+    // never sees anything else, since some damaged or hostile states would freeze the host.
+    const auto xml = tessel::files::parseCheckedXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr)
         return;

@@ -1,6 +1,10 @@
 #include "kestrel7/ui/SharedSettingsFile.h"
 
 #include "kestrel7/ui/Platform.h"
+#include "tessel/files/AtomicWrite.h"
+#include "tessel/files/CheckedXml.h"
+#include "tessel/files/FileReading.h"
+#include "tessel/files/XmlGate.h"
 
 #include <functional>
 
@@ -41,14 +45,16 @@ namespace
         JUCE_DECLARE_NON_COPYABLE (BoundedProcessLock)
     };
 
-    // The framework's properties, except that they never write the file themselves: their
-    // delayed save goes through the owner, which waits for the inter-process lock only so long
-    // (the framework's own save waits forever), and the owner writes with writeAsAttributes.
+    // The framework's properties, except that they never read or write the file themselves:
+    // the owner reads it through the XML gate (the framework's reader can hang on a damaged
+    // file), their delayed save goes through the owner, which waits for the inter-process lock
+    // only so long (the framework's own save waits forever), and the owner writes with
+    // writeAsAttributes. So they are made on no file at all.
     class SettingsProperties final : public juce::PropertiesFile
     {
     public:
         SettingsProperties (const Options& settingsOptions, std::function<void()> saveDue)
-            : juce::PropertiesFile (withoutOwnSaving (settingsOptions)),
+            : juce::PropertiesFile (juce::File(), withoutOwnSaving (settingsOptions)),
               saveDelayMs (settingsOptions.millisecondsBeforeSaving),
               saveTimer (std::move (saveDue))
         {
@@ -88,25 +94,17 @@ namespace
         SaveTimer saveTimer;
     };
 
-    // Writes the properties in the framework's XML layout, every value as a plain attribute, and
-    // marks them saved. The framework's own writer first tries each value as XML and stores what
-    // parses as a child element: that changes texts that merely look like markup, and a value
-    // holding a recursive entity never comes back from its parser. Its reader still takes both
-    // forms, so files written either way load.
-    bool writeAsAttributes (juce::PropertiesFile& settings)
+    // Writes the values in the framework's XML layout, every value as a plain attribute. The
+    // framework's own writer first tries each value as XML and stores what parses as a child
+    // element: that changes texts that merely look like markup, and a value holding a recursive
+    // entity never comes back from its parser. Its reader still takes both forms, so files
+    // written either way load.
+    // The text goes through the atomic writer, which writes every byte and syncs before the
+    // rename: the framework's file writer notices only a write call that fails, so a disk with
+    // room for part of the file left a cut file in place of the good one, reported as saved.
+    bool writeAsAttributes (const juce::StringPairArray& values, const juce::File& file)
     {
-        const juce::ScopedLock sl (settings.getLock());
-
-        if (! settings.needsToBeSaved())
-            return true;
-
-        const auto file = settings.getFile();
-
-        if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
-            return false;
-
         juce::XmlElement document ("PROPERTIES");
-        const auto& values = settings.getAllProperties();
 
         for (int i = 0; i < values.size(); ++i)
         {
@@ -115,29 +113,139 @@ namespace
             value->setAttribute ("val", values.getAllValues()[i]);
         }
 
-        if (! document.writeTo (file, {}))
-            return false;
+        if (! tessel::files::writeFileAtomically (file.getFullPathName().toStdString(), document.toString().toStdString()))
+            return false; // the old file is still whole
 
-        settings.setNeedsToBeSaved (false);
         return true;
     }
 
-    // Whether the file may be overwritten, given whether the framework could parse it. An absent
-    // or parsed file may; one that reads but does not parse may once a copy of it is kept; one
-    // that cannot be read is left alone (it may belong to someone else, or be fixed by hand).
-    bool mayReplace (const juce::File& file, bool parsed)
+    // What reading the settings file found.
+    enum class FileContent
     {
-        if (parsed || ! file.exists())
-            return true;
+        absent,    // no file: nothing to read, and a write creates it
+        values,    // a settings file, read
+        broken,    // a file that reads but is not a settings file we can take (empty, cut,
+                   // edited by hand, another program's, or refused by the XML gate)
+        unreadable // no permission, a folder, a device: left alone
+    };
 
-        juce::MemoryBlock content;
-        return file.loadFileAsData (content) && file.copyFileTo (SharedSettingsFile::brokenFileCopy (file));
+    // Reads the values of a settings file in the framework's XML layout: a value is the "val"
+    // attribute of a VALUE element or, as the framework's own writer may have left it, the
+    // element it holds, as text. The bytes pass the XML gate before any parser sees them.
+    FileContent readSettingsFile (const juce::File& file, juce::StringPairArray& values)
+    {
+        std::string bytes;
+        const auto status = tessel::files::readRegularFile (file.getFullPathName().toStdString(),
+                                                            tessel::files::kMaxXmlDocumentBytes, bytes,
+                                                            tessel::files::kMaxXmlDocumentBytes);
+
+        if (status == tessel::files::ReadStatus::missing)
+            return FileContent::absent;
+
+        if (status == tessel::files::ReadStatus::tooLarge)
+            return FileContent::broken;
+
+        if (status != tessel::files::ReadStatus::ok)
+            return FileContent::unreadable;
+
+        const auto document = tessel::files::parseCheckedXml (bytes);
+
+        if (document == nullptr || document->getTagName() != "PROPERTIES")
+            return FileContent::broken;
+
+        for (const auto* value : document->getChildIterator())
+        {
+            if (value->getTagName() != "VALUE")
+                continue;
+
+            const auto name = value->getStringAttribute ("name");
+
+            if (name.isEmpty())
+                continue;
+
+            if (const auto* element = value->getFirstChildElement())
+                values.set (name, element->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+            else
+                values.set (name, value->getStringAttribute ("val"));
+        }
+
+        return FileContent::values;
     }
 
-    bool parses (const juce::File& file, juce::PropertiesFile::Options options)
+    // Whether a file that was read may be overwritten. An absent or good file may; a broken one
+    // may once a copy of it is kept; one that cannot be read is left alone (it may belong to
+    // someone else, or be fixed by hand).
+    bool mayReplace (const juce::File& file, FileContent content)
     {
-        options.doNotSave = true;
-        return juce::PropertiesFile (file, options).isValidFile();
+        switch (content)
+        {
+            case FileContent::absent:
+            case FileContent::values:
+                return true;
+            case FileContent::broken:
+                return file.copyFileTo (SharedSettingsFile::brokenFileCopy (file));
+            case FileContent::unreadable:
+                break;
+        }
+
+        return false;
+    }
+
+    // Reads the file again and brings what it holds into the properties, keeping this process's
+    // own unsaved changes on top of it: the values in memory that differ from what the file held
+    // when this process last read or wrote it (`onDisk`, updated here), and keys removed since.
+    // Everything else comes from the file, so a change another process wrote meanwhile is never
+    // undone by a stale copy. A broken or unreadable file brings nothing: memory is then all we
+    // know. No change notices: what comes from the file is not a change. Under the inter-process
+    // lock and the properties' lock.
+    FileContent mergeWithFile (juce::PropertiesFile& settings, const juce::File& file, juce::StringPairArray& onDisk)
+    {
+        juce::StringPairArray current (false);
+        const auto content = readSettingsFile (file, current);
+
+        if (content == FileContent::broken || content == FileContent::unreadable)
+            return content;
+
+        auto& memory = settings.getAllProperties();
+        auto merged = current;
+
+        for (int i = 0; i < memory.size(); ++i)
+        {
+            const auto& key = memory.getAllKeys()[i];
+            const auto& value = memory.getAllValues()[i];
+
+            if (! onDisk.containsKey (key) || onDisk.getValue (key, {}) != value)
+                merged.set (key, value);
+        }
+
+        for (const auto& key : onDisk.getAllKeys())
+            if (! memory.containsKey (key))
+                merged.remove (juce::StringRef (key));
+
+        memory = merged;
+        onDisk = current;
+        return content;
+    }
+
+    // Writes the properties when they differ from what the file holds (or always, to replace a
+    // broken file) and marks them saved; after a failure they stay due, and the file as it was.
+    bool writeChanges (juce::PropertiesFile& settings, const juce::File& file, juce::StringPairArray& onDisk, bool replaceBroken)
+    {
+        const auto& values = settings.getAllProperties();
+
+        if (replaceBroken || ! (values == onDisk))
+        {
+            if (! writeAsAttributes (values, file))
+            {
+                settings.setNeedsToBeSaved (true);
+                return false;
+            }
+
+            onDisk = values;
+        }
+
+        settings.setNeedsToBeSaved (false);
+        return true;
     }
 }
 
@@ -241,12 +349,16 @@ void SharedSettingsFile::openWhileLocked()
     if (userSettings.load() != nullptr)
         return;
 
-    auto opened = std::make_unique<SettingsProperties> (options, [this] { savePending(); });
+    juce::StringPairArray values (false);
+    const auto content = readSettingsFile (file, values);
 
     // A broken file is copied now, before a delayed save could overwrite it.
-    if (! mayReplace (file, opened->isValidFile()))
+    if (! mayReplace (file, content))
         return;
 
+    auto opened = std::make_unique<SettingsProperties> (options, [this] { savePending(); });
+    opened->getAllProperties() = values; // no change notices: this is what the file holds
+    valuesOnDisk = values;
     properties = std::move (opened);
     userSettings = properties.get();
 }
@@ -262,13 +374,24 @@ void SharedSettingsFile::savePending()
     const BoundedProcessLock fileLock (processLock);
 
     // The change is dropped rather than left pending: the next delayed save would wait again.
-    if (! fileLock.isLocked() || ! mayReplace (file, parses (file, options)))
+    // It stays in memory, and the next write takes it along.
+    if (! fileLock.isLocked())
     {
         settings->setNeedsToBeSaved (false);
         return;
     }
 
-    writeAsAttributes (*settings);
+    // Like setValue: what other processes wrote meanwhile comes in first, our changes on top.
+    const juce::ScopedLock readersWait (settings->getLock());
+    const auto content = mergeWithFile (*settings, file, valuesOnDisk);
+
+    if (! mayReplace (file, content))
+    {
+        settings->setNeedsToBeSaved (false);
+        return;
+    }
+
+    writeChanges (*settings, file, valuesOnDisk, content == FileContent::broken);
 }
 
 bool SharedSettingsFile::getBoolValue (const juce::String& key, bool defaultValue) const
@@ -297,20 +420,19 @@ bool SharedSettingsFile::setValue (const juce::String& key, const juce::var& val
     if (settings == nullptr)
         return false;
 
-    // Keys another process wrote since we read the file come in first; ours goes on top.
-    // The framework's reload fills the values without the properties' own lock, which readers
-    // on other threads take: hold it for the whole read, change and write.
+    // Keys another process wrote since we read the file come in first; our unsaved changes and
+    // this one go on top. Readers on other threads take the properties' lock: hold it for the
+    // whole read, change and write.
     const juce::ScopedLock readersWait (settings->getLock());
-    const auto parsed = settings->reload();
+    const auto content = mergeWithFile (*settings, file, valuesOnDisk);
 
-    if (! mayReplace (file, parsed))
+    if (! mayReplace (file, content))
         return false;
 
-    if (! parsed)
-        settings->setNeedsToBeSaved (true); // a fresh file replaces the broken one even if nothing changed
-
     settings->setValue (key, value);
-    return writeAsAttributes (*settings);
+
+    // A fresh file replaces a broken one even if nothing changed.
+    return writeChanges (*settings, file, valuesOnDisk, content == FileContent::broken);
 }
 
 juce::File SharedSettingsFile::getFile() const

@@ -15,21 +15,26 @@ namespace kestrel7::ui::detail
 
     Every value is written as a plain attribute, whatever it holds, and reads back byte for byte:
     values may come from the network, so none is ever handed to an XML parser. Files that hold a
-    value as a child element (as the framework's own writer leaves them) still load.
+    value as a child element (as the framework's own writer leaves them) still load. The file is
+    read by the store itself, and its bytes pass the maker's XML gate before the framework's
+    reader sees them: that reader can hang on a damaged file, at every start of every host.
 
     A plug-in and the standalone application (or two hosts) may hold their own stores on the
-    same file at the same time. So every write goes through setValue, which takes the
-    inter-process lock, re-reads the file and writes it at once: keys another process wrote
-    meanwhile are kept instead of being undone by a stale copy.
+    same file at the same time. So every write, by setValue at once or by the delayed save,
+    takes the inter-process lock, re-reads the file and writes what it holds with only this
+    process's own unsaved changes on top: keys another process wrote meanwhile are kept instead
+    of being undone by a stale copy. A change whose write failed stays in memory as unsaved and
+    goes with the next write.
 
     Every read and write of the file happens under that lock, and no wait for it is longer than
     getProcessLockTimeout: a process that stopped while holding it must not freeze a window.
     When the lock is not had in time the file is not touched: a store being built uses the
     defaults (and opens the file at its next write), a write is skipped.
 
-    A file that reads but does not parse (empty, truncated, edited by hand) is kept as a sibling
-    with ".bad" appended to its name and replaced by a fresh file at the next write; otherwise it
-    would silently disable the settings for good. A file that cannot be read at all is left alone:
+    A file that reads but does not parse (empty, truncated, edited by hand) or holds what our
+    writers never write (refused by the gate) is kept as a sibling with ".bad" appended to its
+    name and replaced by a fresh file at the next write; otherwise it would silently disable the
+    settings for good. A file that cannot be read at all is left alone:
     readers use their defaults and writers skip.
 
     getInstance is safe from any thread. Reads and setValue are safe from any thread (the
@@ -78,9 +83,10 @@ public:
 
     /** The user settings, or null when they could not be opened (an unreadable file, or another
         process held it too long): readers then use their defaults and writers skip. Writers
-        should use setValue rather than this object's own setValue, which would rewrite the file
-        from a possibly stale copy (after the save delay, under the lock for a bounded time). The
-        object's own save and saveIfNeeded never write: this store does the writing.
+        should use setValue rather than this object's own setValue, whose change waits for the
+        delayed save (after the save delay, merged under the lock for a bounded time). The
+        object is made on no file: its own reload, save and saveIfNeeded never touch the settings
+        file, which this store reads and writes.
     */
     juce::PropertiesFile* getUserSettings() const noexcept { return userSettings.load(); }
 
@@ -91,7 +97,8 @@ public:
     juce::String getValue (const juce::String& key, const juce::String& defaultValue = {}) const;
 
     /** Stores a value and, when it changed, writes the file at once: under the inter-process
-        lock the file is re-read first, so keys other processes wrote are kept. Settings not
+        lock the file is re-read first, so keys other processes wrote are kept, and this
+        process's changes not written yet go along. Settings not
         opened yet because the lock was busy are opened here. Returns false when the settings
         could not be opened, the lock was not had in time or the write failed. Any thread.
     */
@@ -113,6 +120,10 @@ private:
     juce::InterProcessLock processLock;
     std::unique_ptr<juce::PropertiesFile> properties;            // written under writeMutex only
     std::atomic<juce::PropertiesFile*> userSettings { nullptr }; // set once, when opened
+
+    // The values the file held when this process last read or wrote it; what differs from them
+    // in memory is this process's own unsaved change. Under writeMutex.
+    juce::StringPairArray valuesOnDisk { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SharedSettingsFile)
 };

@@ -2,6 +2,7 @@
 #include "engine/Parameters.h"
 #include "helpers/AllocationCounter.h"
 #include "helpers/AudioHelpers.h"
+#include "helpers/BoundedRun.h"
 #include "helpers/MessagePump.h"
 #include "helpers/ProcessorProbe.h"
 #include "helpers/RegistryProbe.h"
@@ -202,6 +203,77 @@ TEST_F (State, InvalidBlocksChangeNothing)
         EXPECT_EQ (p->stateChangeCounter.load(), counterBefore) << c.what;
         EXPECT_EQ (save (*p), good) << c.what;
     }
+}
+
+TEST_F (State, HostileBlocksAreIgnoredInBoundedTime)
+{
+    // Everything the loads touch belongs to the work, so a load that never returns fails this
+    // test without pulling anything from under the thread left running.
+    struct Target
+    {
+        Registry registry;
+        OnyxSummingAudioProcessor processor { registry };
+    };
+    const auto target = std::make_shared<Target>();
+    setParam (target->processor, "allsat", 150.0f);
+    target->processor.setGroup (3);
+    const auto good = save (target->processor);
+
+    std::string deep = "<OnyxSummingState mode=\"bus\">";
+
+    for (int i = 0; i < 200000; ++i)
+        deep += "<e>";
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock block;
+    };
+    const Case cases[] = {
+        { "a processing instruction followed by text", blockFromText ("<a><?x?>x") },
+        { "the same in our root", blockFromText ("<OnyxSummingState mode=\"bus\" group=\"7\"><?x?>x</OnyxSummingState>") },
+        { "a processing instruction that the framework reads", blockFromText ("<OnyxSummingState mode=\"bus\" group=\"7\"><?x?></OnyxSummingState>") },
+        { "a lone 0xFF", blockFromText ("\xff") },
+        { "0xFF in a value", blockFromText ("<OnyxSummingState mode=\"bus\" label=\"\xff\"/>") },
+        { "a character cut short", blockFromText ("<OnyxSummingState mode=\"bus\" label=\"\xe2\x82") },
+        { "deep nesting", blockFromText (deep.c_str()) },
+        { "a doctype with entities",
+          blockFromText ("<!DOCTYPE OnyxSummingState [<!ENTITY e \"&e;&e;\">]><OnyxSummingState mode=\"bus\" label=\"&e;\"/>") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto after = onyx::test::runWithin (onyx::test::generousLimit, [target, block = c.block] {
+            load (target->processor, block);
+            return save (target->processor);
+        });
+
+        ASSERT_TRUE (after.has_value()) << "the load never returned";
+        EXPECT_EQ (*after, good);
+    }
+}
+
+TEST_F (State, AStateAsEarlierBuildsWroteItStillLoads)
+{
+    const auto* text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <OnyxSummingState mode=\"bus\" group=\"5\""
+                       " label=\"Caf&#233; &amp; &quot;Bus&quot; &#128512;\" varSlot=\"3\" spaceSeed=\"abcdef01\" laneOrder=\"42\""
+                       " program=\"2\"><PARAMETERS><PARAM id=\"push\" value=\"40.0\"/><PARAM id=\"tone\" value=\"12.5\"/>"
+                       "</PARAMETERS><AB_OTHER usingB=\"0\"><PARAMETERS><PARAM id=\"push\" value=\"70.0\"/></PARAMETERS>"
+                       "</AB_OTHER></OnyxSummingState>";
+    auto p = make();
+    load (*p, blockFromText (text));
+
+    EXPECT_EQ (p->getMode(), 1);
+    EXPECT_EQ (p->getGroup(), 5);
+    EXPECT_EQ (p->getLabel(), juce::String::fromUTF8 ("Caf\xc3\xa9 & \"Bus\" \xf0\x9f\x98\x80"));
+    EXPECT_EQ (p->getSpaceSeed(), 0xabcdef01u);
+    EXPECT_EQ (p->getCurrentProgram(), 2);
+    EXPECT_NEAR (raw (*p, "push"), 40.0f, 1e-4f);
+    EXPECT_NEAR (raw (*p, "tone"), 12.5f, 1e-4f);
+    ASSERT_TRUE (p->hasOtherSlot());
+    p->setUsingB (true);
+    EXPECT_NEAR (raw (*p, "push"), 70.0f, 1e-4f);
 }
 
 TEST_F (State, AForeignOtherSlotIsNotTaken)

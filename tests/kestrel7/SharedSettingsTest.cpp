@@ -1,10 +1,13 @@
+#include "helpers/BoundedRun.h"
 #include "helpers/ScopedEnvironment.h"
 #include "kestrel7/ui/Platform.h"
 #include "kestrel7/ui/SharedSettingsFile.h"
 #include "kestrel7/ui/UiOptions.h"
+#include "tessel/files/FileSystemCalls.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -476,6 +480,134 @@ TEST_F (SharedSettingsTest, AFileThatHoldsAValueAsAnElementStillLoads)
     EXPECT_FALSE (fresh->getBoolValue (SharedSettingsFile::checkForUpdatesKey, true));
 }
 
+TEST_F (SharedSettingsTest, AHostileFileIsKeptAsideInBoundedTimeOnEveryRead)
+{
+    std::string deep = "<PROPERTIES><VALUE name=\"showTooltips\">";
+
+    for (int i = 0; i < 200000; ++i)
+        deep += "<e>";
+
+    struct Document
+    {
+        const char* what;
+        std::string content;
+    };
+    const Document documents[] = {
+        { "a processing instruction followed by text",
+          "<PROPERTIES><?x?>x<VALUE name=\"showTooltips\" val=\"0\"/></PROPERTIES>\n" },
+        { "a processing instruction that the framework reads",
+          "<PROPERTIES><?x?><VALUE name=\"showTooltips\" val=\"0\"/></PROPERTIES>\n" },
+        { "a lone 0xFF", "\xff" },
+        { "0xFF in a value", "<PROPERTIES><VALUE name=\"showTooltips\" val=\"\xff\"/></PROPERTIES>\n" },
+        { "a character cut short", "<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\xe2\x82" },
+        { "deep nesting", deep },
+        { "a doctype with entities",
+          "<!DOCTYPE PROPERTIES [<!ENTITY e \"&e;&e;\">]><PROPERTIES><VALUE name=\"showTooltips\" val=\"&e;\"/></PROPERTIES>" },
+    };
+
+    // Each way the store reads the file: when it is built, before a write, before a delayed save.
+    enum class Read
+    {
+        opening,
+        writing,
+        delayedSave
+    };
+
+    const char* readNames[] = { "opening", "writing", "delayed save" };
+
+    struct Seen
+    {
+        std::shared_ptr<SharedSettingsFile> settings;
+        bool opened, showTooltips, written;
+    };
+
+    const auto brokenCopy = SharedSettingsFile::brokenFileCopy (settingsFile());
+
+    for (const auto& document : documents)
+    {
+        for (const auto read : { Read::opening, Read::writing, Read::delayedSave })
+        {
+            SCOPED_TRACE (std::string (document.what) + ", " + readNames[(int) read]);
+            std::shared_ptr<SharedSettingsFile> open;
+
+            // A store that read a good file first (tooltips off), and changed a value for the
+            // delayed save; then the file turns hostile.
+            if (read != Read::opening)
+            {
+                ASSERT_TRUE (writeExactly (settingsFile(), tooltipsOffFile));
+                open = SharedSettingsFile::getInstance();
+                ASSERT_NE (open->getUserSettings(), nullptr);
+
+                if (read == Read::delayedSave)
+                    open->getUserSettings()->setValue (SharedSettingsFile::checkForUpdatesKey, false);
+            }
+
+            ASSERT_TRUE (writeExactly (settingsFile(), document.content));
+            const auto original = contentOf (settingsFile());
+
+            const auto seen = onyx::test::runWithin (onyx::test::generousLimit, [read, held = std::move (open)]() mutable {
+                if (read == Read::delayedSave)
+                {
+                    held.reset(); // the last holder lets go: the pending change is saved now
+                    return Seen { nullptr, true, false, true };
+                }
+
+                auto settings = read == Read::opening ? SharedSettingsFile::getInstance() : std::move (held);
+                const auto opened = settings->getUserSettings() != nullptr;
+                const auto showTooltips = settings->getBoolValue (SharedSettingsFile::showTooltipsKey, true);
+                const auto written = settings->setValue (SharedSettingsFile::checkForUpdatesKey, false);
+                return Seen { std::move (settings), opened, showTooltips, written };
+            });
+
+            ASSERT_TRUE (seen.has_value()) << "the store never came back";
+            EXPECT_TRUE (seen->opened);
+            EXPECT_EQ (seen->showTooltips, read == Read::opening); // the default, or what was read before
+            EXPECT_TRUE (seen->written);
+            expectSameBytes (contentOf (brokenCopy), original);
+
+            auto values = storedValues();
+            EXPECT_EQ (values["checkForUpdates"], "0");
+            EXPECT_EQ (values.count ("showTooltips"), read == Read::opening ? 0u : 1u);
+
+            EXPECT_TRUE (brokenCopy.deleteFile());
+            for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+            {
+            }
+        }
+    }
+}
+
+TEST_F (SharedSettingsTest, FilesEarlierBuildsWroteStillLoad)
+{
+    struct Case
+    {
+        const char* what;
+        std::string content;
+        const char* value;
+    };
+    const Case cases[] = {
+        { "our own writer", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"showTooltips\" val=\"0\"/>\n"
+                            "  <VALUE name=\"page\" val=\"Caf&#233; &lt;b&gt; &amp; &quot;x&quot; &#128512;&#10;\"/>\n</PROPERTIES>\n",
+          "Caf\xc3\xa9 <b> & \"x\" \xf0\x9f\x98\x80\n" },
+        { "the framework's writer, a value as markup", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+                                                       "  <VALUE name=\"showTooltips\" val=\"0\"/>\n  <VALUE name=\"page\">\n"
+                                                       "    <p a=\"1\">x &amp; <b>y</b></p>\n  </VALUE>\n</PROPERTIES>\n",
+          "<p a=\"1\">x &amp; <b>y</b></p>" },
+        { "by hand, without a declaration", "<PROPERTIES><VALUE name='showTooltips' val='0'/><VALUE name=\"page\" val=\"x\"></VALUE></PROPERTIES>", "x" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (writeExactly (settingsFile(), c.content));
+
+        const auto settings = SharedSettingsFile::getInstance();
+        EXPECT_FALSE (settings->getBoolValue (SharedSettingsFile::showTooltipsKey, true));
+        EXPECT_EQ (settings->getValue ("page").toStdString(), c.value);
+        EXPECT_FALSE (SharedSettingsFile::brokenFileCopy (settingsFile()).exists());
+    }
+}
+
 TEST_F (SharedSettingsTest, AnUnreadableFileIsLeftAloneAndDefaultsApply)
 {
     const auto brokenCopy = SharedSettingsFile::brokenFileCopy (settingsFile());
@@ -532,6 +664,22 @@ TEST (DISABLED_SettingsChild, WritesKeys)
 
     for (int i = 0; i < count; ++i)
         ASSERT_TRUE (settings->setValue (prefix + juce::String (i), i));
+}
+
+// The child side of the full-disk test: the system lets this process's files grow to 4 KiB only,
+// as a disk with one page free would, and says so by cutting a write short (SIGXFSZ ignored, so
+// the next write fails instead of ending the process). Storing a long value must report failure.
+TEST (DISABLED_SettingsChild, StoresPastAFileSizeLimit)
+{
+    ASSERT_NE (std::signal (SIGXFSZ, SIG_IGN), SIG_ERR);
+    rlimit limit {};
+    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &limit), 0);
+    limit.rlim_cur = 4096;
+    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limit), 0);
+
+    const auto settings = SharedSettingsFile::getInstance();
+    ASSERT_NE (settings->getUserSettings(), nullptr);
+    EXPECT_FALSE (settings->setValue ("updates.Onx1.page", "https://example.com/" + juce::String::repeatedString ("x", 6000)));
 }
 
 constexpr const char* lockTakenMarker = "settings lock taken\n";
@@ -616,15 +764,20 @@ auto runWhileHeld (StoppedLockHolder& holder, Work work) -> std::optional<declty
     return result;
 }
 
+// Starts this test binary as a child that runs one of the child tests above.
+std::unique_ptr<juce::ChildProcess> startChild (const juce::String& childTest)
+{
+    auto child = std::make_unique<juce::ChildProcess>();
+    const juce::StringArray command { testBinary(), "--gtest_also_run_disabled_tests",
+                                      "--gtest_filter=DISABLED_SettingsChild." + childTest };
+    return child->start (command) ? std::move (child) : nullptr;
+}
+
 // Starts this test binary as a child that writes count keys named prefix0, prefix1, ...
 std::unique_ptr<juce::ChildProcess> startWriter (const std::string& prefix, int count)
 {
     const ScopedEnvironment keys ("KESTREL7_SETTINGS_CHILD_KEYS", prefix + ":" + std::to_string (count));
-    auto child = std::make_unique<juce::ChildProcess>();
-    const juce::StringArray command { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
-                                      "--gtest_also_run_disabled_tests",
-                                      "--gtest_filter=DISABLED_SettingsChild.WritesKeys" };
-    return child->start (command) ? std::move (child) : nullptr;
+    return startChild ("WritesKeys");
 }
 
 void expectSucceeds (juce::ChildProcess& child)
@@ -669,6 +822,78 @@ TEST_F (SharedSettingsTest, TwoProcessesWritingDifferentKeysKeepBoth)
 
     EXPECT_EQ (values["showTooltips"], "0");
     EXPECT_EQ (values["child.0"], "0");
+}
+
+TEST_F (SharedSettingsTest, AChangeLeftUnsavedByAFailedWriteGoesOnTopOfWhatAnotherProcessWroteMeanwhile)
+{
+    // Every write call fails, as on a full disk.
+    auto diskFull = tessel::files::systemFileCalls();
+    diskFull.writeFile = [] (int, const void*, std::size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    };
+
+    // The two ways a change left unsaved is written later.
+    enum class Save
+    {
+        lastHolderLetsGo,
+        nextChange
+    };
+
+    for (const auto save : { Save::lastHolderLetsGo, Save::nextChange })
+    {
+        SCOPED_TRACE (save == Save::lastHolderLetsGo ? "the last holder lets go" : "the next change");
+        ASSERT_TRUE (writeExactly (settingsFile(), "<PROPERTIES><VALUE name=\"showTooltips\" val=\"1\"/></PROPERTIES>"));
+        auto settings = SharedSettingsFile::getInstance();
+
+        {
+            const tessel::files::ScopedFileSystemCalls failingWrites (diskFull);
+            EXPECT_FALSE (settings->setValue (SharedSettingsFile::showTooltipsKey, false));
+        }
+
+        EXPECT_FALSE (settings->getBoolValue (SharedSettingsFile::showTooltipsKey, true)); // kept, unsaved
+
+        auto child = startWriter ("child.", 1);
+        ASSERT_NE (child, nullptr);
+        expectSucceeds (*child);
+
+        if (save == Save::lastHolderLetsGo)
+        {
+            settings.reset();
+        }
+        else
+        {
+            EXPECT_TRUE (settings->setValue (SharedSettingsFile::checkForUpdatesKey, false));
+            EXPECT_EQ (settings->getValue ("child.0"), "0"); // read along
+        }
+
+        auto values = storedValues();
+        EXPECT_EQ (values["child.0"], "0");
+        EXPECT_EQ (values["showTooltips"], "0");
+        EXPECT_EQ (values.count ("checkForUpdates"), save == Save::nextChange ? 1u : 0u);
+
+        settings.reset();
+        for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+        {
+        }
+        ASSERT_TRUE (settingsFile().deleteFile());
+    }
+}
+
+TEST_F (SharedSettingsTest, AWriteCutShortByAFullDiskLeavesTheFileWholeAndFails)
+{
+    ASSERT_TRUE (writeExactly (settingsFile(), tooltipsOffFile));
+    const auto before = contentOf (settingsFile());
+
+    auto child = startChild ("StoresPastAFileSizeLimit");
+    ASSERT_NE (child, nullptr);
+    expectSucceeds (*child); // there, the write reported failure
+
+    expectSameBytes (contentOf (settingsFile()), before);
+    EXPECT_FALSE (SharedSettingsFile::brokenFileCopy (settingsFile()).exists());
+    EXPECT_EQ (settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
+        << "no temporary file is left behind";
+    EXPECT_FALSE (SharedSettingsFile::getInstance()->getBoolValue (SharedSettingsFile::showTooltipsKey, true));
 }
 
 TEST_F (SharedSettingsTest, BuiltWhileAStoppedProcessHoldsTheFileItUsesDefaultsAndSkipsWrites)

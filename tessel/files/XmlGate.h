@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace tessel::files
+{
+
+/** The largest XML document read, bytes. A saved state holds a few kilobytes and the settings
+    file a few dozen; anything near this is damage or not ours. */
+constexpr std::size_t kMaxXmlDocumentBytes = 4 * 1024 * 1024;
+
+/** The deepest nesting of elements read, the root counting as one. A saved state nests four
+    deep, a settings file two (plus what an old value held as markup brings). The framework's
+    reader, and everything that walks its elements, recurses once per level. */
+constexpr int kMaxXmlDepth = 64;
+
+/** True when `text` is a whole XML document of the forms this product's writers produce, and so
+    safe to hand to the framework's XML reader, which can loop for ever or read past its buffer
+    on other input.
+
+    Accepted: valid UTF-8 (as decodeUtf8 reads it) of at most kMaxXmlDocumentBytes; an optional
+    declaration ("<?xml ...?>") at the very start; one root element with whitespace around it;
+    elements with ASCII names, closed in order under the same name, at most kMaxXmlDepth deep;
+    attributes separated by whitespace with single- or double-quoted values; text; the
+    references &lt; &gt; &amp; &quot; &apos; and &#N; / &#xN; of a character other than zero
+    and the surrogates. Characters below U+0020 other than tab, line feed and carriage return
+    appear only as references, as the framework writes them.
+
+    Refused: everything else, among it processing instructions after the start, comments,
+    CDATA sections, DOCTYPE and entity declarations, other named entities, a byte-order mark,
+    a raw "<" in an attribute value and any text after the root.
+
+    One pass over the text without recursion or allocation: time linear in its length. Pure;
+    any thread.
+*/
+bool isAcceptedXml (std::string_view text) noexcept;
+
+} // namespace tessel::files
