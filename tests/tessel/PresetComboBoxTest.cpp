@@ -6,6 +6,9 @@
 #include "tessel/presets/PresetComboBox.h"
 #include "tessel/presets/PresetNames.h"
 
+#include <functional>
+#include <memory>
+
 using namespace tessel::presets;
 using tessel::test::folderListing;
 using tessel::test::PresetActionsTest;
@@ -50,18 +53,43 @@ const Item* findText (const std::vector<Item>& items, const std::string& text)
     return nullptr;
 }
 
-/** Delivers posted messages one at a time until the condition holds. A menu is looked at as soon
-    as it opens: a menu of a process that is not in front (other test processes on the same
-    display) closes itself at its next timer tick. */
+/** Delivers posted messages until the condition holds, looking at it between messages. A menu
+    must be looked at as soon as it opens: while no window of this process has the focus (none
+    here has), a menu closes itself at its timer's first tick, which may be the very next message.
+    On Linux one step of the framework's queue delivers every waiting message, including those
+    posted meanwhile, so a look after the step can come too late; the look goes into the queue
+    itself instead, behind the messages waiting now and ahead of anything they or a timer post.
+    Whatever the test needs of that moment must be taken inside the condition. */
 bool dispatchUntil (const std::function<bool()>& condition)
 {
+    if (condition())
+        return true;
+
+    struct Look
+    {
+        std::function<bool()> condition;
+        bool done = false, held = false;
+    };
+
     for (int i = 0; i < 1000; ++i)
     {
-        if (condition())
-            return true;
+        const auto look = std::make_shared<Look>();
+        look->condition = condition;
+        juce::MessageManager::callAsync ([look] {
+            if (look->condition)
+                look->held = look->condition();
 
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            break;
+            look->done = true;
+        });
+
+        while (! look->done && juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+
+        look->condition = nullptr; // a look still waiting must not outlive the test's variables
+
+        if (look->held)
+            return true;
     }
 
     return condition();
@@ -393,18 +421,22 @@ TEST_F (PresetComboBoxTest, PicturesOfTheClosedBoxAndItsPopup)
     controller->currentName = "Late Night";
     box.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
 
-    juce::Component* popup = nullptr;
-    const auto findPopup = [&] {
+    // Pictured the moment it is found: the window is not focused, so the menu may close itself
+    // at the next message (see dispatchUntil).
+    juce::Image open;
+    const auto picturePopup = [&] {
         auto& desktop = juce::Desktop::getInstance();
         for (int i = 0; i < desktop.getNumComponents(); ++i)
             if (auto* c = desktop.getComponent (i); c != &window && c->isShowing())
-                popup = c;
+            {
+                open = c->createComponentSnapshot (c->getLocalBounds(), true, 2.0f);
+                return true;
+            }
 
-        return popup != nullptr;
+        return false;
     };
 
-    ASSERT_TRUE (dispatchUntil (findPopup));
-    const auto open = popup->createComponentSnapshot (popup->getLocalBounds(), true, 2.0f);
+    ASSERT_TRUE (dispatchUntil (picturePopup));
     EXPECT_GT (open.getHeight(), 2 * 28 * 15); // every factory item, the user section and the commands
     ASSERT_TRUE (writePng (open, gallery.getChildFile ("preset_box_popup.png")));
 
