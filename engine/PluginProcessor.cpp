@@ -46,6 +46,7 @@ OnyxSummingAudioProcessor::~OnyxSummingAudioProcessor()
 void OnyxSummingAudioProcessor::bindParametersAndRegister()
 {
     cached.bind (parameters);
+    bindProgramParameters();
     trimParam = parameters.getParameter (onyx::ids::trim);
 
     const auto n = onyx::instanceSeedCounter.fetch_add (1, relaxed);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FactoryPrograms.h"
 #include "Parameters.h"
 #include "engine/dsp/BusChain.h"
 #include "engine/dsp/ChainFrame.h"
@@ -56,6 +57,11 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+
+    /** Called by the VST3 wrapper when the host stops processing: a program chosen off the
+        message thread then lands on the message thread's timer. */
+    void reset() override;
+
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
 
@@ -89,10 +95,13 @@ public:
     void setGroup (int groupNumber);
 
     /** The A/B switch: true makes slot B live. The first switch copies the live settings into the
-        other slot, so A and B start equal. Message thread (or the host's state thread). */
+        other slot, so A and B start equal. A program still waiting to land belongs to the slot it
+        was chosen in: that slot keeps it, with the edits made since, and it lands on no other.
+        Message thread (or the host's state thread). */
     void setUsingB (bool shouldUseB);
 
-    /** COPY: the live settings become the other slot's too. */
+    /** COPY: the live settings, as they will be once a waiting program has landed, become the
+        other slot's too. Message thread. */
     void copyCurrentToOther();
 
     /** Solo is not saved state: no state change is counted. */
@@ -236,10 +245,11 @@ private:
     /** The last factory program selected; read by hosts from any thread. */
     std::atomic<int> currentProgram { 0 };
 
-    /** A program selected off the message thread (the host's audio or UI thread), waiting for
-        the message thread to apply it: the program's index + 1 in the low 32 bits and the
-        choice's number in the high ones, so the same program chosen again while it lands is a
-        choice of its own; 0 when none waits. */
+    /** A program selected off the message thread (the host's audio or UI thread), waiting to
+        land at the start of the next block, or on the message thread's timer when the host is not
+        processing: the program's index + 1 in the low 32 bits and the choice's number in the high
+        ones, so the same program chosen again while it lands is a choice of its own; 0 when none
+        waits. */
     std::atomic<std::uint64_t> pendingProgram { 0 };
 
     /** Numbers the choices made off the message thread. */
@@ -249,11 +259,30 @@ private:
         Its landing leaves them alone, so an edit made after the choice is never undone. */
     std::atomic<std::uint32_t> editedSinceProgramChoice { 0 };
 
-    /** The thread applying a waiting program while it does so: its own changes are no edits. */
-    std::atomic<juce::Thread::ThreadID> programLandingThread { nullptr };
+    /** The thread settling a waiting program: landing it, or taking it into an A/B slot, COPY
+        or a state load. One at a time; the audio thread only tries, and a landing's own changes
+        are no edits. */
+    std::atomic<juce::Thread::ThreadID> programSettler { nullptr };
+
+    /** The parameters a program sets, in the order it sets them: its ten values, then the module
+        switches and FLOOD. Filled once at construction. */
+    std::array<juce::RangedAudioParameter*, onyx::kFactoryProgramIds.size() + 5> programParameters {};
+
+    /** True once the host has processed a block since it last prepared, reset or released the
+        processor. Written by the audio thread and the host's set-up calls. */
+    std::atomic<bool> hostProcessing { false };
 
     /** How often the message thread looks for a program selected off it. */
     static constexpr int kPendingProgramIntervalMs = 40;
+
+    /** Ticks a choice waits on a processing host before the timer lands it: a second, longer than
+        any host's block, so only a host that has stopped calling meets it. */
+    static constexpr int kTicksBeforeLandingOnTimer = 1000 / kPendingProgramIntervalMs;
+
+    /** The waiting choice the timer last looked at, and for how many ticks it has waited.
+        Message thread, under changeLock. */
+    std::uint64_t choiceSeenByTimer = 0;
+    int ticksChoiceWaited = 0;
 
 private:
     void bindParametersAndRegister();
@@ -266,9 +295,26 @@ private:
     void handleAsyncUpdate() override;
     void timerCallback() override;
 
-    /** Sets the parameters of a factory program with host notification, all of them or only
-        those not edited since the program was chosen. Message thread; caller holds changeLock. */
-    void applyProgram (int index, bool keepLaterEdits);
+    /** Fills programParameters. */
+    void bindProgramParameters();
+
+    /** Sets the parameters of a factory program with host notification. With a choice of 0 all of
+        them (message thread, caller holds changeLock); else a landing of that waiting choice,
+        which leaves the parameters edited since alone and stops once the choice no longer waits.
+        No lock, no allocation of its own. */
+    void applyProgram (int index, std::uint64_t choice);
+
+    /** Lands the waiting program, unless none waits or another thread is settling it. The audio
+        thread at the start of a block, or the message thread's timer; never waits. */
+    void landWaitingProgram();
+
+    /** Lays a waiting choice's values over a copy of the live parameter tree: what the live
+        parameters will hold once it lands. */
+    void overlayWaitingProgram (juce::ValueTree& liveParameters, std::uint64_t choice) const;
+
+    /** The live parameters as they will be once a waiting program has landed; with takeChoice, the
+        choice no longer waits. Caller holds changeLock and is the program settler. */
+    juce::ValueTree liveParametersAsTheyWillLand (bool takeChoice);
 
     /** Notes which parameters change while a program waits. Any thread, the audio thread
         included: no lock, no allocation. */
@@ -286,7 +332,6 @@ private:
     onyx::dsp::BusChain::Targets readBusTargets() const noexcept;
     bool isRegistered() const noexcept { return slotIndex >= 0; }
     juce::String effectiveLabelLocked() const;
-    void setParameterValue (const char* id, float value);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OnyxSummingAudioProcessor)
 };

@@ -21,12 +21,19 @@ void OnyxSummingAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
     busChain.prepare (sampleRate, size, channels);
     frame.prepare (sampleRate, size, channels);
     spaceVarianceDue.store (true, std::memory_order_release);
+    hostProcessing.store (false, relaxed);
     ownSlot().prepared.store (1, relaxed);
 }
 
 void OnyxSummingAudioProcessor::releaseResources()
 {
+    hostProcessing.store (false, relaxed);
     ownSlot().prepared.store (0, relaxed);
+}
+
+void OnyxSummingAudioProcessor::reset()
+{
+    hostProcessing.store (false, relaxed);
 }
 
 onyx::dsp::ChannelChain::Targets OnyxSummingAudioProcessor::readChannelTargets (const onyx::group::SlotRecord& slot,
@@ -71,6 +78,16 @@ onyx::dsp::BusChain::Targets OnyxSummingAudioProcessor::readBusTargets() const n
 void OnyxSummingAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const juce::ScopedNoDenormals noDenormals; // restores the caller's mode on every path
+
+    // A plain load first: a store on every block would keep the line bouncing between threads.
+    if (! hostProcessing.load (relaxed))
+        hostProcessing.store (true, relaxed);
+
+    // A program chosen off the message thread lands here, in the host's order of parameter
+    // changes: after those the host handed over with this block (an edit among them is kept),
+    // and reported back to the host with this block. Setting a parameter with host notification
+    // runs the framework's listeners here, as the host's automation does on every block.
+    landWaitingProgram();
 
     const auto numSamples = buffer.getNumSamples();
 

@@ -6,6 +6,7 @@
 #include "tessel/files/CheckedXml.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -13,7 +14,83 @@ namespace
 constexpr auto relaxed = std::memory_order_relaxed;
 const juce::Identifier stateType ("OnyxSummingState");
 const juce::Identifier abOtherType ("AB_OTHER");
+
+constexpr size_t kNumProgramValues = onyx::kFactoryProgramIds.size();
+
+/** The parameters a program sets: its own values, then the module switches it turns on and FLOOD,
+    which it turns off. */
+constexpr auto kProgramParameterIds = [] {
+    std::array<const char*, kNumProgramValues + 5> ids {};
+
+    for (size_t i = 0; i < kNumProgramValues; ++i)
+        ids[i] = onyx::kFactoryProgramIds[i];
+
+    ids[kNumProgramValues] = onyx::ids::eqOn;
+    ids[kNumProgramValues + 1] = onyx::ids::pushOn;
+    ids[kNumProgramValues + 2] = onyx::ids::spaceOn;
+    ids[kNumProgramValues + 3] = onyx::ids::widthOn;
+    ids[kNumProgramValues + 4] = onyx::ids::flood;
+    return ids;
+}();
+
+/** The plain value a program gives the parameter at `position` in kProgramParameterIds. */
+float programValue (const onyx::FactoryProgram& program, size_t position) noexcept
+{
+    if (position < kNumProgramValues)
+        return program.values[position];
+
+    return position < kProgramParameterIds.size() - 1 ? 1.0f : 0.0f;
 }
+
+bool isEditedSince (std::uint32_t editedMask, const juce::AudioProcessorParameter& p) noexcept
+{
+    const auto bit = p.getParameterIndex();
+    return bit >= 0 && bit < 32 && (editedMask & (1u << bit)) != 0;
+}
+
+/** Makes this thread the one settling a waiting program, waiting while another lands it: the
+    audio thread, for the few parameters a program sets, or the timer. Re-entrant on the thread
+    that already settles, so a host that loads from inside a landing's notification goes on.
+    Never taken with the state lock held: a host may save, which takes that lock, from inside a
+    landing's notification on the audio thread. */
+class ScopedProgramSettler
+{
+public:
+    explicit ScopedProgramSettler (std::atomic<juce::Thread::ThreadID>& settlerToHold) : settler (settlerToHold)
+    {
+        const auto self = juce::Thread::getCurrentThreadId();
+
+        for (;;)
+        {
+            juce::Thread::ThreadID none = nullptr;
+
+            if (settler.compare_exchange_weak (none, self, std::memory_order_acquire))
+            {
+                owns = true;
+                return;
+            }
+
+            if (none == self)
+                return;
+
+            juce::Thread::yield();
+        }
+    }
+
+    ~ScopedProgramSettler()
+    {
+        if (owns)
+            settler.store (nullptr, std::memory_order_release);
+    }
+
+    ScopedProgramSettler (const ScopedProgramSettler&) = delete;
+    ScopedProgramSettler& operator= (const ScopedProgramSettler&) = delete;
+
+private:
+    std::atomic<juce::Thread::ThreadID>& settler;
+    bool owns = false;
+};
+} // namespace
 
 //==============================================================================
 int OnyxSummingAudioProcessor::getNumPrograms() { return (int) onyx::kFactoryPrograms.size(); }
@@ -29,10 +106,12 @@ const juce::String OnyxSummingAudioProcessor::getProgramName (int index)
 
 void OnyxSummingAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void OnyxSummingAudioProcessor::setParameterValue (const char* id, float value)
+void OnyxSummingAudioProcessor::bindProgramParameters()
 {
-    if (auto* p = parameters.getParameter (id))
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    static_assert (std::tuple_size_v<decltype (programParameters)> == kProgramParameterIds.size());
+
+    for (size_t i = 0; i < programParameters.size(); ++i)
+        programParameters[i] = parameters.getParameter (kProgramParameterIds[i]);
 }
 
 void OnyxSummingAudioProcessor::setCurrentProgram (int index)
@@ -40,31 +119,38 @@ void OnyxSummingAudioProcessor::setCurrentProgram (int index)
     if (index < 0 || index >= getNumPrograms())
         return;
 
-    currentProgram.store (index, relaxed);
-
     // A host may choose a program from its audio callback, where setting the parameters with host
     // notification could wait on the message thread; and what the VST3 wrapper is told off its
     // message thread it reports back through the next blocks, so a host's UI thread would later
     // hear the program's values again, after an edit it made meanwhile. So only the choice is
-    // recorded; the message thread's timer applies it, and leaves alone what was set since.
-    // The latest choice wins.
+    // recorded. It lands at the start of the next block, after the changes the host hands over
+    // with that block, and leaves alone what was set since. The latest choice wins.
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {
         const auto number = (std::uint64_t) programChoices.fetch_add (1, relaxed) + 1;
         editedSinceProgramChoice.store (0, relaxed); // only edits from now on count against it
+
+        // The choice before its number: a save that sees the new number also sees the choice.
         pendingProgram.store ((number << 32) | (std::uint64_t) (index + 1), std::memory_order_release);
+        currentProgram.store (index, std::memory_order_release);
         return;
     }
 
     const juce::ScopedLock change (changeLock);
-    pendingProgram.store (0, relaxed); // chosen here and now: an older waiting choice is stale
-    applyProgram (index, false);
+
+    {
+        const ScopedProgramSettler settling (programSettler);
+        pendingProgram.store (0, relaxed); // chosen here and now: an older waiting choice is stale
+    }
+
+    currentProgram.store (index, relaxed);
+    applyProgram (index, 0);
 }
 
 void OnyxSummingAudioProcessor::parameterValueChanged (int parameterIndex, float)
 {
     if (pendingProgram.load (std::memory_order_acquire) == 0
-        || juce::Thread::getCurrentThreadId() == programLandingThread.load (relaxed)
+        || juce::Thread::getCurrentThreadId() == programSettler.load (relaxed)
         || parameterIndex < 0 || parameterIndex >= onyx::kNumParameters)
         return;
 
@@ -79,44 +165,126 @@ void OnyxSummingAudioProcessor::timerCallback()
     // Under the change lock, so a state load cannot come between reading the choice and applying
     // it: a load clears the choice.
     const juce::ScopedLock change (changeLock);
+    const auto choice = pendingProgram.load (std::memory_order_acquire);
+
+    if (choice == 0)
+        return;
+
+    if (choice != choiceSeenByTimer)
+    {
+        choiceSeenByTimer = choice;
+        ticksChoiceWaited = 0;
+    }
+
+    // A host that processes gets the program in its next block, in its own order of parameter
+    // changes; landing here would report the program's values ahead of an edit the host still
+    // holds for that block, and the host would keep ours. Only a host that was never started, has
+    // stopped, or has not called for a second gets it here.
+    if (hostProcessing.load (relaxed) && ++ticksChoiceWaited < kTicksBeforeLandingOnTimer)
+        return;
+
+    landWaitingProgram();
+}
+
+void OnyxSummingAudioProcessor::landWaitingProgram()
+{
     auto choice = pendingProgram.load (std::memory_order_acquire);
 
     if (choice == 0)
         return;
 
-    programLandingThread.store (juce::Thread::getCurrentThreadId(), relaxed);
-    applyProgram ((int) (choice & 0xffffffffu) - 1, true);
-    programLandingThread.store (nullptr, relaxed);
+    // Another thread settling it (a load, A/B, COPY, or the timer while a block starts) makes
+    // this block or tick leave it; the next one looks again.
+    juce::Thread::ThreadID none = nullptr;
 
-    // A choice made while this one landed, even of the same program, waits for the next tick.
-    pendingProgram.compare_exchange_strong (choice, 0, std::memory_order_acq_rel);
+    if (! programSettler.compare_exchange_strong (none, juce::Thread::getCurrentThreadId(), std::memory_order_acquire))
+        return;
+
+    choice = pendingProgram.load (std::memory_order_acquire);
+
+    if (choice != 0)
+    {
+        const auto index = (int) (choice & 0xffffffffu) - 1;
+        applyProgram (index, choice);
+
+        // The number before the choice is done with, so that a save never sees the landed values
+        // under an older number. A choice made while this one landed, even of the same program,
+        // waits for the next block or tick.
+        if (pendingProgram.load (std::memory_order_acquire) == choice)
+            currentProgram.store (index, std::memory_order_release);
+
+        pendingProgram.compare_exchange_strong (choice, 0, std::memory_order_acq_rel);
+    }
+
+    programSettler.store (nullptr, std::memory_order_release);
 }
 
-void OnyxSummingAudioProcessor::applyProgram (int index, bool keepLaterEdits)
+void OnyxSummingAudioProcessor::applyProgram (int index, std::uint64_t choice)
 {
     const auto& program = onyx::kFactoryPrograms[(size_t) index];
 
-    // Looked at just before each parameter is set, so an edit that arrives while the program
-    // lands is kept as well.
-    const auto editedSinceChoice = [this] (const char* id) {
-        const auto* p = parameters.getParameter (id);
-        const auto bit = p != nullptr ? p->getParameterIndex() : -1;
-        return bit >= 0 && (editedSinceProgramChoice.load (std::memory_order_acquire) & (1u << bit)) != 0;
-    };
+    for (size_t i = 0; i < programParameters.size(); ++i)
+    {
+        auto* p = programParameters[i];
 
-    const auto set = [&] (const char* id, float value) {
-        if (! (keepLaterEdits && editedSinceChoice (id)))
-            setParameterValue (id, value);
-    };
+        if (p == nullptr)
+            continue;
 
-    for (size_t c = 0; c < onyx::kFactoryProgramIds.size(); ++c)
-        set (onyx::kFactoryProgramIds[c], program.values[c]);
+        if (choice != 0)
+        {
+            // Looked at just before each parameter is set, so an edit that arrives while the
+            // program lands is kept as well, and a newer choice takes over at once.
+            if (pendingProgram.load (std::memory_order_acquire) != choice)
+                break;
 
-    for (const auto* id : { onyx::ids::eqOn, onyx::ids::pushOn, onyx::ids::spaceOn, onyx::ids::widthOn })
-        set (id, 1.0f);
+            if (isEditedSince (editedSinceProgramChoice.load (std::memory_order_acquire), *p))
+                continue;
+        }
 
-    set (onyx::ids::flood, 0.0f);
+        p->setValueNotifyingHost (p->convertTo0to1 (programValue (program, i)));
+    }
+
     stateChangeCounter.fetch_add (1);
+}
+
+void OnyxSummingAudioProcessor::overlayWaitingProgram (juce::ValueTree& liveParameters, std::uint64_t choice) const
+{
+    const auto& program = onyx::kFactoryPrograms[(size_t) (choice & 0xffffffffu) - 1];
+    const auto edited = editedSinceProgramChoice.load (std::memory_order_acquire);
+
+    for (size_t i = 0; i < programParameters.size(); ++i)
+    {
+        const auto* p = programParameters[i];
+
+        if (p == nullptr || isEditedSince (edited, *p))
+            continue;
+
+        // The value the parameter will hold, snapped to its steps as setting it would.
+        const auto value = p->convertFrom0to1 (p->convertTo0to1 (programValue (program, i)));
+
+        if (auto child = liveParameters.getChildWithProperty ("id", p->paramID); child.isValid())
+            child.setProperty ("value", value, nullptr);
+    }
+}
+
+juce::ValueTree OnyxSummingAudioProcessor::liveParametersAsTheyWillLand (bool takeChoice)
+{
+    // Only a new choice from another thread can change what waits meanwhile: the settler lands
+    // nothing and no load can run. One that comes in is taken as well.
+    for (;;)
+    {
+        auto choice = pendingProgram.load (std::memory_order_acquire);
+        auto live = parameters.copyState();
+
+        if (choice != 0)
+            overlayWaitingProgram (live, choice);
+
+        if (! takeChoice || choice == 0)
+            return live;
+
+        if (pendingProgram.compare_exchange_strong (choice, 0, std::memory_order_acq_rel))
+            return live;
+    }
 }
 
 //==============================================================================
@@ -173,6 +341,30 @@ void OnyxSummingAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     const juce::ScopedLock lock (stateLock);
     const auto& slot = instanceSlot();
 
+    // A program still waiting to land is saved as landed, under its number, so that the state
+    // restores to values and a number that agree. Hosts save from any thread, even from inside
+    // a landing's notification, so this waits for nothing: it reads the number, the choice and
+    // the values again until no landing or choice came between.
+    auto program = 0;
+    auto choice = (std::uint64_t) 0;
+    juce::ValueTree liveParameters;
+
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        program = currentProgram.load (std::memory_order_acquire);
+        choice = pendingProgram.load (std::memory_order_acquire);
+        liveParameters = parameters.copyState();
+
+        if (pendingProgram.load (std::memory_order_acquire) == choice && currentProgram.load (std::memory_order_acquire) == program)
+            break;
+    }
+
+    if (choice != 0)
+    {
+        overlayWaitingProgram (liveParameters, choice);
+        program = (int) (choice & 0xffffffffu) - 1;
+    }
+
     juce::ValueTree state (stateType);
     state.setProperty ("mode", getMode() == 1 ? "bus" : "channel", nullptr);
     state.setProperty ("group", slot.group.load (relaxed) + 1, nullptr);
@@ -180,8 +372,8 @@ void OnyxSummingAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     state.setProperty ("varSlot", slot.varSlot.load (relaxed), nullptr);
     state.setProperty ("spaceSeed", juce::String::toHexString ((juce::int64) spaceSeed.load (relaxed)), nullptr);
     state.setProperty ("laneOrder", juce::String (slot.laneOrder.load (relaxed)), nullptr);
-    state.setProperty ("program", getCurrentProgram(), nullptr);
-    state.appendChild (parameters.copyState(), nullptr);
+    state.setProperty ("program", program, nullptr);
+    state.appendChild (liveParameters, nullptr);
 
     if (abOtherState.isValid())
     {
@@ -212,8 +404,11 @@ void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeI
 
     const juce::ScopedLock change (changeLock);
 
-    // A program the host chose before this load must not land on top of it.
-    pendingProgram.store (0, relaxed);
+    // A program the host chose before this load must not land on top of it, nor go on landing.
+    {
+        const ScopedProgramSettler settling (programSettler);
+        pendingProgram.store (0, relaxed);
+    }
 
     // The mode before the group, so the slot joins its group with the right Bus count; the group
     // before the variant, so a re-pick on regrouping is overridden by the saved variant.
@@ -297,8 +492,18 @@ void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeI
 void OnyxSummingAudioProcessor::copyCurrentToOther()
 {
     {
+        const juce::ScopedLock change (changeLock);
+        juce::ValueTree live;
+
+        // The program waiting to land belongs to the live slot and goes on waiting for it: the
+        // other slot takes what the live one will hold.
+        {
+            const ScopedProgramSettler settling (programSettler);
+            live = liveParametersAsTheyWillLand (false);
+        }
+
         const juce::ScopedLock lock (stateLock);
-        abOtherState = parameters.copyState();
+        abOtherState = live;
     }
 
     notifyHostOfNonParameterChange();
@@ -313,29 +518,34 @@ bool OnyxSummingAudioProcessor::hasOtherSlot() const
 void OnyxSummingAudioProcessor::setUsingB (bool shouldUseB)
 {
     const juce::ScopedLock change (changeLock);
+
+    // Written only with the change lock held as well.
+    if (shouldUseB == usingB)
+        return;
+
+    // A program waiting to land belongs to the slot it was chosen in: that slot keeps it as it
+    // will land, with the edits made since, and the choice lands nowhere else.
+    juce::ValueTree live;
+
+    {
+        const ScopedProgramSettler settling (programSettler);
+        live = liveParametersAsTheyWillLand (true);
+    }
+
     juce::ValueTree next;
 
     {
         const juce::ScopedLock lock (stateLock);
 
-        if (shouldUseB == usingB)
-            return;
-
-        auto live = parameters.copyState();
-
-        // On the first switch there is no other slot yet: the live settings stay and become the
-        // other slot too, so A and B start equal.
-        if (abOtherState.isValid())
-            next = abOtherState.createCopy();
-
+        // On the first switch there is no other slot yet: the live settings (with a waiting
+        // program as it will land) stay and become the other slot too, so A and B start equal.
+        next = abOtherState.isValid() ? abOtherState.createCopy() : live.createCopy();
         abOtherState = live;
         usingB = shouldUseB;
         stateChangeCounter.fetch_add (1);
     }
 
     // The host hears of each parameter and of the switch itself after the state lock is released.
-    if (next.isValid())
-        setParametersFrom (next);
-
+    setParametersFrom (next);
     notifyHostOfNonParameterChange();
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <future>
+#include <thread>
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -466,6 +467,18 @@ TEST (ChannelAudio, AudioThreadNeverAllocatesOrLocks)
 
     EXPECT_EQ (allocationsDuring (p), 0);
     EXPECT_EQ (allocationsDuring (bus), 0);
+
+    // A program the host chose off the message thread lands at the start of the next block, and
+    // the host hears of each of its values from there: that block must not allocate either.
+    std::thread ([&bus] { bus.setCurrentProgram (4); }).join(); // "Push Forward Rock"
+
+    {
+        ScopedAllocationCounter counter;
+        bus.processBlock (buffer, midi);
+        EXPECT_EQ (counter.count(), 0) << "while a program landed";
+    }
+
+    EXPECT_NEAR (bus.parameters.getRawParameterValue ("push")->load(), 100.0f, 1e-4f) << "the program landed in that block";
 
     // The registry mutex held elsewhere never blocks the audio thread.
     std::unique_lock<std::mutex> held (onyx::test::RegistryProbe::mutex (pp.registry));

@@ -9,11 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 namespace
 {
@@ -658,9 +663,6 @@ TEST_F (State, AnEditAfterAProgramChosenOffTheMessageThreadSurvivesItsLanding)
 
             p->setCurrentProgram (5); // "Warm Low End"
 
-            if (chooser == Chooser::audioThread)
-                processOneBlock (*p);
-
             if (editor == Editor::choosingThread)
                 edit();
         }).join();
@@ -670,8 +672,13 @@ TEST_F (State, AnEditAfterAProgramChosenOffTheMessageThreadSurvivesItsLanding)
         else if (editor == Editor::otherThread)
             std::thread (edit).join();
 
-        EXPECT_NEAR (raw (*p, "allsat"), 100.0f, 1e-4f) << "applied only on the message thread";
-        onyx::test::ProcessorProbe::runTimer (*p);
+        EXPECT_NEAR (raw (*p, "allsat"), 100.0f, 1e-4f) << "nothing lands on the thread that chose";
+
+        // A host that plays lands it with its next block; one that has not started, on the timer.
+        if (chooser == Chooser::audioThread)
+            std::thread ([&p] { processOneBlock (*p); }).join();
+        else
+            onyx::test::ProcessorProbe::runTimer (*p);
 
         EXPECT_NEAR (raw (*p, "busout"), -6.0f, 1e-4f) << "the later edit survives";
         EXPECT_NEAR (raw (*p, "allsat"), 120.0f, 1e-4f);
@@ -687,7 +694,7 @@ TEST_F (State, AnEditAfterAProgramChosenOffTheMessageThreadSurvivesItsLanding)
 
         // An edit made before a choice is the choice's to override.
         std::thread ([&] { p->setCurrentProgram (5); }).join();
-        onyx::test::ProcessorProbe::runTimer (*p);
+        processOneBlock (*p);
         EXPECT_NEAR (raw (*p, "busout"), 0.0f, 1e-4f);
     }
 }
@@ -737,6 +744,305 @@ TEST_F (State, WhatAnotherThreadDoesWhileAProgramLandsIsKept)
         EXPECT_NEAR (raw (*p, "mix"), chooseAgain ? 100.0f : 50.0f, 1e-4f);
         EXPECT_EQ (p->getCurrentProgram(), 5);
         p->removeListener (&listener);
+    }
+}
+
+//==============================================================================
+// The window between a program chosen off the message thread and its landing
+
+using ParameterValues = std::vector<std::pair<juce::String, float>>;
+
+ParameterValues valuesOf (OnyxSummingAudioProcessor& p)
+{
+    ParameterValues values;
+
+    for (const auto& spec : onyx::kParameterTable)
+        values.emplace_back (spec.id, raw (p, spec.id));
+
+    return values;
+}
+
+void expectValues (OnyxSummingAudioProcessor& p, const ParameterValues& expected, const char* what)
+{
+    for (const auto& [id, value] : expected)
+        EXPECT_NEAR (raw (p, id.toRawUTF8()), value, 1e-4f) << what << ": " << id;
+}
+
+// The values a factory program gives, then the edits made after it was chosen.
+void expectProgram (OnyxSummingAudioProcessor& p, int index, std::initializer_list<std::pair<const char*, float>> edits, const char* what)
+{
+    const auto& program = onyx::kFactoryPrograms[(size_t) index];
+    const auto edited = [&edits] (const char* id) {
+        return std::any_of (edits.begin(), edits.end(), [id] (const auto& e) { return std::strcmp (e.first, id) == 0; });
+    };
+
+    for (size_t c = 0; c < onyx::kFactoryProgramIds.size(); ++c)
+    {
+        if (edited (onyx::kFactoryProgramIds[c]))
+            continue;
+
+        EXPECT_NEAR (raw (p, onyx::kFactoryProgramIds[c]), program.values[c], 1e-4f) << what << ": " << onyx::kFactoryProgramIds[c];
+    }
+
+    for (const auto* id : { onyx::ids::eqOn, onyx::ids::pushOn, onyx::ids::spaceOn, onyx::ids::widthOn })
+        EXPECT_EQ (raw (p, id), 1.0f) << what << ": " << id;
+
+    EXPECT_EQ (raw (p, onyx::ids::flood), 0.0f) << what;
+
+    for (const auto& [id, value] : edits)
+        EXPECT_NEAR (raw (p, id), value, 1e-4f) << what << ": the edit of " << id;
+}
+
+// A host's program change from a thread of its own, not the plug-in's message thread.
+void chooseFromAnotherThread (OnyxSummingAudioProcessor& p, int index)
+{
+    std::thread ([&p, index] { p.setCurrentProgram (index); }).join();
+}
+
+void editFromAnotherThread (OnyxSummingAudioProcessor& p, const char* id, float value)
+{
+    std::thread ([&p, id, value] { setParam (p, id, value); }).join();
+}
+
+// Whatever still waits lands: on the timer of a host that is not processing, or in the next block.
+void landWhateverWaits (OnyxSummingAudioProcessor& p)
+{
+    onyx::test::ProcessorProbe::runTimer (p);
+    processOneBlock (p);
+}
+
+// A host as a VST3 host drives a plug-in while its transport plays: the host's edits reach the
+// processor only at the start of its next process call; what the processor reports from inside a
+// call is the call's output, while what it reports outside one replaces whatever the host has
+// queued for that parameter, the host's own edit included.
+class PlayingHost final : public juce::AudioProcessorListener
+{
+public:
+    explicit PlayingHost (OnyxSummingAudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~PlayingHost() override { processor.removeListener (this); }
+
+    void edit (const char* id, float plainValue)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        const std::scoped_lock lock (mutex);
+        queued[(size_t) parameter->getParameterIndex()] = parameter->convertTo0to1 (plainValue);
+    }
+
+    // One process call on a thread of its own, as the host's audio thread makes it.
+    void processCall()
+    {
+        std::thread ([this] {
+            processThread.store (std::this_thread::get_id());
+            std::array<std::optional<float>, onyx::kNumParameters> delivered;
+
+            {
+                const std::scoped_lock lock (mutex);
+                std::swap (delivered, queued);
+                output = {};
+            }
+
+            delivering.store (true);
+
+            for (size_t i = 0; i < delivered.size(); ++i)
+                if (delivered[i].has_value())
+                    processor.getParameters()[(int) i]->setValueNotifyingHost (*delivered[i]);
+
+            delivering.store (false);
+            processOneBlock (processor);
+            processThread.store ({});
+        }).join();
+    }
+
+    // Values the plug-in reported outside the host's process calls.
+    int reportsOutsideProcessCalls() const { return outside.load(); }
+
+    // What the last process call reported of a parameter, normalised.
+    std::optional<float> reportedByLastCall (const char* id)
+    {
+        const std::scoped_lock lock (mutex);
+        return output[(size_t) processor.parameters.getParameter (id)->getParameterIndex()];
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        const std::scoped_lock lock (mutex);
+
+        if (std::this_thread::get_id() != processThread.load())
+        {
+            queued[(size_t) index] = value;
+            ++outside;
+        }
+        else if (! delivering.load())
+        {
+            output[(size_t) index] = value;
+        }
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+private:
+    OnyxSummingAudioProcessor& processor;
+    std::mutex mutex;
+    std::array<std::optional<float>, onyx::kNumParameters> queued, output;
+    std::atomic<std::thread::id> processThread {};
+    std::atomic<bool> delivering { false };
+    std::atomic<int> outside { 0 };
+};
+
+TEST_F (State, AProgramChosenOffTheMessageThreadLandsInTheHostsNextProcessCall)
+{
+    auto p = make();
+    p->prepareToPlay (48000.0, 64);
+    PlayingHost host (*p);
+    host.processCall(); // the host plays
+
+    chooseFromAnotherThread (*p, 5); // "Warm Low End"
+    host.edit ("busout", -6.0f);     // held by the host for its next call
+
+    // Five periods of the timer pass before that call comes.
+    for (int tick = 0; tick < 5; ++tick)
+        onyx::test::ProcessorProbe::runTimer (*p);
+
+    EXPECT_EQ (host.reportsOutsideProcessCalls(), 0) << "the program landed outside the host's order of changes";
+    EXPECT_NEAR (raw (*p, "allsat"), 100.0f, 1e-4f) << "landed before the host's next call";
+
+    host.processCall();
+    expectProgram (*p, 5, { { "busout", -6.0f } }, "after the call");
+    EXPECT_EQ (p->getCurrentProgram(), 5);
+    EXPECT_EQ (host.reportsOutsideProcessCalls(), 0);
+    EXPECT_NEAR (host.reportedByLastCall ("allsat").value_or (-1.0f), 0.6f, 1e-6f) << "120 % of 200, reported by the call";
+    EXPECT_FALSE (host.reportedByLastCall ("busout").has_value()) << "the host's edit stands";
+
+    // Landed once: later calls and ticks bring nothing back.
+    onyx::test::ProcessorProbe::runTimer (*p);
+    host.processCall();
+    expectProgram (*p, 5, { { "busout", -6.0f } }, "later");
+}
+
+TEST_F (State, AWaitingProgramLandsOnTheTimerOnlyForAHostThatIsNotProcessing)
+{
+    const auto idleTicks = onyx::test::ProcessorProbe::ticksBeforeLandingOnTimer;
+    ASSERT_GE (idleTicks * onyx::test::ProcessorProbe::timerInterval (*make()), 500) << "a host's longest block must fit";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (OnyxSummingAudioProcessor&)> host;
+        int ticksToLand;
+    };
+    const auto prepare = [] (OnyxSummingAudioProcessor& p) { p.prepareToPlay (48000.0, 64); };
+    const Case cases[] = {
+        { "never prepared", [] (auto&) {}, 1 },
+        { "prepared, no block yet", prepare, 1 },
+        { "processing, no block for a while", [&] (auto& p) { prepare (p); processOneBlock (p); }, idleTicks },
+        { "processing stopped", [&] (auto& p) { prepare (p); processOneBlock (p); p.reset(); }, 1 },
+        { "released", [&] (auto& p) { prepare (p); processOneBlock (p); p.releaseResources(); }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto p = make();
+        c.host (*p);
+        chooseFromAnotherThread (*p, 5); // "Warm Low End"
+
+        for (int tick = 1; tick < c.ticksToLand; ++tick)
+            onyx::test::ProcessorProbe::runTimer (*p);
+
+        EXPECT_NEAR (raw (*p, "allsat"), 100.0f, 1e-4f) << "landed too early";
+        onyx::test::ProcessorProbe::runTimer (*p);
+        expectProgram (*p, 5, {}, "landed");
+    }
+}
+
+// The program belongs to the slot that was live when it was chosen: a switch or COPY before it
+// lands neither mixes it into the other slot nor loses it.
+TEST_F (State, ASwitchBeforeAWaitingProgramLandsLeavesItWithItsOwnSlot)
+{
+    for (const auto chosenInB : { false, true })
+    {
+        SCOPED_TRACE (chosenInB ? "chosen while B is live" : "chosen while A is live");
+        auto p = make();
+        setParam (*p, "tone", 40.0f);
+        p->setUsingB (true);
+        setParam (*p, "push", 50.0f); // B holds PUSH 50 and otherwise A's values
+        const auto slotB = valuesOf (*p);
+        p->setUsingB (false);
+        const auto slotA = valuesOf (*p);
+
+        p->setUsingB (chosenInB);
+        const auto& otherSlot = chosenInB ? slotA : slotB;
+        chooseFromAnotherThread (*p, 2);             // "Drum Bus Weight"
+        editFromAnotherThread (*p, "busout", -6.0f); // an edit after the choice stays with it
+        p->setUsingB (! chosenInB);                  // the user's click, before the landing
+        landWhateverWaits (*p);
+        expectValues (*p, otherSlot, "the other slot");
+
+        p->setUsingB (chosenInB);
+        expectProgram (*p, 2, { { "busout", -6.0f }, { "tone", 40.0f } }, "the slot it was chosen in");
+        landWhateverWaits (*p);
+        p->setUsingB (! chosenInB);
+        expectValues (*p, otherSlot, "the other slot, after switching back and forth");
+        p->setUsingB (chosenInB);
+        expectProgram (*p, 2, { { "busout", -6.0f }, { "tone", 40.0f } }, "the slot it was chosen in, again");
+        EXPECT_EQ (p->getCurrentProgram(), 2);
+    }
+}
+
+TEST_F (State, CopyBeforeAWaitingProgramLandsCopiesWhatTheLiveSlotWillHold)
+{
+    auto p = make();
+    setParam (*p, "tone", 40.0f);
+    p->setUsingB (true);
+    setParam (*p, "push", 50.0f);
+    p->setUsingB (false);
+
+    chooseFromAnotherThread (*p, 2); // "Drum Bus Weight"
+    editFromAnotherThread (*p, "busout", -6.0f);
+    p->copyCurrentToOther();
+    landWhateverWaits (*p);
+    expectProgram (*p, 2, { { "busout", -6.0f }, { "tone", 40.0f } }, "the live slot");
+    const auto live = valuesOf (*p);
+
+    p->setUsingB (true);
+    expectValues (*p, live, "the other slot");
+    landWhateverWaits (*p);
+    p->setUsingB (false);
+    expectValues (*p, live, "the live slot, after switching back");
+}
+
+// A host that saves at once (or takes its undo snapshot) after choosing: the state restores to
+// the program's values under its number, with the edits made after the choice.
+TEST_F (State, AStateSavedBeforeAWaitingProgramLandsAgreesWithItself)
+{
+    for (const auto playing : { false, true })
+    {
+        SCOPED_TRACE (playing ? "a host between two blocks" : "a host that is not processing");
+        auto p = make();
+
+        if (playing)
+        {
+            p->prepareToPlay (48000.0, 64);
+            processOneBlock (*p);
+        }
+
+        setParam (*p, "push", 12.0f); // before the choice: the program's to override
+        setParam (*p, "tone", 40.0f);
+        chooseFromAnotherThread (*p, 5); // "Warm Low End"
+        editFromAnotherThread (*p, "busout", -6.0f);
+        const auto block = save (*p);
+
+        auto restored = make();
+        load (*restored, block);
+        EXPECT_EQ (restored->getCurrentProgram(), 5);
+        expectProgram (*restored, 5, { { "busout", -6.0f }, { "tone", 40.0f } }, "restored");
+        landWhateverWaits (*restored);
+        expectProgram (*restored, 5, { { "busout", -6.0f }, { "tone", 40.0f } }, "restored, nothing lands later");
+
+        // The instance it was saved from lands on the same values.
+        landWhateverWaits (*p);
+        expectValues (*p, valuesOf (*restored), "the saved instance after its landing");
+        EXPECT_EQ (p->getCurrentProgram(), 5);
     }
 }
 

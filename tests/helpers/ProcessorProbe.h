@@ -23,6 +23,10 @@ struct ProcessorProbe
     static juce::CriticalSection& stateLock (Processor& p) noexcept { return p.stateLock; }
     static juce::CriticalSection& changeLock (Processor& p) noexcept { return p.changeLock; }
     static int timerInterval (const Processor& p) noexcept { return p.getTimerInterval(); }
+
+    /** The timer's ticks a program chosen off the message thread waits on a host that processes
+        before the timer lands it. */
+    static constexpr int ticksBeforeLandingOnTimer = Processor::kTicksBeforeLandingOnTimer;
 };
 
 } // namespace onyx::test

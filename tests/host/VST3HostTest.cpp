@@ -675,6 +675,69 @@ TEST_F (HostedPluginTest, AParameterChangeInTheBlockAfterAnAutomatedProgramChang
     instance->setPlayHead (nullptr);
 }
 
+// A host that plays takes an edit on its own thread and hands it to the plug-in only with its next
+// process call. A program chosen just before must land after that edit, not on a timer that fires
+// while the host still holds it: the plug-in's report of the program's OUTPUT would replace the
+// user's in the host's queue.
+TEST_F (HostedPluginTest, AnEditRightAfterAProgramChoiceReachesThePluginAfterTheProgram)
+{
+    auto* instance = loadInstance();
+    ASSERT_NE (instance, nullptr);
+    auto* program = programParameter (*instance);
+    auto* busout = hostParameter (*instance, "busout");
+    auto* allsat = hostParameter (*instance, "allsat");
+    ASSERT_NE (program, nullptr);
+    ASSERT_NE (busout, nullptr);
+    ASSERT_NE (allsat, nullptr);
+
+    struct PlayingHead final : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setIsPlaying (true);
+            return info;
+        }
+    } playing;
+    instance->setPlayHead (&playing);
+
+    constexpr auto sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    instance->prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    const auto runBlock = [&] {
+        fillWithSine (buffer, sampleRate, 440.0);
+        instance->processBlock (buffer, midi);
+    };
+
+    // One block under a playing transport: from now on the host's edits wait for its next call.
+    runBlock();
+
+    // This thread is the host's, not the plug-in's message thread.
+    program->setValueNotifyingHost (normalisedProgram (5)); // "Warm Low End"
+    busout->setValueNotifyingHost (0.25f);                  // -6 dB
+
+    // No process call for a while, as on a busy machine: a program landed meanwhile shows in the
+    // host's ALL SATURATION (120 % of 200).
+    for (int wait = 0; wait < 40 && std::abs (allsat->getValue() - 0.6f) > 1.0e-4f; ++wait)
+        juce::Thread::sleep (5);
+
+    runBlock();
+    EXPECT_NEAR (busout->getValue(), 0.25f, 1.0e-4f) << "the host's OUTPUT";
+
+    const auto state = saveState (*instance);
+    ASSERT_TRUE (state.isValid()) << state.error;
+    EXPECT_TRUE (holdsAfterProgram (state, 5, "busout", -6.0f)) << "busout " << state.parameterValue ("busout").value_or (-999.0f);
+    EXPECT_NEAR (state.parameterValue ("eq_low").value_or (-999.0f), 2.5f, 1e-3f);
+    EXPECT_NEAR (state.parameterValue ("space").value_or (-999.0f), 40.0f, 1e-3f);
+    EXPECT_EQ (instance->getCurrentProgram(), 5);
+    EXPECT_TRUE (allFinite (buffer));
+    instance->releaseResources();
+    instance->setPlayHead (nullptr);
+}
+
 TEST_F (HostedProgramTest, TheProgramParameterRoundTripsThroughState)
 {
     juce::Random random (20261214);
