@@ -39,6 +39,7 @@ void OnyxSummingAudioProcessor::setCurrentProgram (int index)
     if (index < 0 || index >= getNumPrograms())
         return;
 
+    programsChosen.fetch_add (1, std::memory_order_acq_rel); // the settings' name goes with them
     currentProgram.store (index, relaxed);
 
     // A host may choose a program from its audio callback, where setting the parameters with host
@@ -180,6 +181,7 @@ void OnyxSummingAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     state.setProperty ("spaceSeed", juce::String::toHexString ((juce::int64) spaceSeed.load (relaxed)), nullptr);
     state.setProperty ("laneOrder", juce::String (slot.laneOrder.load (relaxed)), nullptr);
     state.setProperty ("program", getCurrentProgram(), nullptr);
+    writeSettingsName (state);
     state.appendChild (parameters.copyState(), nullptr);
 
     if (abOtherState.isValid())
@@ -258,6 +260,8 @@ void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeI
         if (const auto program = programText.getIntValue(); program < getNumPrograms())
             currentProgram.store (program, relaxed);
     }
+
+    readSettingsName (state);
 
     juce::ValueTree liveParameters;
 
