@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace onyx
 {
@@ -147,6 +148,23 @@ public:
     /** The claimed registry slot 0..127, or -1 while unregistered; fixed for the object's life. */
     int getSlotIndex() const noexcept { return slotIndex; }
 
+    //==============================================================================
+    // The name of the current settings
+
+    /** The longest settings name kept, in bytes of UTF-8. */
+    static constexpr int kMaxSettingsNameBytes = 256;
+
+    /** The name the editor gave the current settings (the user preset they came from), which the
+        processor keeps and saves with its state without reading it: none in a new instance, after
+        any program choice and after a state load that holds none; empty when the editor could
+        not name them. Any thread but the audio thread; takes the label lock. */
+    std::optional<juce::String> getSettingsName() const;
+
+    /** Names the current settings until the next program choice or state load; a name longer
+        than kMaxSettingsNameBytes or not UTF-8 is kept as empty. Counts as no state change (a
+        preset load counts its own). Message thread; takes the label lock. */
+    void setSettingsName (const std::optional<juce::String>& name);
+
     /** The seed of the Space stage's per-instance character. Any thread. */
     std::uint64_t getSpaceSeed() const noexcept { return spaceSeed.load (std::memory_order_relaxed); }
 
@@ -255,6 +273,14 @@ private:
     /** Numbers the choices made off the message thread. */
     std::atomic<std::uint32_t> programChoices { 0 };
 
+    /** Every program choice on any thread, the audio thread's included: a settings name given
+        before the latest choice no longer names the settings. */
+    std::atomic<std::uint32_t> programsChosen { 0 };
+
+    /** The settings' name and the programsChosen count when it was given. Guarded by labelLock. */
+    std::optional<juce::String> settingsName;
+    std::uint32_t settingsNameChoice = 0;
+
     /** One bit per parameter index: the parameters set since the waiting program was chosen.
         Its landing leaves them alone, so an edit made after the choice is never undone. */
     std::atomic<std::uint32_t> editedSinceProgramChoice { 0 };
@@ -332,6 +358,11 @@ private:
     onyx::dsp::BusChain::Targets readBusTargets() const noexcept;
     bool isRegistered() const noexcept { return slotIndex >= 0; }
     juce::String effectiveLabelLocked() const;
+
+    /** The settings' name into a state being saved, and from a state being loaded (none when it
+        holds none). The reader counts no state change: the load counts itself. */
+    void writeSettingsName (juce::ValueTree& state) const;
+    void readSettingsName (const juce::ValueTree& state);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OnyxSummingAudioProcessor)
 };

@@ -119,6 +119,8 @@ void OnyxSummingAudioProcessor::setCurrentProgram (int index)
     if (index < 0 || index >= getNumPrograms())
         return;
 
+    programsChosen.fetch_add (1, std::memory_order_acq_rel); // the settings' name goes with them
+
     // A host may choose a program from its audio callback, where setting the parameters with host
     // notification could wait on the message thread; and what the VST3 wrapper is told off its
     // message thread it reports back through the next blocks, so a host's UI thread would later
@@ -373,6 +375,7 @@ void OnyxSummingAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     state.setProperty ("spaceSeed", juce::String::toHexString ((juce::int64) spaceSeed.load (relaxed)), nullptr);
     state.setProperty ("laneOrder", juce::String (slot.laneOrder.load (relaxed)), nullptr);
     state.setProperty ("program", program, nullptr);
+    writeSettingsName (state);
     state.appendChild (liveParameters, nullptr);
 
     if (abOtherState.isValid())
@@ -455,6 +458,8 @@ void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeI
         if (const auto program = programText.getIntValue(); program < getNumPrograms())
             currentProgram.store (program, relaxed);
     }
+
+    readSettingsName (state);
 
     juce::ValueTree liveParameters;
 

@@ -12,10 +12,8 @@
 #include "kestrel7/glass/Font.h"
 #include "kestrel7/glass/Palette.h"
 
-#include <algorithm>
 #include <cmath>
 #include <tuple>
-#include <vector>
 
 using kestrel7::glass::Palette;
 using onyx::widgets::ExactKnob;
@@ -105,48 +103,6 @@ void place (juce::Component& c, int x, int y, int w, int h)
 {
     c.setBounds (x, y, juce::jmax (0, w), juce::jmax (0, h));
 }
-
-/** The user preset an instance's Bus view named when it closed, so that the next view of that
-    instance (after CHANNEL and back, or in a window opened again) names it too.
-
-    An instance is known by its parameter tree, which lives as long as the instance and no
-    longer: an entry holding the last reference to its tree belongs to an instance that is gone,
-    and is dropped. Message thread only.
-*/
-struct ShownUserPreset
-{
-    juce::ValueTree instance;
-    juce::String name;
-    int program = 0; // the factory program current then; a program chosen since replaced the preset
-};
-
-std::vector<ShownUserPreset>& shownUserPresets()
-{
-    static std::vector<ShownUserPreset> shown;
-    return shown;
-}
-
-void rememberShownPreset (const juce::ValueTree& instance, const juce::String& name, int program)
-{
-    auto& shown = shownUserPresets();
-    shown.erase (std::remove_if (shown.begin(), shown.end(),
-                                 [&instance] (const ShownUserPreset& entry) {
-                                     return entry.instance == instance || entry.instance.getReferenceCount() <= 1;
-                                 }),
-                 shown.end());
-
-    if (name.isNotEmpty())
-        shown.push_back ({ instance, name, program });
-}
-
-juce::String shownPresetOf (const juce::ValueTree& instance, int program)
-{
-    for (const auto& entry : shownUserPresets())
-        if (entry.instance == instance)
-            return entry.program == program ? entry.name : juce::String();
-
-    return {};
-}
 } // namespace
 
 //==============================================================================
@@ -225,8 +181,6 @@ BusView::BusView (OnyxSummingAudioProcessor& p)
     presetController.onPresetLoaded = [this] (const juce::String&) { presetBox.showCurrentPreset(); };
     presetController.onPresetsChanged = [this] { presetBox.showCurrentPreset(); };
     refreshProgramList();
-    presetController.currentName = shownPresetOf (processor.parameters.state, lastProgram);
-    presetBox.showCurrentPreset();
 
     addAndMakeVisible (rack);
     addAndMakeVisible (allSatKnob);
@@ -267,7 +221,6 @@ BusView::BusView (OnyxSummingAudioProcessor& p)
 BusView::~BusView()
 {
     settleEdits();
-    rememberShownPreset (processor.parameters.state, presetController.currentName, lastProgram);
     presetBox.beforeUserAction = nullptr;
     presetBox.onChange = nullptr;
     presetController.onPresetLoaded = nullptr;
@@ -353,15 +306,32 @@ void BusView::onPresetBoxChange()
 
 void BusView::refreshProgramList()
 {
-    presetController.currentName = {};
     presetBox.clear (juce::dontSendNotification);
 
     for (int i = 0; i < processor.getNumPrograms(); ++i)
         if (const auto name = processor.getProgramName (i); name.isNotEmpty())
             presetBox.addItem (name, i + 1);
 
+    showCurrentSettings();
+}
+
+void BusView::showCurrentSettings()
+{
     lastProgram = processor.getCurrentProgram();
-    presetBox.setSelectedId (lastProgram + 1, juce::dontSendNotification);
+    lastStateChange = processor.stateChangeCounter.load (std::memory_order_acquire);
+
+    // The processor names the user preset its settings came from until a program or a state
+    // load replaces them; while it does, the box names that preset or, when the name is
+    // unknown, nothing.
+    if (presetController.recallCurrentName())
+    {
+        presetBox.setSelectedId (0, juce::dontSendNotification);
+        presetBox.showCurrentPreset();
+    }
+    else
+    {
+        presetBox.setSelectedId (lastProgram + 1, juce::dontSendNotification);
+    }
 }
 
 std::function<void (int)> BusView::makeGroupMenuHandler()
@@ -479,8 +449,11 @@ void BusView::tick (float dtMs)
         pushKnob.slider.repaint();
     }
 
-    if (processor.getCurrentProgram() != lastProgram)
-        refreshProgramList();
+    // A program or a state the host loads, on any thread, shows here; so does a state change
+    // that replaced the settings without changing the program's number.
+    if (processor.getCurrentProgram() != lastProgram
+        || processor.stateChangeCounter.load (std::memory_order_acquire) != lastStateChange)
+        showCurrentSettings();
 
     const auto count = (int) processor.instanceGroup().busCount.load (std::memory_order_relaxed);
     const auto warn = count > 1;

@@ -62,8 +62,12 @@ public:
     /** The preset box chose an item: a factory program loads once the edits settled. */
     void onPresetBoxChange();
 
-    /** Lists the factory programs in the preset box and shows the current one, silently. */
+    /** Lists the factory programs in the preset box and shows what the settings came from, silently. */
     void refreshProgramList();
+
+    /** Shows silently what the settings came from: the user preset the processor names (nothing
+        when it cannot be named), else the current factory program. */
+    void showCurrentSettings();
 
     /** The preset box's guard before any user preset command: the edits settle first. */
     bool beforePresetLoad();
@@ -144,6 +148,7 @@ private:
     juce::Rectangle<float> eqHeaderArea, eqPanelArea, bottomPanelArea, meterPanelArea;
     juce::Rectangle<float> warningArea;
     int lastProgram = 0;
+    std::int32_t lastStateChange = 0;
     int lastLaneCount = 0;
     float lastSentWarm = -1.0f;
     float lastSentFlood = -1.0f;

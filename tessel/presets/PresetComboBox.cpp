@@ -153,7 +153,7 @@ void PresetComboBox::handleMenuResult (int itemId)
         else
         {
             if (controller != nullptr)
-                controller->currentName.clear();
+                controller->clearCurrentPreset();
 
             setSelectedId (itemId, juce::sendNotificationAsync);
         }

@@ -13,8 +13,8 @@ namespace tessel::presets
     programs) followed by a "User" section with the user presets and the commands to save,
     rename, delete and show the preset folder, which go to its controller.
 
-    A factory item behaves as in any combo box. Without a controller the box is a plain combo
-    box. Message thread only.
+    A factory item behaves as in any combo box, and the controller names no user preset after
+    it. Without a controller the box is a plain combo box. Message thread only.
 */
 class PresetComboBox : public juce::ComboBox
 {

@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,17 @@ struct PresetConfig
 
     /** Receives a loaded preset after its values are set, before afterApply; may be empty. */
     std::function<void (const PresetData&)> readExtras;
+
+    /** Keeps the name of the user preset the processor's settings came from where a controller
+        made later finds it (a product saves it with the processor's state): the name after a
+        load or a save, the new name after a rename of that preset, an empty name once it is
+        deleted, and no name at all (std::nullopt) once the settings come from elsewhere. May be
+        empty. */
+    std::function<void (const std::optional<std::string>&)> storeCurrentName;
+
+    /** What storeCurrentName kept, or std::nullopt when the settings came from elsewhere since.
+        Untrusted: it may have come from a saved state. May be empty. */
+    std::function<std::optional<std::string>()> recallCurrentName;
 
     /** Preset folders as UTF-8 paths; empty means the product's default folder. */
     std::vector<std::string> folders;

@@ -138,7 +138,7 @@ Result PresetController::savePreset (const juce::String& name, bool overwrite)
         return Result::failure (ResultCode::fileWriteFailed,
                                 "Could not write the preset. Check the presets folder and free space.");
 
-    currentName = fromUtf8 (cleaned);
+    setCurrentName (fromUtf8 (cleaned));
 
     if (onPresetsChanged)
         onPresetsChanged();
@@ -195,7 +195,7 @@ Result PresetController::loadListedPreset (int index)
     }
 
     applyLoadedPreset (config, data);
-    currentName = fromUtf8 (data.name);
+    setCurrentName (fromUtf8 (data.name));
 
     if (onPresetLoaded)
         onPresetLoaded (currentName);
@@ -275,7 +275,7 @@ Result PresetController::renamePreset (PresetStore::Entry entry, const juce::Str
         files::removeFile (oldFile);
 
     if (sameName (entry.name, currentName))
-        currentName = fromUtf8 (cleaned);
+        setCurrentName (fromUtf8 (cleaned));
 
     if (onPresetsChanged)
         onPresetsChanged();
@@ -308,12 +308,48 @@ Result PresetController::deletePreset (PresetStore::Entry entry)
     }
 
     if (sameName (entry.name, currentName))
-        currentName.clear();
+        setCurrentName ({}); // the settings still came from it, under a name that is gone
 
     if (onPresetsChanged)
         onPresetsChanged();
 
     return result;
+}
+
+//==============================================================================
+void PresetController::setCurrentName (const juce::String& name)
+{
+    currentName = name;
+
+    if (config.storeCurrentName)
+        config.storeCurrentName (name.toStdString());
+}
+
+void PresetController::clearCurrentPreset()
+{
+    currentName.clear();
+
+    if (config.storeCurrentName)
+        config.storeCurrentName (std::nullopt);
+}
+
+bool PresetController::recallCurrentName()
+{
+    currentName.clear();
+
+    const auto kept = config.recallCurrentName ? config.recallCurrentName() : std::nullopt;
+
+    if (! kept.has_value())
+        return false;
+
+    // Shown as it is, so it must already be a name as the preset rules leave it; anything else
+    // cannot be the name of a preset, which stays unnamed.
+    std::string cleaned;
+
+    if (validatePresetName (*kept, cleaned).ok() && cleaned == *kept)
+        currentName = fromUtf8 (cleaned);
+
+    return true;
 }
 
 //==============================================================================

@@ -55,11 +55,27 @@ public:
     /** The user presets listed by the last popup (at most 400, list order); menu ids index it. */
     std::vector<PresetStore::Entry> listedPresets;
 
-    /** The user preset last loaded or saved (moved along by a rename); empty when none. */
+    /** The user preset last loaded or saved (moved along by a rename); empty when none. The
+        controller's own changes go through setCurrentName, so the configuration keeps them. */
     juce::String currentName;
 
     /** How the preset folder is opened; the desktop's file browser unless a test replaces it. */
     FolderOpener openFolder;
+
+    //==============================================================================
+    /** Makes `name` currentName (empty: the preset the settings came from is gone) and has the
+        configuration keep it. */
+    void setCurrentName (const juce::String& name);
+
+    /** The settings no longer come from a user preset (the owner loaded one of its own): no
+        current name, and the configuration keeps none. */
+    void clearCurrentPreset();
+
+    /** Takes currentName from what the configuration kept. True when the settings came from a
+        user preset: currentName is then its name when a preset can have that name, else empty
+        (the preset cannot be named). False, with currentName empty, when they came from
+        elsewhere or the configuration keeps nothing. */
+    bool recallCurrentName();
 
     //==============================================================================
     /** A store with the configuration's product code and folders, made afresh. */

@@ -16,6 +16,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -566,6 +567,97 @@ TEST_F (State, ProgramAttributeRules)
         EXPECT_EQ (p->getCurrentProgram(), c.expected) << c.attribute;
         EXPECT_NEAR (raw (*p, "mix"), 40.0f, 1e-4f) << c.attribute;
     }
+}
+
+//==============================================================================
+// The name the editor gives the settings
+
+TEST_F (State, TheSettingsNameTravelsWithTheStateUntilAProgramReplacesTheSettings)
+{
+    auto p = make();
+    EXPECT_EQ (p->getSettingsName(), std::nullopt) << "a new instance";
+    EXPECT_FALSE (savedXml (*p)->hasAttribute ("settingsName"));
+
+    const auto countBefore = p->stateChangeCounter.load();
+    p->setSettingsName (juce::String::fromUTF8 ("Drums/Bus: v1 \xc3\xa9"));
+    EXPECT_EQ (p->getSettingsName(), juce::String::fromUTF8 ("Drums/Bus: v1 \xc3\xa9"));
+    EXPECT_EQ (p->stateChangeCounter.load(), countBefore) << "naming the settings changes none";
+
+    // Saved and restored into a new instance, whatever it held before.
+    auto restored = make();
+    restored->setSettingsName (juce::String ("Old"));
+    load (*restored, save (*p));
+    EXPECT_EQ (restored->getSettingsName(), juce::String::fromUTF8 ("Drums/Bus: v1 \xc3\xa9"));
+
+    // A program chosen on the host's audio thread replaces the settings: the name goes, without
+    // a lock or an allocation there, and the next save holds none.
+    long allocations = -1;
+    std::thread ([&] {
+        onyx::test::ScopedAllocationCounter counter;
+        restored->setCurrentProgram (restored->getCurrentProgram());
+        allocations = counter.count();
+    }).join();
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (restored->getSettingsName(), std::nullopt);
+    EXPECT_FALSE (savedXml (*restored)->hasAttribute ("settingsName"));
+
+    // So does one chosen on the message thread, and a name given since holds again.
+    p->setCurrentProgram (3);
+    EXPECT_EQ (p->getSettingsName(), std::nullopt);
+    p->setSettingsName (juce::String());
+    EXPECT_EQ (p->getSettingsName(), juce::String()) << "named, but without a name";
+    load (*restored, save (*p));
+    EXPECT_EQ (restored->getSettingsName(), juce::String());
+
+    // A state that holds no name, as earlier builds wrote them, leaves none.
+    load (*restored, blockFromXml ("<OnyxSummingState program=\"3\"/>"));
+    EXPECT_EQ (restored->getSettingsName(), std::nullopt);
+    EXPECT_EQ (restored->getCurrentProgram(), 3);
+
+    p->setSettingsName (std::nullopt);
+    EXPECT_EQ (p->getSettingsName(), std::nullopt);
+}
+
+TEST_F (State, SettingsNameAttributeRules)
+{
+    const auto longest = std::string ((size_t) OnyxSummingAudioProcessor::kMaxSettingsNameBytes - 2, 'x') + "\xc3\xa9";
+    struct Case
+    {
+        std::string attribute;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        { "", std::nullopt },
+        { "settingsName=\"\"", "" },
+        { "settingsName=\"My Glue\"", "My Glue" },
+        { "settingsName=\"" + longest + "\"", longest },
+        { "settingsName=\"" + longest + "x\"", "" }, // one byte too long: kept without its name
+        { "settingsName=\"" + std::string (100000, 'x') + "\"", "" },
+        { "settingsName=\"Beyond \xf7\xbf\xbf\xbf Unicode\"", "Before" }, // not UTF-8: the whole state is refused
+        { "settingsName=\"Two&#10;Lines\"", "Two\nLines" },         // text: what it may show is the editor's call
+    };
+
+    for (const auto& c : cases)
+    {
+        auto p = make();
+        p->setSettingsName (juce::String ("Before"));
+        load (*p, blockFromText (("<?xml version=\"1.0\" encoding=\"UTF-8\"?><OnyxSummingState " + c.attribute + "/>").c_str()));
+
+        const auto name = p->getSettingsName();
+        const auto what = c.attribute.substr (0, 40);
+        ASSERT_EQ (name.has_value(), c.expected.has_value()) << what;
+
+        if (name.has_value())
+        {
+            EXPECT_EQ (name->toStdString(), *c.expected) << what;
+        }
+    }
+
+    // A name the editor gives is held to the same bounds.
+    auto p = make();
+    p->setSettingsName (juce::String (std::string ((size_t) OnyxSummingAudioProcessor::kMaxSettingsNameBytes + 1, 'x')));
+    EXPECT_EQ (p->getSettingsName(), juce::String());
 }
 
 TEST_F (State, AProgramChosenOffTheMessageThreadWaitsForIt)

@@ -238,6 +238,22 @@ TEST_F (PresetComboBoxTest, OnlyTheCurrentUserPresetIsTickedAndAFactoryChoiceCle
     EXPECT_TRUE (items[3].ticked);
 }
 
+// The settings of one of the owner's items come from no user preset: the configuration keeps no
+// name for them, and a load from the user section keeps that preset's.
+TEST_F (PresetComboBoxTest, TheOwnersItemsKeepNoPresetNameAndAUserLoadKeepsItsOwn)
+{
+    writePreset ("Warm", "Warm.tspreset", { { "mix", 0.2f } });
+    std::vector<std::optional<std::string>> kept;
+    controller->config.storeCurrentName = [&kept] (const std::optional<std::string>& name) { kept.push_back (name); };
+
+    box.buildPopupMenu();
+    box.handleMenuResult (B + 100);
+    box.handleMenuResult (4); // a factory program
+    onyx::test::dispatchPendingMessages();
+
+    EXPECT_EQ (kept, (std::vector<std::optional<std::string>> { "Warm", std::nullopt }));
+}
+
 TEST_F (PresetComboBoxTest, ALoadSettlesFirstChangesTheStateOnceAndShowsTheName)
 {
     writePreset ("Warm", "Warm.tspreset", { { "mix", 0.2f } });

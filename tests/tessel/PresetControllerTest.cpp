@@ -535,6 +535,81 @@ TEST_F (PresetControllerTest, DeletingWhatIsNotAPresetOfTheStoreIsRefused)
 }
 
 //==============================================================================
+// The configuration keeps the name of the preset the settings came from, so that a controller
+// made later (a view built again, a session reopened) can name it.
+TEST_F (PresetControllerTest, TheConfigurationKeepsTheCurrentPresetsNameThroughEveryChange)
+{
+    std::vector<std::optional<std::string>> kept;
+    controller->config.storeCurrentName = [&kept] (const std::optional<std::string>& name) { kept.push_back (name); };
+    writePreset ("Alpha", "Alpha.tspreset");
+    writePreset ("Other", "Other.tspreset");
+    listAll();
+    const auto entry = [this] (const std::string& name) {
+        listAll();
+        return controller->listedPresets[static_cast<std::size_t> (indexOf (name))];
+    };
+
+    ASSERT_TRUE (controller->loadListedPreset (indexOf ("Alpha")).ok());
+    ASSERT_TRUE (controller->savePreset (" Beta ", false).ok());
+    ASSERT_TRUE (controller->renamePreset (entry ("Beta"), "Gamma").ok());
+    ASSERT_TRUE (controller->renamePreset (entry ("Other"), "Another").ok()); // not the current one
+    ASSERT_TRUE (controller->deletePreset (entry ("Another")).ok());
+    ASSERT_TRUE (controller->deletePreset (entry ("Gamma")).ok());
+    controller->clearCurrentPreset();
+
+    // Failures change nothing, the kept name included.
+    EXPECT_FALSE (controller->savePreset ("   ", false).ok());
+    controller->listedPresets.push_back ({ "Elsewhere", (root.path / "Elsewhere.tspreset").string() });
+    EXPECT_FALSE (controller->loadListedPreset (static_cast<int> (controller->listedPresets.size()) - 1).ok());
+    onyx::test::dispatchPendingMessages();
+
+    for (auto* dialog : controller->getOpenDialogs())
+        press (*dialog, "OK");
+
+    const std::vector<std::optional<std::string>> expected { "Alpha", "Beta", "Gamma", "", std::nullopt };
+    EXPECT_EQ (kept, expected);
+}
+
+// A kept name may have come from a saved state: it is taken only when a preset could have it.
+TEST_F (PresetControllerTest, ARecalledNameIsTakenOnlyWhenAPresetCouldHaveIt)
+{
+    struct Case
+    {
+        std::optional<std::string> kept;
+        bool fromPreset;
+        std::string name;
+    };
+    const Case cases[] = {
+        { std::nullopt, false, "" },
+        { "Night Drive", true, "Night Drive" },
+        { "Drums/Bus: v1", true, "Drums/Bus: v1" },
+        { "\xe5\xa4\x9c\xe3\x81\xae Mix", true, "\xe5\xa4\x9c\xe3\x81\xae Mix" },
+        { std::string (64, 'x'), true, std::string (64, 'x') },
+        { "", true, "" },
+        { std::string (65, 'x'), true, "" },
+        { " Padded", true, "" },
+        { "Two\nLines", true, "" },
+        { "Left\xe2\x80\x8fRight", true, "" },
+        { "Bad \xc3\x28", true, "" },
+        { "...", true, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        controller->currentName = "Before";
+        controller->config.recallCurrentName = [&c] { return c.kept; };
+
+        EXPECT_EQ (controller->recallCurrentName(), c.fromPreset) << c.kept.value_or ("(none)");
+        EXPECT_EQ (controller->currentName.toStdString(), c.name) << c.kept.value_or ("(none)");
+    }
+
+    controller->currentName = "Before";
+    controller->config.recallCurrentName = nullptr;
+    EXPECT_FALSE (controller->recallCurrentName());
+    EXPECT_TRUE (controller->currentName.isEmpty());
+}
+
+//==============================================================================
 TEST_F (PresetControllerTest, ThePromptTakesAtMost64CharactersAndEscapeCancelsWithoutTheHandler)
 {
     int calls = 0;

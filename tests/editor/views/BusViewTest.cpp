@@ -3,6 +3,7 @@
 
 #include "editor/ModeTable.h"
 #include "editor/views/BusView.h"
+#include "editor/views/OnyxPresetConfig.h"
 #include "editor/widgets/KnobSpecs.h"
 
 #include "engine/Parameters.h"
@@ -10,6 +11,7 @@
 
 #include "helpers/MessagePump.h"
 #include "helpers/PngFiles.h"
+#include "helpers/ProcessorProbe.h"
 #include "helpers/ScopedEnvironment.h"
 #include "kestrel7/ParameterFixture.h"
 #include "kestrel7/Rendering.h"
@@ -22,7 +24,9 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using kestrel7::test::mouseEventAt;
@@ -670,6 +674,401 @@ TEST_F (BusViewTest, ThePresetBoxShowsTheCurrentPresetAfterEachDialogAndInARebui
 
     v.reset();
     root.deleteRecursively();
+}
+
+//==============================================================================
+// What the preset box names when the settings change hands: through the box, the host, a view
+// built again and a session reopened in a new instance.
+
+namespace
+{
+/** A Bus view over a per-user preset folder in a fresh temporary folder, with user presets whose
+    PUSH differs from every factory program's, so the knobs tell which one they hold. */
+class BusViewPresetNames : public BusViewTest
+{
+public:
+    BusViewPresetNames()
+    {
+        EXPECT_TRUE (root.createDirectory().wasOk());
+
+        for (const auto& [name, push] : userPresets)
+            writeUserPreset (name, push);
+
+        view = makeView();
+    }
+
+    ~BusViewPresetNames() override
+    {
+        reopenedEditor.reset();
+        view.reset();
+        onyx::test::dispatchPendingMessages(); // dismissed dialogs go asynchronously
+        root.deleteRecursively();
+    }
+
+    /** Writes a user preset of another instance's settings with PUSH at `push`. */
+    void writeUserPreset (const juce::String& name, float push)
+    {
+        onyx::group::Registry otherRegistry;
+        OnyxSummingAudioProcessor other { otherRegistry };
+        auto* p = other.parameters.getParameter (onyx::ids::push);
+        p->setValueNotifyingHost (p->convertTo0to1 (push));
+        tessel::presets::PresetController writer (onyx::makePresetConfig (other));
+        ASSERT_TRUE (writer.savePreset (name, false).ok()) << name;
+    }
+
+    /** The index of a user preset in the list the box's popup shows now. */
+    int listedIndexOf (tessel::presets::PresetController& presets, const juce::String& name)
+    {
+        presets.listedPresets = presets.getStore().listPresets();
+
+        for (size_t i = 0; i < presets.listedPresets.size(); ++i)
+            if (presets.listedPresets[i].name == name.toStdString())
+                return (int) i;
+
+        ADD_FAILURE() << "no user preset " << name;
+        return -1;
+    }
+
+    /** A click on a factory program in the box's popup. */
+    void chooseProgram (int index)
+    {
+        view->presetBox.handleMenuResult (index + 1);
+        onyx::test::dispatchPendingMessages(); // the box's change arrives asynchronously
+        view->tick (16.7f);
+    }
+
+    /** A click on a user preset in the box's popup. */
+    void loadPreset (const juce::String& name)
+    {
+        auto& box = view->presetBox;
+        box.buildPopupMenu();
+        box.handleMenuResult (box.firstUserItemId + tessel::presets::PresetComboBox::loadItemOffset
+                              + listedIndexOf (view->presetController, name));
+        view->tick (16.7f);
+    }
+
+    /** A rename and a delete, as the answers to their dialogs run them. */
+    void renamePreset (const juce::String& name, const juce::String& newName)
+    {
+        auto& presets = view->presetController;
+        const auto index = listedIndexOf (presets, name);
+        ASSERT_GE (index, 0);
+        ASSERT_TRUE (presets.renamePreset (presets.listedPresets[(size_t) index], newName).ok());
+    }
+
+    void deletePreset (const juce::String& name)
+    {
+        auto& presets = view->presetController;
+        const auto index = listedIndexOf (presets, name);
+        ASSERT_GE (index, 0);
+        ASSERT_TRUE (presets.deletePreset (presets.listedPresets[(size_t) index]).ok());
+    }
+
+    /** The mode switch to CHANNEL, and back to BUS: the Bus view goes and a new one comes. */
+    void showChannel()
+    {
+        view.reset();
+        bus.setMode (0);
+    }
+
+    void showBus()
+    {
+        bus.setMode (1);
+        view = makeView();
+        view->tick (16.7f);
+    }
+
+    /** The host chooses a program from its own thread, and the message thread's timer lands it. */
+    void hostChoosesProgram (int index)
+    {
+        std::thread ([this, index] { bus.setCurrentProgram (index); }).join();
+        onyx::test::ProcessorProbe::runTimer (bus);
+
+        if (view != nullptr)
+            view->tick (16.7f);
+    }
+
+    /** The host loads a state another Bus instance saved, as after it chose a program or
+        loaded a user preset (empty name: none). */
+    void hostLoadsState (int program, const juce::String& userPreset)
+    {
+        onyx::group::Registry otherRegistry;
+        OnyxSummingAudioProcessor other { otherRegistry };
+        other.setMode (1);
+        other.setCurrentProgram (program);
+
+        if (userPreset.isNotEmpty())
+        {
+            tessel::presets::PresetController loader (onyx::makePresetConfig (other));
+            ASSERT_TRUE (loader.loadListedPreset (listedIndexOf (loader, userPreset)).ok());
+        }
+
+        juce::MemoryBlock block;
+        other.getStateInformation (block);
+        bus.setStateInformation (block.getData(), (int) block.getSize());
+
+        if (view != nullptr)
+            view->tick (16.7f);
+    }
+
+    /** The app quits (its window and state saved) and starts again: a new instance restores
+        the state, a new window shows it. */
+    void quitAndStartAgain()
+    {
+        view.reset();
+        juce::MemoryBlock block;
+        bus.getStateInformation (block);
+        startWithState (block);
+    }
+
+    void startWithState (const juce::MemoryBlock& block)
+    {
+        reopenedEditor.reset();
+        reopened = std::make_unique<OnyxSummingAudioProcessor> (reopenedRegistry);
+        reopened->setStateInformation (block.getData(), (int) block.getSize());
+        reopenedEditor = std::make_unique<OnyxSummingAudioProcessorEditor> (*reopened, [] { return 1000.0; });
+        reopenedEditor->advanceFrame (16.7f);
+    }
+
+    /** The Bus view on screen now, in the reopened window once there is one. */
+    BusView* shownView() const
+    {
+        return reopenedEditor != nullptr ? dynamic_cast<BusView*> (reopenedEditor->getView()) : view.get();
+    }
+
+    /** What the box shows: its text, or its placeholder when it names nothing. */
+    juce::String shownName() const
+    {
+        const auto* v = shownView();
+
+        if (v == nullptr)
+            return "(no Bus view)";
+
+        return v->presetBox.getText().isNotEmpty() ? v->presetBox.getText() : v->presetBox.getTextWhenNothingSelected();
+    }
+
+    /** PUSH as the instance on screen holds it. */
+    float shownPush() const
+    {
+        auto& p = reopened != nullptr ? *reopened : bus;
+        auto* push = p.parameters.getParameter (onyx::ids::push);
+        return push->convertFrom0to1 (push->getValue());
+    }
+
+protected:
+    const juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("onyx-bus-preset-names", {});
+    const onyx::test::ScopedEnvironment appData { "APPDATA", root.getFullPathName().toStdString() };
+    const std::vector<std::pair<juce::String, float>> userPresets { { "My First", 33.0f }, { "My Glue", 61.0f }, { "Drums/Bus: v1", 72.0f } };
+    std::unique_ptr<BusView> view;
+
+    onyx::group::Registry reopenedRegistry;
+    std::unique_ptr<OnyxSummingAudioProcessor> reopened;
+    std::unique_ptr<OnyxSummingAudioProcessorEditor> reopenedEditor;
+};
+
+/** A sequence of steps a user and a host take, and what the box then shows over which PUSH. */
+struct PresetNameCase
+{
+    const char* name;
+    std::function<void (BusViewPresetNames&)> steps;
+    const char* shown;
+    float push;
+};
+
+void PrintTo (const PresetNameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BusViewPresetNameSequences : public BusViewPresetNames, public ::testing::WithParamInterface<PresetNameCase>
+{
+};
+} // namespace
+
+// The box never names a program or preset other than the last one loaded, however the view is
+// rebuilt and whoever loads next.
+TEST_P (BusViewPresetNameSequences, TheBoxNamesTheLastProgramOrPresetLoaded)
+{
+    GetParam().steps (*this);
+
+    EXPECT_EQ (shownName(), juce::String (GetParam().shown));
+    EXPECT_NEAR (shownPush(), GetParam().push, 1e-3f) << "the knobs hold something else";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Views, BusViewPresetNameSequences,
+    ::testing::Values (
+        PresetNameCase { "ProgramThenPresetThenChannelAndBack",
+                         [] (BusViewPresetNames& s) {
+                             s.chooseProgram (1); // "Mix Bus Glue"
+                             s.loadPreset ("My First");
+                             s.showChannel();
+                             s.showBus();
+                         },
+                         "My First", 33.0f },
+        PresetNameCase { "PresetThenTheSameProgramFromTheHost",
+                         [] (BusViewPresetNames& s) {
+                             s.chooseProgram (1);
+                             s.loadPreset ("My First");
+                             s.hostChoosesProgram (1);
+                         },
+                         "Mix Bus Glue", 45.0f },
+        PresetNameCase { "PresetThenTheSameProgramFromTheHostWhileInChannel",
+                         [] (BusViewPresetNames& s) {
+                             s.chooseProgram (1);
+                             s.loadPreset ("My First");
+                             s.showChannel();
+                             s.hostChoosesProgram (1);
+                             s.showBus();
+                         },
+                         "Mix Bus Glue", 45.0f },
+        PresetNameCase { "PresetThenAHostStateOfTheSameProgramWhileInChannel",
+                         [] (BusViewPresetNames& s) {
+                             s.chooseProgram (1);
+                             s.loadPreset ("My First");
+                             s.showChannel();
+                             s.hostLoadsState (1, {});
+                             s.showBus();
+                         },
+                         "Mix Bus Glue", 45.0f },
+        PresetNameCase { "PresetThenAHostStateOfTheSameProgram",
+                         [] (BusViewPresetNames& s) {
+                             s.chooseProgram (1);
+                             s.loadPreset ("My First");
+                             s.hostLoadsState (1, {});
+                         },
+                         "Mix Bus Glue", 45.0f },
+        PresetNameCase { "PresetThenAHostStateOfAnotherPreset",
+                         [] (BusViewPresetNames& s) {
+                             s.chooseProgram (1);
+                             s.loadPreset ("My First");
+                             s.hostLoadsState (1, "My Glue");
+                         },
+                         "My Glue", 61.0f },
+        PresetNameCase { "PresetRenamedThenChannelAndBack",
+                         [] (BusViewPresetNames& s) {
+                             s.loadPreset ("My First");
+                             s.renamePreset ("My First", "My Second");
+                             s.showChannel();
+                             s.showBus();
+                         },
+                         "My Second", 33.0f },
+        PresetNameCase { "PresetDeletedThenChannelAndBack",
+                         [] (BusViewPresetNames& s) {
+                             s.chooseProgram (1);
+                             s.loadPreset ("My First");
+                             s.deletePreset ("My First");
+                             s.showChannel();
+                             s.showBus();
+                         },
+                         "PRESETS", 33.0f },
+        PresetNameCase { "PresetThenProgramThenChannelAndBack",
+                         [] (BusViewPresetNames& s) {
+                             s.loadPreset ("My First");
+                             s.chooseProgram (1);
+                             s.showChannel();
+                             s.showBus();
+                         },
+                         "Mix Bus Glue", 45.0f },
+        PresetNameCase { "ProgramThenPresetThenQuitAndStartAgain",
+                         [] (BusViewPresetNames& s) {
+                             s.chooseProgram (6); // "Open Air"
+                             s.loadPreset ("Drums/Bus: v1");
+                             s.quitAndStartAgain();
+                         },
+                         "Drums/Bus: v1", 72.0f },
+        PresetNameCase { "ProgramThenPresetThenSessionReopened",
+                         [] (BusViewPresetNames& s) {
+                             s.chooseProgram (1);
+                             s.loadPreset ("My Glue");
+                             s.quitAndStartAgain();
+                         },
+                         "My Glue", 61.0f },
+        PresetNameCase { "PresetThenProgramThenSessionReopened",
+                         [] (BusViewPresetNames& s) {
+                             s.loadPreset ("My Glue");
+                             s.chooseProgram (1);
+                             s.quitAndStartAgain();
+                         },
+                         "Mix Bus Glue", 45.0f },
+        PresetNameCase { "PresetDeletedThenSessionReopened",
+                         [] (BusViewPresetNames& s) {
+                             s.chooseProgram (6);
+                             s.loadPreset ("My Glue");
+                             s.deletePreset ("My Glue");
+                             s.quitAndStartAgain();
+                         },
+                         "PRESETS", 61.0f }),
+    [] (const ::testing::TestParamInfo<PresetNameCase>& row) { return std::string (row.param.name); });
+
+// A state saved by an earlier build names its program as it always did; a name read from a state
+// is shown only when it is a name a user preset can have, and otherwise the box names nothing.
+TEST_F (BusViewPresetNames, AReopenedStateNamesOnlyAUsablePresetName)
+{
+    chooseProgram (6); // "Open Air"
+    loadPreset ("My Glue");
+    view.reset();
+
+    juce::MemoryBlock saved;
+    bus.getStateInformation (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    // The block's layout around the text, its bytes unchecked, as a damaged file could hold it.
+    const auto blockOf = [] (const std::string& text) {
+        const auto length = (std::uint32_t) text.size();
+        const unsigned char size[4] = { (unsigned char) length, (unsigned char) (length >> 8), (unsigned char) (length >> 16), (unsigned char) (length >> 24) };
+        juce::MemoryBlock block;
+        block.append ("VC2!", 4);
+        block.append (size, 4);
+        block.append (text.data(), text.size());
+        block.append ("", 1);
+        return block;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::optional<std::string> storedName; // none: an earlier build's state
+        const char* shown; // null: the state is refused whole
+    };
+    const Case cases[] = {
+        { "an earlier build's state", std::nullopt, "Open Air" },
+        { "a name", "Night Drive", "Night Drive" },
+        { "no name", "", "PRESETS" },
+        { "65 characters", std::string (65, 'x'), "PRESETS" },
+        { "4000 characters", std::string (4000, 'x'), "PRESETS" },
+        { "a line break", "Two&#10;Lines", "PRESETS" },
+        { "a direction mark", "Left&#8207;Right", "PRESETS" },
+        // Not UTF-8: the whole state is refused, as any damaged one, and the instance stays a Channel.
+        { "bytes that are not UTF-8", "Bad\xC3\x28\xFF Name", nullptr },
+        { "a code point above U+10FFFF", "Beyond \xF7\xBF\xBF\xBF Unicode", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto edited = *xml;
+        edited.removeAttribute ("settingsName");
+
+        if (c.storedName.has_value())
+            edited.setAttribute ("settingsName", "@@NAME@@");
+
+        auto text = edited.toString (juce::XmlElement::TextFormat().singleLine()).toStdString();
+
+        if (const auto at = text.find ("@@NAME@@"); at != std::string::npos)
+            text.replace (at, 8, *c.storedName);
+
+        startWithState (blockOf (text));
+
+        if (c.shown == nullptr)
+        {
+            EXPECT_EQ (shownName(), juce::String ("(no Bus view)")) << c.what;
+            continue;
+        }
+
+        EXPECT_EQ (shownName(), juce::String (c.shown)) << c.what;
+        EXPECT_NEAR (shownPush(), 61.0f, 1e-3f) << c.what;
+    }
 }
 
 //==============================================================================

@@ -1,0 +1,56 @@
+// The name the editor gives the current settings: kept and saved with the state, never read by
+// the processor, and forgotten once a program replaces the settings.
+
+#include "PluginProcessor.h"
+
+namespace
+{
+const juce::Identifier settingsNameProperty ("settingsName");
+
+/** The name as it is kept: unchanged when it is UTF-8 of at most the bound's length, else
+    empty (the settings stay named, only the name is unknown). A name read from a saved state
+    is anybody's text. */
+juce::String keptName (const juce::String& name)
+{
+    const auto bytes = name.getNumBytesAsUTF8();
+
+    if (bytes > (size_t) OnyxSummingAudioProcessor::kMaxSettingsNameBytes
+        || ! juce::CharPointer_UTF8::isValidString (name.toRawUTF8(), (int) bytes))
+        return {};
+
+    return name;
+}
+} // namespace
+
+std::optional<juce::String> OnyxSummingAudioProcessor::getSettingsName() const
+{
+    const juce::ScopedLock lock (labelLock);
+
+    if (settingsNameChoice != programsChosen.load (std::memory_order_acquire))
+        return std::nullopt;
+
+    return settingsName;
+}
+
+void OnyxSummingAudioProcessor::setSettingsName (const std::optional<juce::String>& name)
+{
+    const juce::ScopedLock lock (labelLock);
+    settingsName = name.has_value() ? std::optional<juce::String> (keptName (*name)) : std::nullopt;
+    settingsNameChoice = programsChosen.load (std::memory_order_acquire);
+}
+
+void OnyxSummingAudioProcessor::writeSettingsName (juce::ValueTree& state) const
+{
+    if (const auto name = getSettingsName())
+        state.setProperty (settingsNameProperty, *name, nullptr);
+}
+
+void OnyxSummingAudioProcessor::readSettingsName (const juce::ValueTree& state)
+{
+    std::optional<juce::String> name;
+
+    if (state.hasProperty (settingsNameProperty))
+        name = state.getProperty (settingsNameProperty).toString();
+
+    setSettingsName (name);
+}
