@@ -635,7 +635,7 @@ TEST_F (State, SettingsNameAttributeRules)
         { "settingsName=\"" + longest + "x\"", "" }, // one byte too long: kept without its name
         { "settingsName=\"" + std::string (100000, 'x') + "\"", "" },
         { "settingsName=\"Beyond \xf7\xbf\xbf\xbf Unicode\"", "Before" }, // not UTF-8: the whole state is refused
-        { "settingsName=\"Two&#10;Lines\"", "Two\nLines" },         // text: what it may show is the editor's call
+        { "settingsName=\"Two&#10;Lines\"", "Two\nLines" },               // text: what it may show is the editor's call
     };
 
     for (const auto& c : cases)

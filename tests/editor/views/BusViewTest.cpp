@@ -1030,7 +1030,7 @@ TEST_F (BusViewPresetNames, AReopenedStateNamesOnlyAUsablePresetName)
     {
         const char* what;
         std::optional<std::string> storedName; // none: an earlier build's state
-        const char* shown; // null: the state is refused whole
+        const char* shown;                     // null: the state is refused whole
     };
     const Case cases[] = {
         { "an earlier build's state", std::nullopt, "Open Air" },
