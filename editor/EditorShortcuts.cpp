@@ -81,7 +81,7 @@ bool OnyxSummingAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     if (shortcutSheet != nullptr && shortcutSheet->isVisible())
     {
         if (key.getKeyCode() != juce::KeyPress::escapeKey)
-            return false;
+            return hostWindow.passKeyToHost (key);
 
         shortcutSheet->dismiss();
         return true;
@@ -109,7 +109,28 @@ bool OnyxSummingAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
         }
     }
 
+    return hostWindow.passKeyToHost (key);
+}
+
+bool OnyxSummingAudioProcessorEditor::keyStateChanged (bool isKeyDown)
+{
+    if (! isKeyDown)
+        hostWindow.passKeyReleasesToHost();
+
     return false;
+}
+
+std::unique_ptr<juce::ComponentTraverser> OnyxSummingAudioProcessorEditor::createKeyboardFocusTraverser()
+{
+    // A component that takes no keys, clicked, asks the traverser for a default control inside
+    // it, then its parents do the same up to the window, which takes the focus itself. Tab and
+    // shift-Tab still walk the controls in the framework's order.
+    struct NoDefaultControl : public juce::KeyboardFocusTraverser
+    {
+        juce::Component* getDefaultComponent (juce::Component*) override { return nullptr; }
+    };
+
+    return std::make_unique<NoDefaultControl>();
 }
 
 void OnyxSummingAudioProcessorEditor::keepFocusOnSheet()

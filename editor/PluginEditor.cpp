@@ -172,6 +172,7 @@ void OnyxSummingAudioProcessorEditor::visibilityChanged()
 void OnyxSummingAudioProcessorEditor::parentHierarchyChanged()
 {
     rendererChoice.apply (*this);
+    hostWindow.topLevelChanged();
 }
 
 void OnyxSummingAudioProcessorEditor::paint (juce::Graphics& g)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/FramePacer.h"
+#include "editor/HostWindow.h"
 #include "editor/ShowingCheck.h"
 #include "editor/look/ColourTween.h"
 #include "editor/look/OnyxLookAndFeel.h"
@@ -92,9 +93,20 @@ public:
 
     /** "?" opens the sheet, Esc closes it; otherwise the first row whose key press matches
         runs its action. Keys for a focused text editor, and every key but Esc while the sheet
-        is open, are left alone.
+        is open, are left alone. In a host's window, keys left alone (but those for a text
+        editor) go on to the host's window and count as used.
     */
     bool keyPressed (const juce::KeyPress& key) override;
+
+    /** A key going up: the release of a key handed to the host goes after it. */
+    bool keyStateChanged (bool isKeyDown) override;
+
+    /** The framework's traversal, except that a click on a spot that takes no keys (the
+        backdrop, a label) focuses the window itself instead of the first control that would:
+        a control the user did not click must not take the keys (space would open the group
+        chip's menu or solo a lane instead of reaching the host).
+    */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     /** While the shortcut sheet shows, a control of the view that takes the keyboard focus
         gives it straight back to the sheet: the window getting the focus back hands it to the
@@ -132,6 +144,9 @@ public:
 
     /** The options (tooltips and settings) of this window. */
     kestrel7::ui::UiOptions& getUiOptions() noexcept { return uiOptions; }
+
+    /** The host's window around this one, when there is one. */
+    onyx::HostWindow& getHostWindow() noexcept { return hostWindow; }
 
     /** The fallback frame clock. */
     kestrel7::ui::FrameWatchdog& getWatchdog() noexcept { return watchdog; }
@@ -182,6 +197,7 @@ private:
     kestrel7::ui::FrameWatchdog watchdog;
     juce::VBlankAttachment vblank;
     mutable onyx::ShowingCheck showingCheck;
+    onyx::HostWindow hostWindow { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OnyxSummingAudioProcessorEditor)
 };

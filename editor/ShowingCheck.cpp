@@ -17,12 +17,14 @@ bool ShowingCheck::isShowing (const juce::Component& component, double now)
     // A clock that stepped back asks again at once.
     if (! checkedOnce || now - checkedAt >= checkInterval || now < checkedAt)
     {
-        minimised = isMinimised (*peer);
+        // An unviewable window needs no second question (an X11 window manager unmaps the
+        // windows it minimises, so that is the usual answer for those too).
+        hidden = ! isViewable (*peer) || isMinimised (*peer);
         checkedAt = now;
         checkedOnce = true;
     }
 
-    return ! minimised;
+    return ! hidden;
 }
 
 } // namespace onyx

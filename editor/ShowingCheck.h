@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/HostWindow.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -15,25 +17,32 @@ namespace onyx
     the connection into Xlib's own queue, where the framework's event loop (which waits on the
     connection itself) does not see them until more input arrives: asked at every vertical blank,
     it held keys and clicks back for seconds. Here the visibility of the component and its
-    parents is read at every call, and the window system is asked about minimisation at most
-    every checkInterval seconds; a window just minimised may tick a few more frames. Message thread.
+    parents is read at every call, and the window system is asked about the window at most every
+    checkInterval seconds: whether it is viewable (a host hides a plug-in window by unmapping its
+    own window around it, which the component tree never hears of) and whether it is minimised.
+    A window just hidden may tick a few more frames. Message thread.
 */
 class ShowingCheck
 {
 public:
-    /** The longest time a minimisation goes unnoticed, seconds. */
+    /** The longest time a minimisation or a hidden host window goes unnoticed, seconds. */
     static constexpr double checkInterval = 0.25;
 
-    /** True when the component, its parents and its window are visible and the window was not
-        minimised at the last look. now is a monotonic clock in seconds.
+    /** True when the component, its parents and its window are visible and the window was
+        viewable and not minimised at the last look. now is a monotonic clock in seconds.
     */
     bool isShowing (const juce::Component& component, double now);
 
     /** How minimisation is asked; the peer's own answer unless a test replaces it. */
     std::function<bool (juce::ComponentPeer&)> isMinimised = [] (juce::ComponentPeer& peer) { return peer.isMinimised(); };
 
+    /** How viewability is asked (the window and every window around it mapped); the window
+        system's answer unless a test replaces it. Asked at the same look, before minimisation.
+    */
+    std::function<bool (juce::ComponentPeer&)> isViewable = [] (juce::ComponentPeer& peer) { return HostWindow::isViewable (peer); };
+
 private:
-    bool minimised = false;
+    bool hidden = false;
     double checkedAt = 0.0;
     bool checkedOnce = false;
 };

@@ -16,7 +16,9 @@ packages=(
     libx11-dev libxext-dev libxtst-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
     libgl-dev
     ladspa-sdk
-    xvfb xauth
+    # openbox: the tests of the editor inside a host's window start it on the virtual display,
+    # since a window manager moves the focus at every click there as desktops do.
+    xvfb xauth openbox
     locales
     clang-14 libclang-rt-14-dev clang-format-14
 )

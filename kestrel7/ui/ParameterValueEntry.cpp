@@ -56,8 +56,11 @@ ParameterValueEntry::ParameterValueEntry (juce::RangedAudioParameter& parameterT
     editor.setSelectAllWhenFocused (true);
     editor.onReturnKey = [this] { commitEdit(); };
     editor.onEscapeKey = [this] { cancelEdit(); };
+    // The framework reports the focus loss later, through the message queue: by then the editor
+    // may hold the focus again (a window handling its own activation late takes the focus from
+    // the editor that a click had just opened, and the click's focus is given back).
     editor.onFocusLost = [this] {
-        if (! editing)
+        if (! editing || editor.hasKeyboardFocus (true))
             return;
 
         if (editor.getText() != editStartText && isBlocked())

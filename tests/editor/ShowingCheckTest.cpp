@@ -21,8 +21,10 @@ struct Window
 };
 } // namespace
 
-// Frames ask at every blank; the window system is asked about minimisation four times a second
-// at most, because each question to it can hold the window's input back.
+// Frames ask at every blank; the window system is asked about the window (viewable, then
+// minimised) four times a second at most, because each question to it can hold the window's
+// input back. A window minimised, or hidden by a host that unmapped its own window around it, is
+// seen within a quarter second, and so is its return.
 TEST (ShowingCheck, AsksTheWindowSystemAtMostEveryQuarterSecond)
 {
     if (! onyx::test::haveDisplay())
@@ -33,12 +35,13 @@ TEST (ShowingCheck, AsksTheWindowSystemAtMostEveryQuarterSecond)
     window.top.setVisible (true);
 
     ShowingCheck check;
-    int asked = 0;
-    bool minimised = false;
-    check.isMinimised = [&] (juce::ComponentPeer&) {
-        ++asked;
-        return minimised;
+    int looks = 0;
+    bool minimised = false, unmapped = false;
+    check.isViewable = [&] (juce::ComponentPeer&) {
+        ++looks;
+        return ! unmapped;
     };
+    check.isMinimised = [&] (juce::ComponentPeer&) { return minimised; };
 
     // Two seconds of 120 Hz blanks.
     int showing = 0;
@@ -47,30 +50,37 @@ TEST (ShowingCheck, AsksTheWindowSystemAtMostEveryQuarterSecond)
         showing += check.isShowing (window.child, 100.0 + i / 120.0) ? 1 : 0;
 
     EXPECT_EQ (showing, 240);
-    EXPECT_GE (asked, 8);
-    EXPECT_LE (asked, 9);
+    EXPECT_GE (looks, 8);
+    EXPECT_LE (looks, 9);
 
-    // A minimised window is seen within a quarter second, and so is its return.
-    minimised = true;
     double t = 102.0;
 
-    while (check.isShowing (window.child, t) && t < 103.0)
-        t += 1.0 / 120.0;
+    for (auto* hidden : { &minimised, &unmapped })
+    {
+        SCOPED_TRACE (hidden == &minimised ? "minimised" : "unmapped by its host");
+        *hidden = true;
+        const auto hiddenAt = t;
+        const auto looksBefore = looks;
 
-    EXPECT_LE (t - 102.0, ShowingCheck::checkInterval + 1.0e-9);
+        while (check.isShowing (window.child, t) && t < hiddenAt + 1.0)
+            t += 1.0 / 120.0;
 
-    minimised = false;
-    const auto minimisedAt = t;
+        EXPECT_LE (t - hiddenAt, ShowingCheck::checkInterval + 1.0e-9);
 
-    while (! check.isShowing (window.child, t) && t < 104.0)
-        t += 1.0 / 120.0;
+        *hidden = false;
+        const auto shownAt = t;
 
-    EXPECT_LE (t - minimisedAt, ShowingCheck::checkInterval + 1.0e-9);
+        while (! check.isShowing (window.child, t) && t < shownAt + 1.0)
+            t += 1.0 / 120.0;
+
+        EXPECT_LE (t - shownAt, ShowingCheck::checkInterval + 1.0e-9);
+        EXPECT_LE (looks - looksBefore, 3) << "still four looks a second at most";
+    }
 
     // A clock that steps back asks at once.
-    const auto before = asked;
+    const auto before = looks;
     check.isShowing (window.child, 50.0);
-    EXPECT_EQ (asked, before + 1);
+    EXPECT_EQ (looks, before + 1);
 
     window.top.removeFromDesktop();
 }
@@ -84,6 +94,10 @@ TEST (ShowingCheck, AHiddenOrWindowlessComponentIsNotShowingWithoutAsking)
     check.isMinimised = [&] (juce::ComponentPeer&) {
         ++asked;
         return false;
+    };
+    check.isViewable = [&] (juce::ComponentPeer&) {
+        ++asked;
+        return true;
     };
 
     Window window;

@@ -2,6 +2,7 @@
 
 #include "MessagePump.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -64,6 +65,21 @@ void RealInput::pressKey (unsigned long keySym, bool withShift)
     XSync (x (display), False);
 }
 
+void RealInput::typeText (const char* text)
+{
+    if (display == nullptr || text == nullptr)
+        return;
+
+    for (auto* c = text; *c != 0; ++c)
+    {
+        // Printable ASCII characters are their own key symbols; a key whose plain symbol differs
+        // gives the character with shift.
+        const auto keySym = (unsigned long) (unsigned char) *c;
+        const auto key = XKeysymToKeycode (x (display), keySym);
+        pressKey (keySym, key != 0 && XkbKeycodeToKeysym (x (display), key, 0, 0) != keySym);
+    }
+}
+
 void RealInput::takeFocusAway()
 {
     if (display == nullptr)
@@ -83,14 +99,19 @@ void RealInput::moveMouseTo (juce::Point<int> screenPos)
     XSync (x (display), False);
 }
 
-void RealInput::clickAt (juce::Point<int> screenPos)
+void RealInput::clickAt (juce::Point<int> screenPos, int clicks)
 {
     if (display == nullptr)
         return;
 
     moveMouseTo (screenPos);
-    XTestFakeButtonEvent (x (display), 1, True, CurrentTime);
-    XTestFakeButtonEvent (x (display), 1, False, CurrentTime);
+
+    for (int i = 0; i < clicks; ++i)
+    {
+        XTestFakeButtonEvent (x (display), 1, True, CurrentTime);
+        XTestFakeButtonEvent (x (display), 1, False, CurrentTime);
+    }
+
     XSync (x (display), False);
 }
 

@@ -15,6 +15,10 @@ class RealInput
 public:
     /** X key symbols the tests use. */
     static constexpr unsigned long escapeKey = 0xff1b;
+    static constexpr unsigned long returnKey = 0xff0d;
+    static constexpr unsigned long spaceKey = 0x20;
+    static constexpr unsigned long leftKey = 0xff51;
+    static constexpr unsigned long rightKey = 0xff53;
     static constexpr unsigned long slashKey = 0x2f; // "?" with shift on a US layout
 
     RealInput();
@@ -25,6 +29,9 @@ public:
     /** Presses and releases a key, with shift held around it when asked. */
     void pressKey (unsigned long keySym, bool withShift = false);
 
+    /** Types printable ASCII text key by key, with shift where the layout needs it. */
+    void typeText (const char* text);
+
     /** Takes the keyboard focus away from every window, as switching to another application
         does; keys go nowhere until a window takes it again.
     */
@@ -33,8 +40,8 @@ public:
     /** Moves the pointer to a point on the screen (JUCE's logical screen coordinates). */
     void moveMouseTo (juce::Point<int> screenPos);
 
-    /** Moves there, then presses and releases the left button. */
-    void clickAt (juce::Point<int> screenPos);
+    /** Moves there, then presses and releases the left button (clicks times, at once). */
+    void clickAt (juce::Point<int> screenPos, int clicks = 1);
 
     /** Runs the message loop until done() holds or maxMs have passed; returns done(). */
     static bool pumpUntil (const std::function<bool()>& done, int maxMs = 2000);

@@ -1,0 +1,438 @@
+// The editor inside a native window of the host's, as Linux hosts show plug-ins: the plug-in
+// wrapper puts the editor (or a component holding it) on the desktop with the host's window as
+// its parent. Driven by real clicks and keys at the display (XTest), under a window manager when
+// one is installed (openbox): it gives the focus to the host's window at every click, as desktops
+// do. Run: editor_tests --gtest_filter='EmbeddedEditor*' (under xvfb-run without a display).
+
+#include "editor/EditorTestSupport.h"
+
+#include "helpers/ComponentSearch.h"
+#include "helpers/RealInput.h"
+#include "helpers/WindowManager.h"
+
+#include "editor/rack/LaneGeometry.h"
+#include "editor/rack/LaneRack.h"
+#include "editor/views/ChannelView.h"
+
+#include "engine/Parameters.h"
+
+#include <X11/Xlib.h>
+
+#undef KeyPress
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using onyx::test::RealInput;
+
+namespace
+{
+/** How the host's wrapper puts the editor into the host's window. */
+enum class Embedding
+{
+    editorItself, // the editor is the component on the desktop
+    holderAround, // a component of the wrapper's holds it, as the VST3 wrapper's does
+};
+
+/** A component standing for the plug-in wrapper's own, which holds the editor at its size. */
+struct WrapperHolder : public juce::Component
+{
+    explicit WrapperHolder (juce::Component& content)
+    {
+        addAndMakeVisible (content);
+        setSize (content.getWidth(), content.getHeight());
+    }
+};
+
+class EmbeddedEditor : public onyx::test::EditorFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (onyx::test::haveDisplay())
+        {
+            windowManager = std::make_unique<onyx::test::ScopedWindowManager>();
+            std::printf ("[ window   ] %s\n", windowManager->describe());
+        }
+    }
+
+    static void TearDownTestSuite() { windowManager.reset(); }
+
+    void SetUp() override
+    {
+        if (! onyx::test::haveDisplay() || ! input.isAvailable())
+            GTEST_SKIP() << "needs a display with XTest (run under xvfb-run)";
+
+        x = XOpenDisplay (nullptr);
+        ASSERT_NE (x, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (holder != nullptr)
+            holder->removeFromDesktop();
+        else if (editor != nullptr)
+            editor->removeFromDesktop();
+
+        holder.reset();
+        editor.reset();
+
+        if (x != nullptr)
+        {
+            if (parent != 0)
+                XDestroyWindow (x, parent);
+
+            XCloseDisplay (x);
+        }
+    }
+
+    /** Opens the editor inside a fresh host window, as the plug-in wrapper does. The host
+        window asks for the keys that reach it.
+    */
+    void embed (Embedding how = Embedding::editorItself)
+    {
+        editor = makeEditor();
+        const auto root = DefaultRootWindow (x);
+        const auto black = BlackPixel (x, DefaultScreen (x));
+        parent = XCreateSimpleWindow (x, root, 100, 80, (unsigned) editor->getWidth(), (unsigned) editor->getHeight(), 0, black, black);
+        XStoreName (x, parent, "host plug-in window");
+        XSelectInput (x, parent, KeyPressMask | KeyReleaseMask);
+        XMapWindow (x, parent);
+        XSync (x, False);
+        ASSERT_TRUE (RealInput::pumpUntil ([this] { return isViewable (parent); })) << "the host window never showed";
+
+        // The host's window has the keys when it opens the plug-in's, as a window manager gives
+        // them to a new window (on a bare display, the test does).
+        XSetInputFocus (x, parent, RevertToPointerRoot, CurrentTime);
+
+        juce::Component* onDesktop = editor.get();
+
+        if (how == Embedding::holderAround)
+        {
+            holder = std::make_unique<WrapperHolder> (*editor);
+            onDesktop = holder.get();
+        }
+
+        onDesktop->addToDesktop (0, (void*) parent);
+        onDesktop->setVisible (true);
+        ASSERT_NE (editor->getPeer(), nullptr);
+        ASSERT_TRUE (RealInput::pumpUntil ([this] { return isViewable (peerWindow()); })) << "the editor's window never showed";
+
+        // The window manager's focus for the new host window, and the first paint, land first.
+        RealInput::pumpFor (200);
+        takeHostKeys();
+    }
+
+    ::Window peerWindow() const { return (::Window) editor->getPeer()->getNativeHandle(); }
+
+    bool isViewable (::Window w) const
+    {
+        XWindowAttributes a {};
+        return XGetWindowAttributes (x, w, &a) != 0 && a.map_state == IsViewable;
+    }
+
+    /** A point of a component in JUCE's logical screen coordinates, found through the window
+        system: the peer's own idea of its screen position lags behind the host window's moves
+        (a window manager puts it into a frame).
+    */
+    juce::Point<int> screenPoint (juce::Component& c, juce::Point<int> local) const
+    {
+        const auto inEditor = editor->getLocalPoint (&c, local);
+        const auto scale = editor->getPeer()->getPlatformScaleFactor();
+        const auto inWindow = (editor->getPeer()->getComponent().getLocalPoint (editor.get(), inEditor).toDouble() * scale).roundToInt();
+        int rx = 0, ry = 0;
+        ::Window child = 0;
+        XTranslateCoordinates (x, peerWindow(), DefaultRootWindow (x), inWindow.x, inWindow.y, &rx, &ry, &child);
+        return juce::Desktop::getInstance().getDisplays().physicalToLogical (juce::Point<int> (rx, ry));
+    }
+
+    /** Real clicks on a point of a component; a single click waits out the double-click time
+        first, so that it never counts as the second of two.
+    */
+    void click (juce::Component& c, juce::Point<int> local, int clicks = 1)
+    {
+        if (clicks == 1)
+            RealInput::pumpFor (juce::MouseEvent::getDoubleClickTimeout() + 100);
+
+        const auto clickCounter = juce::Desktop::getInstance().getMouseButtonClickCounter();
+        input.clickAt (screenPoint (c, local), clicks);
+        ASSERT_TRUE (RealInput::pumpUntil ([clickCounter, clicks] {
+            return juce::Desktop::getInstance().getMouseButtonClickCounter() >= clickCounter + clicks;
+        })) << "the clicks never arrived";
+
+        // The window's focus handling that the clicks set off.
+        RealInput::pumpFor (150);
+    }
+
+    void type (const char* text)
+    {
+        input.typeText (text);
+        RealInput::pumpFor (150);
+    }
+
+    void press (unsigned long keySym)
+    {
+        input.pressKey (keySym);
+        RealInput::pumpFor (150);
+    }
+
+    /** Forgets the keys the host window has had so far. */
+    void takeHostKeys()
+    {
+        XSync (x, False);
+        XEvent event;
+
+        while (XCheckWindowEvent (x, parent, KeyPressMask | KeyReleaseMask, &event))
+        {
+        }
+    }
+
+    /** The key codes of the key presses (2) and releases (3) the host window had since the last
+        look, in order: {type, key code}.
+    */
+    std::vector<std::pair<int, unsigned int>> hostKeys()
+    {
+        RealInput::pumpFor (150);
+        XSync (x, False);
+        std::vector<std::pair<int, unsigned int>> keys;
+        XEvent event;
+
+        while (XCheckWindowEvent (x, parent, KeyPressMask | KeyReleaseMask, &event))
+            keys.emplace_back (event.type, event.xkey.keycode);
+
+        return keys;
+    }
+
+    unsigned int keyCodeOf (unsigned long keySym) const { return XKeysymToKeycode (x, keySym); }
+
+    float plainValue (const char* parameterId) const
+    {
+        const auto* p = processor.parameters.getParameter (parameterId);
+        return p->convertFrom0to1 (p->getValue());
+    }
+
+    static inline std::unique_ptr<onyx::test::ScopedWindowManager> windowManager;
+
+    RealInput input;
+    Display* x = nullptr;
+    ::Window parent = 0;
+    std::unique_ptr<OnyxSummingAudioProcessorEditor> editor;
+    std::unique_ptr<WrapperHolder> holder;
+};
+
+constexpr int xKeyPress = 2; // X.h's KeyPress, undefined above for juce::KeyPress
+} // namespace
+
+// A click opens the box with its text selected and the keys go into it: an exact value typed
+// and committed with Return, then a value typed and thrown away with Esc. Every click is a fresh
+// one in a window that the window manager has just taken the focus from.
+TEST_F (EmbeddedEditor, AClickOnAValueBoxTakesTheTypingReturnCommitsAndEscCancels)
+{
+    embed();
+    auto* view = dynamic_cast<ChannelView*> (editor->getView());
+    ASSERT_NE (view, nullptr);
+    auto& box = view->getToneKnob().valueEntry;
+    const auto centre = box.getLocalBounds().getCentre();
+
+    for (const auto* typed : { "40", "62.5", "7" })
+    {
+        SCOPED_TRACE (typed);
+        click (box, centre);
+        ASSERT_TRUE (box.isEditing());
+        EXPECT_TRUE (box.getEditor().hasKeyboardFocus (false)) << "the open box has the keys (its border lit)";
+
+        type (typed);
+        EXPECT_EQ (box.getEditor().getText(), juce::String (typed)) << "the typing replaced the selected text";
+        press (RealInput::returnKey);
+        EXPECT_FALSE (box.isEditing());
+        EXPECT_NEAR (plainValue (onyx::ids::tone), juce::String (typed).getFloatValue(), 1e-3f);
+    }
+
+    click (box, centre);
+    ASSERT_TRUE (box.isEditing());
+    type ("90");
+    press (RealInput::escapeKey);
+    EXPECT_FALSE (box.isEditing()) << "Esc closes the box";
+    EXPECT_NEAR (plainValue (onyx::ids::tone), 7.0f, 1e-3f) << "and throws the typing away";
+}
+
+// On the Bus's lane rack: a double-click on a lane's name renames it (Return keeps the name, Esc
+// throws it away), a click on its trim value takes an exact trim, and a click on the lane lets the
+// arrow keys step its trim.
+TEST_F (EmbeddedEditor, ALaneRenameAndAnExactTrimTakeTheTypingAndArrowsStepTheLane)
+{
+    OnyxSummingAudioProcessor channel { registry };
+    processor.setMode (1);
+    embed();
+
+    auto* rack = onyx::test::findDescendant<LaneRack> (*editor);
+    ASSERT_NE (rack, nullptr);
+    runFrames (*editor, 100.0f); // the rack picks up the Channel's lane
+    ASSERT_EQ (rack->laneCount(), 1);
+
+    const auto parts = [rack] { return onyx::BusLaneParts::of (rack->laneBounds (0)); };
+    const auto nameSpot = [&] { return parts().name.getCentre().withX (parts().name.getX() + 20.0f).roundToInt(); };
+    auto& rename = rack->getRenameEditor();
+    auto& trimEntry = rack->getTrimEditor();
+    const auto trimDb = [&channel] {
+        const auto* p = channel.parameters.getParameter (onyx::ids::trim);
+        return p->convertFrom0to1 (p->getValue());
+    };
+
+    click (*rack, nameSpot(), 2);
+    ASSERT_TRUE (rename.isVisible()) << "the double-click opens the rename field";
+    EXPECT_TRUE (rename.hasKeyboardFocus (false)) << "and it has the keys";
+    type ("Keys");
+    press (RealInput::returnKey);
+    EXPECT_FALSE (rename.isVisible());
+    EXPECT_EQ (channel.getLabel(), "Keys");
+
+    click (*rack, nameSpot(), 2);
+    ASSERT_TRUE (rename.isVisible());
+    type ("Nope");
+    press (RealInput::escapeKey);
+    EXPECT_FALSE (rename.isVisible()) << "Esc closes the rename field";
+    EXPECT_EQ (channel.getLabel(), "Keys") << "and keeps the name";
+
+    click (*rack, parts().value.getCentre().roundToInt());
+    ASSERT_TRUE (trimEntry.isVisible()) << "a click on the trim value opens the exact entry";
+    EXPECT_TRUE (trimEntry.hasKeyboardFocus (false));
+    type ("-3");
+    press (RealInput::returnKey);
+    EXPECT_FALSE (trimEntry.isVisible());
+    EXPECT_NEAR (trimDb(), -3.0f, 0.051f);
+
+    click (*rack, nameSpot());
+    EXPECT_TRUE (rack->hasKeyboardFocus (false)) << "the clicked rack has the keys";
+    press (RealInput::rightKey);
+    const auto stepped = trimDb();
+    EXPECT_GT (stepped, -3.0f + 0.01f) << "right steps the selected lane's trim up";
+    press (RealInput::leftKey);
+    EXPECT_LT (trimDb(), stepped - 0.01f) << "left steps it down";
+}
+
+// A key the window does not use goes on to the host's window, with its release, whatever the
+// last click focused (or with nothing clicked, the pointer just over the window); a key the window
+// uses stays in it. Both ways the VST3 wrapper may put the editor into the host's window.
+TEST_F (EmbeddedEditor, KeysTheWindowDoesNotUseReachTheHostWindow)
+{
+    struct Case
+    {
+        const char* what;
+        Embedding embedding;
+        std::function<juce::Point<int> (ChannelView&)> clickAt; // in the view; none: no click
+    };
+
+    const Case cases[] = {
+        { "pointer over the window, nothing clicked", Embedding::editorItself, nullptr },
+        { "after a click on a knob", Embedding::editorItself, [] (ChannelView& v) {
+             auto& knob = v.getToneKnob();
+             return v.getLocalPoint (&knob.slider, knob.slider.getLocalBounds().getCentre());
+         } },
+        { "after a click on the backdrop", Embedding::editorItself, [] (ChannelView& v) {
+             // The first spot, row by row, where no control lies.
+             for (int y = 60; y < v.getHeight(); y += 10)
+                 for (int x = 20; x < v.getWidth(); x += 10)
+                     if (v.getComponentAt (x, y) == &v)
+                         return juce::Point<int> (x, y);
+
+             return juce::Point<int>();
+         } },
+        { "held by the wrapper's component, nothing clicked", Embedding::holderAround, nullptr },
+        { "held by the wrapper's component, after a click on a knob", Embedding::holderAround, [] (ChannelView& v) {
+             auto& knob = v.getCompKnob();
+             return v.getLocalPoint (&knob.slider, knob.slider.getLocalBounds().getCentre());
+         } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TearDown();
+        x = XOpenDisplay (nullptr);
+        parent = 0;
+        ASSERT_NE (x, nullptr);
+        embed (c.embedding);
+
+        auto* view = dynamic_cast<ChannelView*> (editor->getView());
+        ASSERT_NE (view, nullptr);
+
+        if (c.clickAt)
+        {
+            const auto spot = c.clickAt (*view);
+            ASSERT_EQ (view->getComponentAt (spot) == view, juce::String (c.what).contains ("backdrop"));
+            click (*view, spot);
+        }
+        else
+        {
+            input.moveMouseTo (screenPoint (*view, view->getLocalBounds().getCentre()));
+            RealInput::pumpFor (150);
+        }
+
+        takeHostKeys();
+        press (RealInput::spaceKey);
+        const auto space = keyCodeOf (RealInput::spaceKey);
+        EXPECT_EQ (hostKeys(), (std::vector<std::pair<int, unsigned int>> { { xKeyPress, space }, { KeyRelease, space } }))
+            << "space reaches the host window, then its release";
+
+        const auto bypass = plainValue (onyx::ids::bypass);
+        press ('b');
+        EXPECT_NE (plainValue (onyx::ids::bypass), bypass) << "B is the window's own key";
+        EXPECT_TRUE (hostKeys().empty()) << "and stays in the window";
+    }
+}
+
+// A host hides a plug-in window by unmapping its own window around it: the frames stop within a
+// quarter second, from the display's blanks and the watchdog alike, and start again as quickly
+// once the host shows the window again.
+TEST_F (EmbeddedEditor, AWindowTheHostHidStopsItsFramesAndShowingItStartsThemAgain)
+{
+    embed();
+    auto& watchdog = editor->getWatchdog();
+    constexpr double blank = 1.0 / 60.0;
+
+    // Blanks at 60 Hz and the watchdog's ticks at 30 Hz for some seconds: the frame times.
+    const auto run = [&] (double seconds) {
+        std::vector<double> frames;
+
+        for (int i = 0; i < juce::roundToInt (seconds / blank); ++i)
+        {
+            now += blank;
+            const auto before = editor->getFrameCount();
+            editor->handleVBlank (now);
+
+            if (i % 2 == 1)
+                watchdog.timerCallback();
+
+            if (editor->getFrameCount() > before)
+                frames.push_back (now);
+        }
+
+        return frames;
+    };
+
+    EXPECT_GE (run (0.5).size(), 29u) << "a showing window draws every blank";
+
+    XUnmapWindow (x, parent);
+    XSync (x, False);
+    ASSERT_FALSE (isViewable (peerWindow()));
+    const auto hiddenAt = now;
+    const auto whileHidden = run (1.0);
+    const auto late = std::count_if (whileHidden.begin(), whileHidden.end(), [hiddenAt] (double t) {
+        return t - hiddenAt > onyx::ShowingCheck::checkInterval + 1.0e-9;
+    });
+    EXPECT_EQ (late, 0) << "frames later than a quarter second after the host hid the window, of " << whileHidden.size();
+
+    XMapWindow (x, parent);
+    XSync (x, False);
+    ASSERT_TRUE (RealInput::pumpUntil ([this] { return isViewable (peerWindow()); }));
+    const auto shownAt = now;
+    const auto whileShown = run (1.0);
+
+    ASSERT_FALSE (whileShown.empty()) << "no frames after the host showed the window again";
+    EXPECT_LE (whileShown.front() - shownAt, onyx::ShowingCheck::checkInterval + blank + 1.0e-9);
+    EXPECT_GE (whileShown.size(), 40u);
+}
