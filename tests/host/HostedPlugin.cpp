@@ -320,6 +320,32 @@ int HostedPluginTest::componentsCreatedInProcess() noexcept
     return componentsCreated;
 }
 
+HostedPluginTest::PlayingTransport::PlayingTransport (juce::AudioPluginInstance& instanceToPlay)
+    : instance (instanceToPlay)
+{
+    instance.setPlayHead (&playing);
+    instance.prepareToPlay (sampleRate, blockSize);
+}
+
+HostedPluginTest::PlayingTransport::~PlayingTransport()
+{
+    instance.releaseResources();
+    instance.setPlayHead (nullptr);
+}
+
+void HostedPluginTest::PlayingTransport::runBlock()
+{
+    fillWithSine (buffer, sampleRate, 440.0);
+    instance.processBlock (buffer, midi);
+}
+
+juce::Optional<juce::AudioPlayHead::PositionInfo> HostedPluginTest::PlayingTransport::PlayingHead::getPosition() const
+{
+    PositionInfo info;
+    info.setIsPlaying (true);
+    return info;
+}
+
 void HostedPluginTest::fillWithSine (juce::AudioBuffer<float>& buffer, double sampleRate, double frequency)
 {
     const auto step = juce::MathConstants<double>::twoPi * frequency / sampleRate;

@@ -116,6 +116,33 @@ protected:
     /** True when every sample is finite. */
     static bool allFinite (const juce::AudioBuffer<float>& buffer);
 
+    /** An instance prepared under a playing transport, its blocks run on the calling thread: the
+        host's edits then reach the plug-in inside its process calls, as automation does, not at
+        once on the thread that made them. Released when this goes. */
+    struct PlayingTransport
+    {
+        static constexpr double sampleRate = 48000.0;
+        static constexpr int blockSize = 256;
+
+        explicit PlayingTransport (juce::AudioPluginInstance& instanceToPlay);
+        ~PlayingTransport();
+
+        /** Fills the buffer with a sine and processes it. */
+        void runBlock();
+
+        struct PlayingHead final : juce::AudioPlayHead
+        {
+            juce::Optional<PositionInfo> getPosition() const override;
+        };
+
+        juce::AudioPluginInstance& instance;
+        PlayingHead playing;
+        juce::AudioBuffer<float> buffer { 2, blockSize };
+        juce::MidiBuffer midi;
+
+        JUCE_DECLARE_NON_COPYABLE (PlayingTransport)
+    };
+
 private:
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
 };

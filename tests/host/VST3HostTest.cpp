@@ -625,29 +625,8 @@ TEST_F (HostedPluginTest, AParameterChangeInTheBlockAfterAnAutomatedProgramChang
     ASSERT_NE (program, nullptr);
     ASSERT_NE (busout, nullptr);
 
-    // A playing transport: the host's edits then reach the plug-in inside its process call,
-    // as automation does, not at once on the thread that made them.
-    struct PlayingHead final : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setIsPlaying (true);
-            return info;
-        }
-    } playing;
-    instance->setPlayHead (&playing);
-
-    constexpr auto sampleRate = 48000.0;
-    constexpr int blockSize = 256;
-    instance->prepareToPlay (sampleRate, blockSize);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-
-    const auto runBlock = [&] {
-        fillWithSine (buffer, sampleRate, 440.0);
-        instance->processBlock (buffer, midi);
-    };
+    PlayingTransport transport (*instance);
+    const auto runBlock = [&transport] { transport.runBlock(); };
 
     // This thread runs the blocks, so the plug-in meets the host's automation on its audio
     // thread: the program change in one block, OUTPUT in the next.
@@ -670,9 +649,7 @@ TEST_F (HostedPluginTest, AParameterChangeInTheBlockAfterAnAutomatedProgramChang
 
     const auto later = saveState (*instance);
     EXPECT_TRUE (holdsAfterProgram (later, 5, "busout", -6.0f)) << "busout " << later.parameterValue ("busout").value_or (-999.0f);
-    EXPECT_TRUE (allFinite (buffer));
-    instance->releaseResources();
-    instance->setPlayHead (nullptr);
+    EXPECT_TRUE (allFinite (transport.buffer));
 }
 
 // A host that plays takes an edit on its own thread and hands it to the plug-in only with its next
@@ -690,27 +667,8 @@ TEST_F (HostedPluginTest, AnEditRightAfterAProgramChoiceReachesThePluginAfterThe
     ASSERT_NE (busout, nullptr);
     ASSERT_NE (allsat, nullptr);
 
-    struct PlayingHead final : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setIsPlaying (true);
-            return info;
-        }
-    } playing;
-    instance->setPlayHead (&playing);
-
-    constexpr auto sampleRate = 48000.0;
-    constexpr int blockSize = 256;
-    instance->prepareToPlay (sampleRate, blockSize);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-
-    const auto runBlock = [&] {
-        fillWithSine (buffer, sampleRate, 440.0);
-        instance->processBlock (buffer, midi);
-    };
+    PlayingTransport transport (*instance);
+    const auto runBlock = [&transport] { transport.runBlock(); };
 
     // One block under a playing transport: from now on the host's edits wait for its next call.
     runBlock();
@@ -733,9 +691,7 @@ TEST_F (HostedPluginTest, AnEditRightAfterAProgramChoiceReachesThePluginAfterThe
     EXPECT_NEAR (state.parameterValue ("eq_low").value_or (-999.0f), 2.5f, 1e-3f);
     EXPECT_NEAR (state.parameterValue ("space").value_or (-999.0f), 40.0f, 1e-3f);
     EXPECT_EQ (instance->getCurrentProgram(), 5);
-    EXPECT_TRUE (allFinite (buffer));
-    instance->releaseResources();
-    instance->setPlayHead (nullptr);
+    EXPECT_TRUE (allFinite (transport.buffer));
 }
 
 TEST_F (HostedProgramTest, TheProgramParameterRoundTripsThroughState)
