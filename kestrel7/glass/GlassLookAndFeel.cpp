@@ -191,12 +191,18 @@ GlassLookAndFeel::GlassLookAndFeel()
     setColour (juce::TextEditor::outlineColourId, transparent);
     setColour (juce::TextEditor::focusedOutlineColourId, transparent);
     setColour (juce::TextEditor::textColourId, Palette::textBright);
+    setColour (juce::TextEditor::highlightedTextColourId, Palette::textBright);
     setColour (juce::ComboBox::backgroundColourId, Palette::field);
     setColour (juce::ComboBox::outlineColourId, transparent);
     setColour (juce::ComboBox::textColourId, Palette::text);
     setColour (juce::ComboBox::arrowColourId, Palette::textMuted);
     setColour (juce::PopupMenu::backgroundColourId, Palette::field);
     setColour (juce::PopupMenu::textColourId, Palette::text);
+
+    // Dialogs are glass cards like the rest: the base look would give them its own slate.
+    setColour (juce::AlertWindow::backgroundColourId, Palette::surface);
+    setColour (juce::AlertWindow::textColourId, Palette::text);
+    setColour (juce::AlertWindow::outlineColourId, Palette::edge);
 
     setAccentColours (defaultAccent, defaultAccentBright);
 }
@@ -315,6 +321,40 @@ void GlassLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butt
 juce::Font GlassLookAndFeel::getPopupMenuFont()
 {
     return makeFont (13.0f, false);
+}
+
+//==============================================================================
+juce::Font GlassLookAndFeel::getAlertWindowTitleFont()
+{
+    return makeFont (16.0f, true);
+}
+
+juce::Font GlassLookAndFeel::getAlertWindowMessageFont()
+{
+    return makeFont (14.0f, false);
+}
+
+juce::Font GlassLookAndFeel::getAlertWindowFont()
+{
+    return makeFont (13.0f, false);
+}
+
+void GlassLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    auto* dialog = dynamic_cast<juce::AlertWindow*> (editor.getParentComponent());
+
+    if (dialog == nullptr)
+    {
+        LookAndFeel_V4::fillTextEditorBackground (g, width, height, editor);
+        return;
+    }
+
+    const juce::Rectangle<float> field (0.5f, 0.5f, juce::jmax (0.0f, (float) width - 1.0f),
+                                        juce::jmax (0.0f, (float) height - 1.0f));
+    g.setColour (editor.findColour (juce::TextEditor::backgroundColourId));
+    g.fillRoundedRectangle (field, 4.0f);
+    g.setColour (dialog->findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (field, 4.0f, 1.0f);
 }
 
 void GlassLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown,

@@ -14,8 +14,9 @@ namespace kestrel7::glass
 float getSliderTextHeight (const juce::Slider& slider);
 
 /** The kit's dark glass look: the kit's colour table, two accent colours, fixed fonts, its own
-    buttons, combo boxes, slider value labels and linear and rotary sliders, and a small cache of
-    pre-rendered knob bodies. A product look may derive it and replace single drawing operations.
+    buttons, combo boxes, slider value labels, linear and rotary sliders and dialog fields, and a
+    small cache of pre-rendered knob bodies. Dialogs (alert windows) drawn with it take the glass
+    surface, text and outline colours and the kit's fonts. A product look may derive it and replace single drawing operations.
     Message thread only; the cache is not locked.
 */
 class GlassLookAndFeel : public juce::LookAndFeel_V4
@@ -54,6 +55,14 @@ public:
                          bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
     juce::Font getPopupMenuFont() override;
+
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
+
+    /** A dialog's text field is a rounded glass field outlined in the dialog's outline colour;
+        every other text editor is drawn as the base look draws it. */
+    void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
 
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
                        int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
