@@ -4,6 +4,8 @@
 # Installing needs root (or sudo); when everything is present it only checks, as any user.
 set -euo pipefail
 
+# fonts-droid-fallback is a Japanese and Chinese font in a form the framework reads (.ttf): the
+# tests of names in those scripts need one, and skip where none is installed.
 # "a|b" accepts either package and installs the first when neither is present (another libcurl
 # flavour already installed must not be replaced).
 packages=(
@@ -17,6 +19,7 @@ packages=(
     libgl-dev
     ladspa-sdk
     xvfb xauth
+    fonts-droid-fallback
     locales
     clang-14 libclang-rt-14-dev clang-format-14
 )

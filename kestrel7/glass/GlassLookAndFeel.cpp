@@ -2,6 +2,7 @@
 
 #include "kestrel7/glass/Drawing.h"
 #include "kestrel7/glass/Font.h"
+#include "kestrel7/glass/FontFallback.h"
 #include "kestrel7/glass/Palette.h"
 #include "kestrel7/glass/ScopedDisabledLayer.h"
 
@@ -390,6 +391,12 @@ juce::Font GlassLookAndFeel::getComboBoxFont (juce::ComboBox&)
 
 void GlassLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 {
+    if (dynamic_cast<juce::ComboBox*> (label.getParentComponent()) != nullptr)
+    {
+        drawComboBoxText (g, label);
+        return;
+    }
+
     auto* slider = dynamic_cast<juce::Slider*> (label.getParentComponent());
 
     if (slider == nullptr)
@@ -404,6 +411,25 @@ void GlassLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     g.setColour (withAlphaByte (Palette::textBright, label.isEnabled() ? 255 : 102));
     g.setFont (makeFont (getSliderTextHeight (*slider), true));
     g.drawFittedText (label.getText(), label.getLocalBounds(), label.getJustificationType(), 1, 0.0f);
+}
+
+void GlassLookAndFeel::drawComboBoxText (juce::Graphics& g, juce::Label& label)
+{
+    g.fillAll (label.findColour (juce::Label::backgroundColourId));
+    const auto alpha = label.isEnabled() ? 1.0f : 0.5f;
+
+    if (! label.isBeingEdited())
+    {
+        // One line at the box's own size, cut with an ellipsis: the base look would break a
+        // long name over two lines and shrink it. The text may be a name the user typed.
+        const auto text = label.getText();
+        g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
+        g.setFont (fontWithGlyphsFor (text, getLabelFont (label)));
+        g.drawText (text, getLabelBorderSize (label).subtractedFrom (label.getLocalBounds()), label.getJustificationType(), true);
+    }
+
+    g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
+    g.drawRect (label.getLocalBounds());
 }
 
 juce::Font GlassLookAndFeel::getLabelFont (juce::Label& label)

@@ -15,9 +15,10 @@ float getSliderTextHeight (const juce::Slider& slider);
 
 /** The kit's dark glass look: the kit's colour table, two accent colours, fixed fonts, its own
     buttons, combo boxes, slider value labels, linear and rotary sliders and dialog fields, and a
-    small cache of pre-rendered knob bodies. Dialogs (alert windows) drawn with it take the glass
-    surface, text and outline colours and the kit's fonts. A product look may derive it and replace single drawing operations.
-    Message thread only; the cache is not locked.
+    small cache of pre-rendered knob bodies. A combo box shows its text on one line, cut with an
+    ellipsis when too long, in a font that has the text's characters. Dialogs (alert windows)
+    take the glass surface, text and outline colours and the kit's fonts. A product look may
+    derive it and replace single drawing operations. Message thread only; the cache is not locked.
 */
 class GlassLookAndFeel : public juce::LookAndFeel_V4
 {
@@ -80,6 +81,9 @@ public:
     juce::Label* createSliderTextBox (juce::Slider&) override;
 
 private:
+    /** A combo box's text: one line at the box's font size, ellipsised when too long. */
+    void drawComboBoxText (juce::Graphics&, juce::Label&);
+
     /** One cached knob body image. */
     struct KnobCacheEntry
     {
