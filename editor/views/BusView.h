@@ -89,8 +89,9 @@ public:
     */
     static juce::Font twoBusWarningFont (const juce::String& text, float boxWidth);
 
-    /** Where the warning is drawn, right-aligned: the header's free stretch between the preset
-        box and the mode switch (before the entrance's offset).
+    /** Where the warning is drawn, right-aligned: its own place in the header's free stretch
+        between the preset box and the mode switch, clear of the update chip's (see
+        onyx::BusHeaderLayout; before the entrance's offset).
     */
     juce::Rectangle<float> getWarningArea() const noexcept { return warningArea; }
 

@@ -141,7 +141,7 @@ TEST_F (EditorFixture, ModeSwitchOnScreenReplacesTheViewTweensTheAccentAndResize
     EXPECT_EQ (editor->getHeight(), 700);
     EXPECT_EQ (editor->getConstrainer()->getMaximumWidth(), 1700);
     EXPECT_GT (childIndex (*editor, editor->getStatusOverlay()), childIndex (*editor, bus));
-    EXPECT_EQ (editor->getStatusOverlay()->chipArea, juce::Rectangle<int> (940 - 318, 12, 160, 20));
+    EXPECT_EQ (editor->getStatusOverlay()->chipArea, onyx::statusChipArea (1, 940));
 
     // The accent follows over 280 ms: 16 ms have passed, so it is still on its way.
     const auto& tween = editor->getAccentTween();
@@ -215,9 +215,13 @@ TEST (StatusChip, SitsByModeAndNeverNarrowerThan70)
         { 0, 440, { 128, 10, 70, 18 } },
         { 0, 100, { 128, 10, 70, 18 } },
         { 0, 0, { 128, 10, 70, 18 } },
-        { 1, 940, { 622, 12, 160, 20 } },
-        { 1, 900, { 582, 12, 160, 20 } },
-        { 1, 1700, { 1382, 12, 160, 20 } },
+        // The Bus: at the right of the header's free stretch, above the two-Bus warning where
+        // the stretch is too short for both side by side.
+        { 1, 940, { 620, 4, 160, 18 } },
+        { 1, 900, { 580, 4, 160, 18 } },
+        { 1, 1087, { 767, 4, 160, 18 } },
+        { 1, 1088, { 768, 12, 160, 20 } },
+        { 1, 1700, { 1380, 12, 160, 20 } },
         { 7, 600, { 128, 10, 222, 18 } }, // not a Bus: the Channel's rule
     };
 

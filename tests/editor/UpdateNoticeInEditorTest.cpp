@@ -3,6 +3,8 @@
 // <build>/gallery/editor.
 
 #include "editor/EditorTestSupport.h"
+#include "editor/ModeTable.h"
+#include "editor/views/BusView.h"
 
 #include "helpers/PngFiles.h"
 #include "kestrel7/Rendering.h"
@@ -57,5 +59,61 @@ TEST_F (EditorUpdateNotice, AnnouncesACachedNewerVersionInBothModes)
         overlay->setCardOpen (true);
         EXPECT_TRUE (writePng (kestrel7::test::renderComponent (*editor), name + "-card.png"));
         EXPECT_TRUE (overlay->getCard().getBounds().getBottom() < editor->getHeight()) << mode;
+    }
+}
+
+// With an update to announce and a second Bus in the group, the chip and the warning each show
+// in a place of their own: the warning's pixels (what changes when the second Bus leaves) never
+// reach the chip. Writes the header at each width into <build>/gallery/editor, for looking at.
+TEST_F (EditorUpdateNotice, OnTheBusTheChipAndTheTwoBusWarningNeverMeet)
+{
+    processor.setMode (1);
+    OnyxSummingAudioProcessor secondBus { registry };
+    secondBus.setMode (1);
+
+    auto editor = makeEditor();
+    runFrames (*editor, 2000.0f); // past the view's entrance
+    auto* bus = dynamic_cast<BusView*> (editor->getView());
+    ASSERT_NE (bus, nullptr);
+    ASSERT_TRUE (bus->isWarningOfTwoBuses());
+    const auto& chip = editor->getStatusOverlay()->getChip();
+    ASSERT_EQ (chip.label, "UPDATE 1.4.0");
+
+    const auto& limits = onyx::modeRow (1);
+
+    for (const auto width : { limits.minWidth, limits.width, 1087, 1088, 1300, limits.maxWidth })
+    {
+        for (const auto scale : { 1.0f, 2.0f })
+        {
+            const auto what = std::to_string (width) + " px at scale " + std::to_string (scale);
+            editor->setSize (width, limits.height);
+            runFrames (*editor, 100.0f);
+            ASSERT_TRUE (bus->isWarningOfTwoBuses()) << what;
+            const auto both = kestrel7::test::renderComponent (*editor, scale);
+
+            secondBus.setGroup (2);
+            runFrames (*editor, 100.0f);
+            ASSERT_FALSE (bus->isWarningOfTwoBuses()) << what;
+            const auto chipOnly = kestrel7::test::renderComponent (*editor, scale);
+            secondBus.setGroup (1);
+            runFrames (*editor, 100.0f);
+
+            const auto header = (juce::Rectangle<float> (0.0f, 0.0f, (float) width, 44.0f) * scale).toNearestInt();
+            juce::Rectangle<int> warning;
+
+            for (int y = header.getY(); y < header.getBottom(); ++y)
+                for (int x = header.getX(); x < header.getRight(); ++x)
+                    if (both.getPixelAt (x, y) != chipOnly.getPixelAt (x, y))
+                        warning = warning.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : warning.getUnion ({ x, y, 1, 1 });
+
+            const auto chipArea = (chip.getBounds().toFloat() * scale).getSmallestIntegerContainer();
+            ASSERT_FALSE (warning.isEmpty()) << what;
+            ASSERT_FALSE (chipArea.isEmpty()) << what;
+            EXPECT_FALSE (warning.intersects (chipArea)) << what << ": warning " << warning.toString() << ", chip " << chipArea.toString();
+            EXPECT_TRUE ((bus->getWarningArea() * scale).getSmallestIntegerContainer().expanded (1).contains (warning)) << what;
+
+            EXPECT_TRUE (writePng (both.getClippedImage (header), "bus-header-update-and-warning-" + juce::String (width) + "@"
+                                                                      + juce::String ((int) scale) + "x.png"));
+        }
     }
 }

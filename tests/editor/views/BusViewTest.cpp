@@ -766,7 +766,9 @@ TEST_F (BusViewTest, TheWarningFitsWholeAtEverySizeTheWindowMayHave)
             // Right of the preset box, left of the mode switch, in the header.
             EXPECT_GE (area.getX(), (float) v->presetBox.getRight());
             EXPECT_LE (area.getRight(), (float) v->modeSwitch.getX());
-            EXPECT_EQ (area.getHeight(), 44.0f);
+            EXPECT_GE (area.getY(), 0.0f);
+            EXPECT_LE (area.getBottom(), 44.0f);
+            EXPECT_GE (area.getHeight(), 16.0f);
 
             for (const auto count : { 2, 10, 128 })
             {
@@ -789,6 +791,55 @@ TEST_F (BusViewTest, TheWarningFitsWholeAtEverySizeTheWindowMayHave)
                 EXPECT_GE (font.getHorizontalScale(), 0.8f) << count;
             }
         }
+}
+
+// The header is laid out by arithmetic: at every width the window may have, no two of its parts
+// share a pixel, the update chip's place (the editor's overlay) included, and all lie in it.
+TEST_F (BusViewTest, EveryPartOfTheHeaderHasAPlaceOfItsOwnAtEveryWidthTheWindowMayHave)
+{
+    const auto& limits = onyx::modeRow (1);
+    auto v = makeView (limits.minWidth, limits.minHeight);
+
+    for (int w = limits.minWidth; w <= limits.maxWidth; ++w)
+    {
+        v->setSize (w, limits.minHeight);
+
+        struct Part
+        {
+            const char* name;
+            juce::Rectangle<int> area;
+        };
+
+        const Part parts[] = {
+            { "title", { 16, 0, 162, 44 } },
+            { "group chip", v->groupChip.getBounds() },
+            { "A/B", v->abButton.getBounds() },
+            { "COPY", v->copyButton.getBounds() },
+            { "preset box", v->presetBox.getBounds() },
+            { "mode switch", v->modeSwitch.getBounds() },
+            { "two-Bus warning", v->getWarningArea().getSmallestIntegerContainer() },
+            { "update chip", onyx::statusChipArea (1, w) },
+        };
+
+        for (size_t i = 0; i < std::size (parts); ++i)
+        {
+            EXPECT_FALSE (parts[i].area.isEmpty()) << w << ": " << parts[i].name;
+            EXPECT_TRUE (juce::Rectangle<int> (0, 0, w, 44).contains (parts[i].area)) << w << ": " << parts[i].name;
+
+            for (size_t j = i + 1; j < std::size (parts); ++j)
+                EXPECT_FALSE (parts[i].area.intersects (parts[j].area))
+                    << w << ": " << parts[i].name << " " << parts[i].area.toString() << " and " << parts[j].name << " "
+                    << parts[j].area.toString();
+        }
+
+        // The chip's place holds the chip of a long version; the warning's the whole text.
+        EXPECT_GE (onyx::statusChipArea (1, w).getWidth(), 110) << w;
+        const auto text = BusView::twoBusWarningText (128);
+        EXPECT_GE (BusView::twoBusWarningFont (text, v->getWarningArea().getWidth()).getHorizontalScale(), 0.8f) << w;
+
+        if (::testing::Test::HasFailure())
+            break; // one width's report is enough
+    }
 }
 
 // A Channel joining lays the view out once, on the next frame, without rebuilding the rack.
