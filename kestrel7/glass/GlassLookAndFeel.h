@@ -55,7 +55,15 @@ public:
     void drawButtonText (juce::Graphics&, juce::TextButton&,
                          bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
+    /** The menu font; for an item being drawn or measured, in a font that has the item's
+        characters (menus list the user's preset names). */
     juce::Font getPopupMenuFont() override;
+    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                            const juce::Colour* textColour) override;
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                    int& idealWidth, int& idealHeight) override;
 
     juce::Font getAlertWindowTitleFont() override;
     juce::Font getAlertWindowMessageFont() override;
@@ -94,6 +102,7 @@ private:
         std::uint64_t lastUse = 0;   ///< useCounter at the last hit or render
     };
 
+    juce::String menuItemText; // the menu item being drawn or measured; empty otherwise
     std::uint64_t useCounter = 0;
     std::array<KnobCacheEntry, knobCacheSize> knobCache {};
     juce::Colour accent;

@@ -2,6 +2,7 @@
 
 #include "kestrel7/glass/Font.h"
 #include "kestrel7/glass/FontFallback.h"
+#include "kestrel7/glass/GlassLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -87,3 +88,29 @@ INSTANTIATE_TEST_SUITE_P (Names, FontFallbackScripts,
                                              Script { "Mixed", "Vox \xe3\x83\x9c\xe3\x83\xbc\xe3\x82\xab\xe3\x83\xab 2" },
                                              Script { "Emoji", "\xf0\x9f\xa5\x81\xf0\x9f\x8e\xb8" }),
                           [] (const ::testing::TestParamInfo<Script>& script) { return std::string (script.param.name); });
+
+// Menus list the user's preset names: an item draws its text in a font that has it.
+TEST (FontFallback, AMenuItemDrawsAUsersNameNotItsBoxes)
+{
+    const auto name = juce::String::fromUTF8 ("\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0\xe3\x81\xae\xe9\x9f\xb3");
+
+    if (! onyx::test::someInstalledFontDraws (name))
+        GTEST_SKIP() << "no installed font the framework can draw has Japanese characters, so a machine like this one shows such names as boxes";
+
+    kestrel7::glass::GlassLookAndFeel look;
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        const auto item = [&look, scale] (const juce::String& text) {
+            juce::Image image (juce::Image::ARGB, juce::roundToInt (200.0f * scale), juce::roundToInt (24.0f * scale), true);
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            look.drawPopupMenuItem (g, { 0, 0, 200, 24 }, false, true, false, false, false, text, {}, nullptr, nullptr);
+            return image;
+        };
+
+        EXPECT_FALSE (onyx::test::samePictures (item (name), item (onyx::test::unmappedLike (name)))) << scale;
+        EXPECT_EQ (look.getPopupMenuFont().getTypefaceName(), makeFont (13.0f, false).getTypefaceName())
+            << "other text keeps the kit's font";
+    }
+}
