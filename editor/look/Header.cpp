@@ -15,7 +15,7 @@ namespace
     constexpr float maxLogoHeight = 16.0f;
 }
 
-BusHeaderLayout BusHeaderLayout::of (int width, int height) noexcept
+BusHeaderLayout BusHeaderLayout::of (int width, int height, bool chipShown, bool warningShown) noexcept
 {
     BusHeaderLayout out;
     const auto rect = [] (int x, int y, int w, int h) { return juce::Rectangle<int> (x, y, juce::jmax (0, w), juce::jmax (0, h)); };
@@ -53,7 +53,7 @@ BusHeaderLayout BusHeaderLayout::of (int width, int height) noexcept
     const auto right = juce::jmax (left, juce::jmin (out.modeSwitch.getX() - 12, width - 16));
     const auto stretch = right - left;
     const auto chipWidth = juce::jmin (chipRoom, stretch);
-    out.stacked = stretch < chipRoom + 12 + warningRoom;
+    out.stacked = chipShown && warningShown && stretch < chipRoom + 12 + warningRoom;
 
     if (out.stacked)
     {
@@ -64,7 +64,7 @@ BusHeaderLayout BusHeaderLayout::of (int width, int height) noexcept
     else
     {
         out.statusChip = rect (right - chipWidth, 12, chipWidth, juce::jmin (20, th - 12));
-        out.warning = rect (left, 0, out.statusChip.getX() - 12 - left, th);
+        out.warning = rect (left, 0, (chipShown ? out.statusChip.getX() - 12 : right) - left, th);
     }
 
     return out;

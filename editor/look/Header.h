@@ -10,12 +10,13 @@ namespace onyx
 */
 const juce::Image& logoImage();
 
-/** Where the Bus window's header puts its parts, as a function of the window's size: from the
-    left the painted title, the group chip, A/B, COPY and the preset box, each taking what is
-    left; the mode switch at the right; and in the free stretch between the preset box and the
-    mode switch, each in a place of its own, the update chip's area and the two-Bus warning.
-    Where the stretch holds both side by side (the warning at its full width) the chip's area
-    sits at its right end; where it does not, the chip's area sits above the warning. Pure.
+/** Where the Bus window's header puts its parts, as a function of the window's size and of
+    which of the two occasional parts show: from the left the painted title, the group chip, A/B,
+    COPY and the preset box, each taking what is left; the mode switch at the right; and in the
+    free stretch between the preset box and the mode switch the update chip's area (at its right
+    end) and the two-Bus warning, each in a place of its own. One of them alone sits in the
+    middle of the row; both sit side by side where the stretch holds the warning at its full
+    width beside the chip's area, else the chip's area above the warning. Pure.
 */
 struct BusHeaderLayout
 {
@@ -33,7 +34,7 @@ struct BusHeaderLayout
     juce::Rectangle<int> warning;    ///< the warning's box; its text is right-aligned in it
     bool stacked = false;            ///< chip above warning, for want of width
 
-    static BusHeaderLayout of (int width, int height) noexcept;
+    static BusHeaderLayout of (int width, int height, bool chipShown, bool warningShown) noexcept;
 };
 
 /** The view header: the logo at the left of rect, centred vertically, at most 16 pixels high,

@@ -490,9 +490,37 @@ void BusView::tick (float dtMs)
     // The warning's stretch of the header is redrawn when it appears, goes or shows a new count.
     if (warn != warnTwoBuses || shownCountChanged)
     {
+        const auto before = warningArea;
         warnTwoBuses = warn;
-        repaint (warningArea.translated (0.0f, headerOffset).getSmallestIntegerContainer());
+        layoutHeader();
+        repaint (before.getUnion (warningArea).translated (0.0f, headerOffset).getSmallestIntegerContainer());
     }
+}
+
+void BusView::setUpdateChipShown (bool shown)
+{
+    if (shown == updateChipShown)
+        return;
+
+    const auto before = warningArea;
+    updateChipShown = shown;
+    layoutHeader();
+
+    if (warnTwoBuses)
+        repaint (before.getUnion (warningArea).translated (0.0f, headerOffset).getSmallestIntegerContainer());
+}
+
+void BusView::layoutHeader()
+{
+    // Laid out by arithmetic, so that every part (and the editor's update chip) has a place of
+    // its own at every width.
+    const auto header = onyx::BusHeaderLayout::of (getWidth(), getHeight(), updateChipShown, warnTwoBuses);
+    modeSwitch.setBounds (header.modeSwitch);
+    groupChip.setBounds (header.groupChip);
+    abButton.setBounds (header.abButton);
+    copyButton.setBounds (header.copyButton);
+    presetBox.setBounds (header.presetBox);
+    warningArea = header.warning.toFloat();
 }
 
 //==============================================================================
@@ -513,17 +541,9 @@ void BusView::resized()
         preMasterMeter.repaint();
     }
 
-    // Header: laid out by arithmetic, so that every part (and the editor's update chip) has a
-    // place of its own at every width.
     const auto iw = juce::jmax (0, W - 32);
-    const auto header = onyx::BusHeaderLayout::of (W, H);
     const auto th = juce::jmin (H, onyx::BusHeaderLayout::fullHeight);
-    modeSwitch.setBounds (header.modeSwitch);
-    groupChip.setBounds (header.groupChip);
-    abButton.setBounds (header.abButton);
-    copyButton.setBounds (header.copyButton);
-    presetBox.setBounds (header.presetBox);
-    warningArea = header.warning.toFloat();
+    layoutHeader();
 
     // Rack: everything above 380 px of controls, at least 120 px; with few lanes it gives the
     // spare room to the equaliser row (up to 26 px) and the bottom row (up to 40 px more).

@@ -63,8 +63,9 @@ TEST_F (EditorUpdateNotice, AnnouncesACachedNewerVersionInBothModes)
 }
 
 // With an update to announce and a second Bus in the group, the chip and the warning each show
-// in a place of their own: the warning's pixels (what changes when the second Bus leaves) never
-// reach the chip. Writes the header at each width into <build>/gallery/editor, for looking at.
+// in a place of their own: the warning's pixels (what changes when the second Bus leaves, the
+// chip hidden meanwhile) never reach the chip's. Either alone goes back to the middle of the
+// row. Writes the header at each width into <build>/gallery/editor, for looking at.
 TEST_F (EditorUpdateNotice, OnTheBusTheChipAndTheTwoBusWarningNeverMeet)
 {
     processor.setMode (1);
@@ -76,7 +77,8 @@ TEST_F (EditorUpdateNotice, OnTheBusTheChipAndTheTwoBusWarningNeverMeet)
     auto* bus = dynamic_cast<BusView*> (editor->getView());
     ASSERT_NE (bus, nullptr);
     ASSERT_TRUE (bus->isWarningOfTwoBuses());
-    const auto& chip = editor->getStatusOverlay()->getChip();
+    auto* overlay = editor->getStatusOverlay();
+    auto& chip = overlay->getChip();
     ASSERT_EQ (chip.label, "UPDATE 1.4.0");
 
     const auto& limits = onyx::modeRow (1);
@@ -89,31 +91,38 @@ TEST_F (EditorUpdateNotice, OnTheBusTheChipAndTheTwoBusWarningNeverMeet)
             editor->setSize (width, limits.height);
             runFrames (*editor, 100.0f);
             ASSERT_TRUE (bus->isWarningOfTwoBuses()) << what;
-            const auto both = kestrel7::test::renderComponent (*editor, scale);
+            ASSERT_TRUE (bus->isUpdateChipShown()) << what;
+            EXPECT_EQ (overlay->chipArea, onyx::statusChipArea (1, width, true)) << what;
+            const auto chipArea = (chip.getBounds().toFloat() * scale).getSmallestIntegerContainer();
+            ASSERT_FALSE (chipArea.isEmpty()) << what;
 
+            const auto header = (juce::Rectangle<float> (0.0f, 0.0f, (float) width, 44.0f) * scale).toNearestInt();
+            const auto both = kestrel7::test::renderComponent (*editor, scale);
+            EXPECT_TRUE (writePng (both.getClippedImage (header), "bus-header-update-and-warning-" + juce::String (width) + "@"
+                                                                      + juce::String ((int) scale) + "x.png"));
+
+            chip.setVisible (false);
+            const auto withWarning = kestrel7::test::renderComponent (*editor, scale);
+            const auto warningArea = bus->getWarningArea();
             secondBus.setGroup (2);
             runFrames (*editor, 100.0f);
             ASSERT_FALSE (bus->isWarningOfTwoBuses()) << what;
-            const auto chipOnly = kestrel7::test::renderComponent (*editor, scale);
+            EXPECT_EQ (overlay->chipArea, onyx::statusChipArea (1, width, false)) << what << ": alone, in the row's middle";
+            const auto withoutWarning = kestrel7::test::renderComponent (*editor, scale);
+            chip.setVisible (true);
             secondBus.setGroup (1);
             runFrames (*editor, 100.0f);
 
-            const auto header = (juce::Rectangle<float> (0.0f, 0.0f, (float) width, 44.0f) * scale).toNearestInt();
             juce::Rectangle<int> warning;
 
             for (int y = header.getY(); y < header.getBottom(); ++y)
                 for (int x = header.getX(); x < header.getRight(); ++x)
-                    if (both.getPixelAt (x, y) != chipOnly.getPixelAt (x, y))
+                    if (withWarning.getPixelAt (x, y) != withoutWarning.getPixelAt (x, y))
                         warning = warning.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : warning.getUnion ({ x, y, 1, 1 });
 
-            const auto chipArea = (chip.getBounds().toFloat() * scale).getSmallestIntegerContainer();
             ASSERT_FALSE (warning.isEmpty()) << what;
-            ASSERT_FALSE (chipArea.isEmpty()) << what;
             EXPECT_FALSE (warning.intersects (chipArea)) << what << ": warning " << warning.toString() << ", chip " << chipArea.toString();
-            EXPECT_TRUE ((bus->getWarningArea() * scale).getSmallestIntegerContainer().expanded (1).contains (warning)) << what;
-
-            EXPECT_TRUE (writePng (both.getClippedImage (header), "bus-header-update-and-warning-" + juce::String (width) + "@"
-                                                                      + juce::String ((int) scale) + "x.png"));
+            EXPECT_TRUE ((warningArea * scale).getSmallestIntegerContainer().expanded (1).contains (warning)) << what;
         }
     }
 }
