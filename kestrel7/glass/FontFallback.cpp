@@ -1,6 +1,8 @@
 #include "kestrel7/glass/FontFallback.h"
 
+#include <functional>
 #include <map>
+#include <tuple>
 #include <utility>
 
 namespace kestrel7::glass
@@ -10,6 +12,9 @@ namespace
 {
     // A noncharacter: no font maps it, so every typeface answers it with its "missing" glyph.
     constexpr juce::juce_wchar unmappedCharacter = 0xffff;
+
+    // Answers are remembered for this many texts, then all forgotten at once: names are few.
+    constexpr std::size_t maxRememberedTexts = 256;
 
     bool needsNoGlyph (juce::juce_wchar c)
     {
@@ -102,6 +107,29 @@ namespace
             return fallback;
         }
 
+        // Whether some character of the text is one the typeface lacks and an installed family
+        // has: only then does the fallback typeface draw anything differently. Remembered per
+        // text, as names are drawn on every frame.
+        bool needsFallback (const juce::String& text, juce::Typeface& typeface)
+        {
+            auto key = std::make_tuple (text, typeface.getName(), typeface.getStyle());
+
+            if (auto found = answers.find (key); found != answers.end())
+                return found->second;
+
+            bool drawnElsewhere = false;
+
+            for (auto p = text.getCharPointer(); ! drawnElsewhere && ! p.isEmpty();)
+                if (const auto c = p.getAndAdvance(); ! hasGlyphFor (typeface, c))
+                    drawnElsewhere = typefaceWith (c, typeface.getStyle()) != nullptr;
+
+            if (answers.size() >= maxRememberedTexts)
+                answers.clear();
+
+            answers.emplace (std::move (key), drawnElsewhere);
+            return drawnElsewhere;
+        }
+
         // The first family with the character, in that style where the family has it; families
         // that answered before come first, as a user's names mostly share a script or two.
         juce::Typeface::Ptr typefaceWith (juce::juce_wchar c, const juce::String& style)
@@ -139,6 +167,7 @@ namespace
         JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (Fallbacks)
 
     private:
+        std::map<std::tuple<juce::String, juce::String, juce::String>, bool> answers;
         std::map<std::pair<juce::String, juce::String>, juce::Typeface::Ptr> typefaces;
         std::map<juce::juce_wchar, juce::String> familyOf; // empty: no installed family has it
         juce::StringArray chosenBefore;
@@ -172,15 +201,9 @@ juce::Font fontWithGlyphsFor (const juce::String& text, const juce::Font& font)
     if (typeface == nullptr)
         return font;
 
-    // Only a character the font lacks and some installed family has makes a difference.
     auto& fallbacks = *Fallbacks::getInstance();
-    bool drawnElsewhere = false;
 
-    for (auto p = text.getCharPointer(); ! drawnElsewhere && ! p.isEmpty();)
-        if (const auto c = p.getAndAdvance(); ! hasGlyphFor (*typeface, c))
-            drawnElsewhere = fallbacks.typefaceWith (c, typeface->getStyle()) != nullptr;
-
-    if (! drawnElsewhere)
+    if (! fallbacks.needsFallback (text, *typeface))
         return font;
 
     juce::Font mixed (fallbacks.fallbackFor (typeface));
