@@ -1,6 +1,7 @@
 #include "editor/ModeTable.h"
 
 #include "editor/look/ColourBlend.h"
+#include "editor/look/Header.h"
 
 namespace onyx
 {
@@ -24,10 +25,10 @@ juce::Colour lighterAccent (juce::Colour accent) noexcept
     return lighterBy (accent, accentLightening);
 }
 
-juce::Rectangle<int> statusChipArea (int shownMode, int editorWidth) noexcept
+juce::Rectangle<int> statusChipArea (int shownMode, int editorWidth, bool busWarningShown) noexcept
 {
     if (shownMode == 1)
-        return { editorWidth - 318, 12, 160, 20 };
+        return BusHeaderLayout::of (editorWidth, BusHeaderLayout::fullHeight, true, busWarningShown).statusChip;
 
     return { 128, 10, juce::jmax (70, editorWidth - 378), 18 };
 }

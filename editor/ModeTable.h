@@ -25,9 +25,10 @@ const ModeRow& modeRow (int mode) noexcept;
 juce::Colour lighterAccent (juce::Colour accent) noexcept;
 
 /** Where the update status chip sits in an editor of the given width, by the mode on screen:
-    the Bus's chip to the left of its top-right controls, the Channel's beside the header and
-    never narrower than 70 pixels. Pure.
+    the Bus's chip in its own place of the Bus header, which depends on whether the Bus shows
+    its two-Bus warning (see BusHeaderLayout); the Channel's beside the header and never
+    narrower than 70 pixels. Pure.
 */
-juce::Rectangle<int> statusChipArea (int shownMode, int editorWidth) noexcept;
+juce::Rectangle<int> statusChipArea (int shownMode, int editorWidth, bool busWarningShown) noexcept;
 
 } // namespace onyx

@@ -191,7 +191,7 @@ void OnyxSummingAudioProcessorEditor::resized()
         return;
 
     statusOverlay->setBounds (getLocalBounds());
-    statusOverlay->chipArea = onyx::statusChipArea (shownMode, getWidth());
+    statusOverlay->chipArea = onyx::statusChipArea (shownMode, getWidth(), busWarningShown());
     statusOverlay->resized();
 }
 
@@ -250,6 +250,33 @@ void OnyxSummingAudioProcessorEditor::advanceFrame (float dtMs)
 
     if (view != nullptr)
         view->tick (dtMs);
+
+    if (weakThis != nullptr)
+        shareTheBusHeader();
+}
+
+bool OnyxSummingAudioProcessorEditor::busWarningShown() const
+{
+    const auto* bus = dynamic_cast<const BusView*> (view.get());
+    return bus != nullptr && bus->isWarningOfTwoBuses();
+}
+
+void OnyxSummingAudioProcessorEditor::shareTheBusHeader()
+{
+    // The Bus's header holds the update chip beside or above its two-Bus warning, depending on
+    // which of them shows: each tells the other.
+    auto* bus = dynamic_cast<BusView*> (view.get());
+
+    if (bus == nullptr || statusOverlay == nullptr)
+        return;
+
+    bus->setUpdateChipShown (statusOverlay->getChip().label.isNotEmpty());
+
+    if (const auto area = onyx::statusChipArea (shownMode, getWidth(), bus->isWarningOfTwoBuses()); area != statusOverlay->chipArea)
+    {
+        statusOverlay->chipArea = area;
+        statusOverlay->resized();
+    }
 }
 
 void OnyxSummingAudioProcessorEditor::addOptionsItems (juce::PopupMenu& menu)

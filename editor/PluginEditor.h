@@ -163,6 +163,13 @@ private:
 
     void onRemoteTrimGesture();
 
+    /** True while the view is the Bus's and shows its two-Bus warning. */
+    bool busWarningShown() const;
+
+    /** Tells the Bus view whether the update chip shows and gives the chip the place the Bus
+        header keeps for it; each frame, so either one appearing moves the other. */
+    void shareTheBusHeader();
+
     //==============================================================================
     // Keyboard shortcuts
     void buildShortcutList();

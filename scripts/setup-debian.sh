@@ -4,6 +4,8 @@
 # Installing needs root (or sudo); when everything is present it only checks, as any user.
 set -euo pipefail
 
+# fonts-droid-fallback is a Japanese and Chinese font in a form the framework reads (.ttf): the
+# tests of names in those scripts need one, and skip where none is installed.
 # "a|b" accepts either package and installs the first when neither is present (another libcurl
 # flavour already installed must not be replaced).
 packages=(
@@ -19,6 +21,7 @@ packages=(
     # openbox: the tests of the editor inside a host's window start it on the virtual display,
     # since a window manager moves the focus at every click there as desktops do.
     xvfb xauth openbox
+    fonts-droid-fallback
     locales
     clang-14 libclang-rt-14-dev clang-format-14
 )

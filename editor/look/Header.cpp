@@ -15,6 +15,61 @@ namespace
     constexpr float maxLogoHeight = 16.0f;
 }
 
+BusHeaderLayout BusHeaderLayout::of (int width, int height, bool chipShown, bool warningShown) noexcept
+{
+    BusHeaderLayout out;
+    const auto rect = [] (int x, int y, int w, int h) { return juce::Rectangle<int> (x, y, juce::jmax (0, w), juce::jmax (0, h)); };
+
+    const auto iw = juce::jmax (0, width - 32);
+    const auto th = juce::jmax (0, juce::jmin (height, fullHeight));
+    const auto ch = juce::jmax (0, th - 14);
+    const auto mw = juce::jmin (iw, 132);
+    out.modeSwitch = rect (16 + iw - mw, 7, mw, ch);
+
+    auto rest = iw - mw - juce::jmin (iw - mw, 10);
+    const auto title = juce::jmin (rest, 170);
+    out.title = rect (16, 0, title - 8, th); // the title keeps 8 px from the group chip
+    rest -= title;
+    auto x = 16 + title;
+
+    const auto take = [&rest, &x] (int want, int y, int h) {
+        const auto w = juce::jmin (rest, want);
+        const auto taken = juce::Rectangle<int> (x, y, juce::jmax (0, w), juce::jmax (0, h));
+        rest -= w;
+        x += w;
+        return taken;
+    };
+
+    out.groupChip = take (86, 7, ch);
+    take (8, 0, 0);
+    out.abButton = take (34, 7, ch);
+    take (4, 0, 0);
+    out.copyButton = take (52, 7, ch);
+    take (8, 0, 0);
+    out.presetBox = rect (x, 8, juce::jmin (rest - 8, 190), ch - 2);
+
+    // The free stretch, 12 px from the preset box and from the mode switch.
+    const auto left = out.presetBox.getRight() + 12;
+    const auto right = juce::jmax (left, juce::jmin (out.modeSwitch.getX() - 12, width - 16));
+    const auto stretch = right - left;
+    const auto chipWidth = juce::jmin (chipRoom, stretch);
+    out.stacked = chipShown && warningShown && stretch < chipRoom + 12 + warningRoom;
+
+    if (out.stacked)
+    {
+        // One above the other, as far from the middle of the row as the controls' edges are.
+        out.statusChip = rect (right - chipWidth, 4, chipWidth, juce::jmin (18, th - 4));
+        out.warning = rect (left, 23, stretch, juce::jmin (16, th - 23));
+    }
+    else
+    {
+        out.statusChip = rect (right - chipWidth, 12, chipWidth, juce::jmin (20, th - 12));
+        out.warning = rect (left, 0, (chipShown ? out.statusChip.getX() - 12 : right) - left, th);
+    }
+
+    return out;
+}
+
 const juce::Image& logoImage()
 {
     static const juce::Image logo = [] {

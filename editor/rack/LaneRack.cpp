@@ -4,6 +4,7 @@
 #include "engine/PluginProcessor.h"
 #include "engine/group/Registry.h"
 #include "kestrel7/glass/Font.h"
+#include "kestrel7/glass/FontFallback.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,11 @@ using onyx::group::SlotHandle;
 
 namespace
 {
+juce::Font renameFont()
+{
+    return kestrel7::glass::makeFont (11.0f, true).withExtraKerningFactor (0.06f);
+}
+
 int clampGroup (int g) noexcept
 {
     return juce::jlimit (0, onyx::group::kNumGroups - 1, g);
@@ -56,7 +62,8 @@ LaneRack::LaneRack (OnyxSummingAudioProcessor& processorToShow, bool isBusRack)
     setWantsKeyboardFocus (busRack);
     setOpaque (false);
 
-    renameEditor.setFont (kestrel7::glass::makeFont (11.0f, true).withExtraKerningFactor (0.06f));
+    renameEditor.setFont (renameFont());
+    renameEditor.onTextChange = [this] { fitRenameFont(); };
     renameEditor.setJustification (juce::Justification::centredLeft);
     // The framework reports Return, Escape and the focus loss later, through the message queue:
     // by then the editor may have been opened again, for another lane, and hold the focus.
@@ -118,6 +125,7 @@ LaneRack::~LaneRack()
 {
     // Hiding the editors must commit nothing now.
     renameEditor.onFocusLost = nullptr;
+    renameEditor.onTextChange = nullptr;
     trimEditor.onFocusLost = nullptr;
     renameEditor.setVisible (false);
     trimEditor.setVisible (false);
@@ -125,6 +133,13 @@ LaneRack::~LaneRack()
     showingWatcher.reset();
     endInteraction();
     trimGesture.end();
+}
+
+void LaneRack::fitRenameFont()
+{
+    // A change of font only where the text needs one: applying a font lays the text out again.
+    if (const auto font = kestrel7::glass::fontWithGlyphsFor (renameEditor.getText(), renameFont()); font != renameEditor.getFont())
+        renameEditor.applyFontToAllText (font);
 }
 
 //==============================================================================

@@ -131,6 +131,9 @@ public:
     void commitRename();
     void cancelRename();
 
+    /** Gives the rename field a font that has the characters of its text: a name is the user's. */
+    void fitRenameFont();
+
     /** Applies the typed trim. False while the text is refused (the editor stays open with the
         invalid hint) or the lane's Channel could not be reached. */
     bool commitTrimEntry();

@@ -425,6 +425,7 @@ void LaneRack::beginRename (int index)
     renameTarget = lanes[(size_t) found].handle;
     renameEntryText = lanes[(size_t) found].name;
     renameEditor.setText (renameEntryText, juce::dontSendNotification);
+    fitRenameFont();
     renameEditor.opened();
     renameEditor.setVisible (true);
     placeEditors();

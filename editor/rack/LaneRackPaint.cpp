@@ -3,6 +3,7 @@
 #include "editor/look/BackdropDrawing.h"
 #include "editor/look/PixelGrid.h"
 #include "kestrel7/glass/Font.h"
+#include "kestrel7/glass/FontFallback.h"
 #include "kestrel7/glass/Palette.h"
 
 #include <algorithm>
@@ -318,10 +319,11 @@ void LaneRack::paintBusLane (juce::Graphics& g, const Lane& lane, juce::Rectangl
         g.fillRoundedRectangle ({ x, y + 5.0f, std::min (n, 3.5f), std::max (0.0f, h - 10.0f) }, 1.6f);
     }
 
-    g.setFont (font (10.0f, true, 0.1f));
+    // A name is the user's: drawn in a font that has its characters.
+    const auto name = lane.name.toUpperCase();
+    g.setFont (kestrel7::glass::fontWithGlyphsFor (name, font (10.0f, true, 0.1f)));
     g.setColour ((lane.isSelf ? Palette::textBright : Palette::text).withAlpha (a));
-    g.drawText (lane.name.toUpperCase(), juce::Rectangle<float> (x + 7.5f, y, std::max (0.0f, n - 25.5f), h),
-                juce::Justification::centredLeft, true);
+    g.drawText (name, juce::Rectangle<float> (x + 7.5f, y, std::max (0.0f, n - 25.5f), h), juce::Justification::centredLeft, true);
 
     g.setFont (font (8.5f, true, 0.02f));
 
@@ -438,7 +440,7 @@ void LaneRack::paintChannelColumn (juce::Graphics& g, const Lane& lane, juce::Re
         const auto boxLength = std::max (0.0f, h - 30.0f);
         const juce::Rectangle<float> box (centre.x - boxLength / 2.0f, centre.y - w / 2.0f, boxLength, w);
         const auto text = lane.name.toUpperCase();
-        g.setFont (font (9.0f, true, 0.14f));
+        g.setFont (kestrel7::glass::fontWithGlyphsFor (text, font (9.0f, true, 0.14f)));
         g.setColour (Palette::black.withAlpha (0.55f * a));
         g.drawText (text, box.translated (1.0f, 1.0f), juce::Justification::centredLeft, true);
         g.setColour ((lane.isSelf ? Palette::textBright : Palette::text).withAlpha (a));

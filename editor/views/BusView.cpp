@@ -463,9 +463,37 @@ void BusView::tick (float dtMs)
     // The warning's stretch of the header is redrawn when it appears, goes or shows a new count.
     if (warn != warnTwoBuses || shownCountChanged)
     {
+        const auto before = warningArea;
         warnTwoBuses = warn;
-        repaint (warningArea.translated (0.0f, headerOffset).getSmallestIntegerContainer());
+        layoutHeader();
+        repaint (before.getUnion (warningArea).translated (0.0f, headerOffset).getSmallestIntegerContainer());
     }
+}
+
+void BusView::setUpdateChipShown (bool shown)
+{
+    if (shown == updateChipShown)
+        return;
+
+    const auto before = warningArea;
+    updateChipShown = shown;
+    layoutHeader();
+
+    if (warnTwoBuses)
+        repaint (before.getUnion (warningArea).translated (0.0f, headerOffset).getSmallestIntegerContainer());
+}
+
+void BusView::layoutHeader()
+{
+    // Laid out by arithmetic, so that every part (and the editor's update chip) has a place of
+    // its own at every width.
+    const auto header = onyx::BusHeaderLayout::of (getWidth(), getHeight(), updateChipShown, warnTwoBuses);
+    modeSwitch.setBounds (header.modeSwitch);
+    groupChip.setBounds (header.groupChip);
+    abButton.setBounds (header.abButton);
+    copyButton.setBounds (header.copyButton);
+    presetBox.setBounds (header.presetBox);
+    warningArea = header.warning.toFloat();
 }
 
 //==============================================================================
@@ -486,45 +514,9 @@ void BusView::resized()
         preMasterMeter.repaint();
     }
 
-    // Header: the mode switch at the right; from the left the painted title, the group chip,
-    // A/B, COPY and the preset box, each taking what is left.
     const auto iw = juce::jmax (0, W - 32);
-    const auto th = juce::jmin (H, 44);
-    const auto ch = juce::jmax (0, th - 14);
-    const auto mw = juce::jmin (iw, 132);
-    place (modeSwitch, 16 + iw - mw, 7, mw, ch);
-
-    auto rest = iw - mw - juce::jmin (iw - mw, 10);
-    const auto title = juce::jmin (rest, 170);
-    rest -= title;
-    auto x = 16 + title;
-
-    const auto take = [&rest, &x] (int want) {
-        const auto w = juce::jmin (rest, want);
-        const auto at = x;
-        rest -= w;
-        x += w;
-        return std::pair<int, int> (at, w);
-    };
-
-    const auto chip = take (86);
-    place (groupChip, chip.first, 7, chip.second, ch);
-    take (8);
-    const auto ab = take (34);
-    place (abButton, ab.first, 7, ab.second, ch);
-    take (4);
-    const auto copy = take (52);
-    place (copyButton, copy.first, 7, copy.second, ch);
-    take (8);
-    place (presetBox, x, 8, juce::jmin (rest - 8, 190), ch - 2);
-
-    // The two-Bus warning sits in the free stretch between the preset box and the mode switch,
-    // so the mode switch never covers it.
-    {
-        const auto left = (float) presetBox.getRight() + 12.0f;
-        const auto right = (float) juce::jmin (modeSwitch.getX() - 12, W - 16);
-        warningArea = { left, 0.0f, juce::jmax (0.0f, right - left), (float) th };
-    }
+    const auto th = juce::jmin (H, onyx::BusHeaderLayout::fullHeight);
+    layoutHeader();
 
     // Rack: everything above 380 px of controls, at least 120 px; with few lanes it gives the
     // spare room to the equaliser row (up to 26 px) and the bottom row (up to 40 px more).

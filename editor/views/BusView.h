@@ -85,6 +85,11 @@ public:
     int getBusCount() const noexcept { return busCount; }
     bool isWarningOfTwoBuses() const noexcept { return warnTwoBuses; }
 
+    /** Whether the editor's update chip shows: the header keeps the chip's place clear of the
+        warning, side by side with it or above it. Lays out the header when it changes. */
+    void setUpdateChipShown (bool shown);
+    bool isUpdateChipShown() const noexcept { return updateChipShown; }
+
     /** The header text while more than one Bus shares the group ("2 BUS INSTANCES IN THIS GROUP"). */
     static juce::String twoBusWarningText (int numberOfBuses);
 
@@ -93,8 +98,9 @@ public:
     */
     static juce::Font twoBusWarningFont (const juce::String& text, float boxWidth);
 
-    /** Where the warning is drawn, right-aligned: the header's free stretch between the preset
-        box and the mode switch (before the entrance's offset).
+    /** Where the warning is drawn, right-aligned: its own place in the header's free stretch
+        between the preset box and the mode switch, clear of the update chip's (see
+        onyx::BusHeaderLayout; before the entrance's offset).
     */
     juce::Rectangle<float> getWarningArea() const noexcept { return warningArea; }
 
@@ -140,6 +146,9 @@ public:
     float getLastSentFlood() const noexcept { return lastSentFlood; }
 
 private:
+    /** Places the header's controls and the warning for the view's size and what shows. */
+    void layoutHeader();
+
     /** A group choice from a menu opened when the instance had `handle` and `counter`. */
     void applyGroupChoice (const onyx::group::SlotHandle& handle, std::int32_t counter, int choice);
 
@@ -153,6 +162,7 @@ private:
     float lastSentWarm = -1.0f;
     float lastSentFlood = -1.0f;
     bool warnTwoBuses = false;
+    bool updateChipShown = false;
     int busCount = 0;
     int layoutCount = 0;
 

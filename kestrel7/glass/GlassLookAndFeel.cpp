@@ -2,6 +2,7 @@
 
 #include "kestrel7/glass/Drawing.h"
 #include "kestrel7/glass/Font.h"
+#include "kestrel7/glass/FontFallback.h"
 #include "kestrel7/glass/Palette.h"
 #include "kestrel7/glass/ScopedDisabledLayer.h"
 
@@ -191,12 +192,18 @@ GlassLookAndFeel::GlassLookAndFeel()
     setColour (juce::TextEditor::outlineColourId, transparent);
     setColour (juce::TextEditor::focusedOutlineColourId, transparent);
     setColour (juce::TextEditor::textColourId, Palette::textBright);
+    setColour (juce::TextEditor::highlightedTextColourId, Palette::textBright);
     setColour (juce::ComboBox::backgroundColourId, Palette::field);
     setColour (juce::ComboBox::outlineColourId, transparent);
     setColour (juce::ComboBox::textColourId, Palette::text);
     setColour (juce::ComboBox::arrowColourId, Palette::textMuted);
     setColour (juce::PopupMenu::backgroundColourId, Palette::field);
     setColour (juce::PopupMenu::textColourId, Palette::text);
+
+    // Dialogs are glass cards like the rest: the base look would give them its own slate.
+    setColour (juce::AlertWindow::backgroundColourId, Palette::surface);
+    setColour (juce::AlertWindow::textColourId, Palette::text);
+    setColour (juce::AlertWindow::outlineColourId, Palette::edge);
 
     setAccentColours (defaultAccent, defaultAccentBright);
 }
@@ -314,7 +321,58 @@ void GlassLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butt
 
 juce::Font GlassLookAndFeel::getPopupMenuFont()
 {
+    return fontWithGlyphsFor (menuItemText, makeFont (13.0f, false));
+}
+
+void GlassLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                                          bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                                          const juce::String& text, const juce::String& shortcutKeyText,
+                                          const juce::Drawable* icon, const juce::Colour* textColour)
+{
+    const juce::ScopedValueSetter<juce::String> item (menuItemText, text);
+    LookAndFeel_V4::drawPopupMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu, text,
+                                       shortcutKeyText, icon, textColour);
+}
+
+void GlassLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                                  int& idealWidth, int& idealHeight)
+{
+    const juce::ScopedValueSetter<juce::String> item (menuItemText, text);
+    LookAndFeel_V4::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
+}
+
+//==============================================================================
+juce::Font GlassLookAndFeel::getAlertWindowTitleFont()
+{
+    return makeFont (16.0f, true);
+}
+
+juce::Font GlassLookAndFeel::getAlertWindowMessageFont()
+{
+    return makeFont (14.0f, false);
+}
+
+juce::Font GlassLookAndFeel::getAlertWindowFont()
+{
     return makeFont (13.0f, false);
+}
+
+void GlassLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    auto* dialog = dynamic_cast<juce::AlertWindow*> (editor.getParentComponent());
+
+    if (dialog == nullptr)
+    {
+        LookAndFeel_V4::fillTextEditorBackground (g, width, height, editor);
+        return;
+    }
+
+    const juce::Rectangle<float> field (0.5f, 0.5f, juce::jmax (0.0f, (float) width - 1.0f),
+                                        juce::jmax (0.0f, (float) height - 1.0f));
+    g.setColour (editor.findColour (juce::TextEditor::backgroundColourId));
+    g.fillRoundedRectangle (field, 4.0f);
+    g.setColour (dialog->findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (field, 4.0f, 1.0f);
 }
 
 void GlassLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown,
@@ -350,6 +408,12 @@ juce::Font GlassLookAndFeel::getComboBoxFont (juce::ComboBox&)
 
 void GlassLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 {
+    if (dynamic_cast<juce::ComboBox*> (label.getParentComponent()) != nullptr)
+    {
+        drawComboBoxText (g, label);
+        return;
+    }
+
     auto* slider = dynamic_cast<juce::Slider*> (label.getParentComponent());
 
     if (slider == nullptr)
@@ -364,6 +428,25 @@ void GlassLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     g.setColour (withAlphaByte (Palette::textBright, label.isEnabled() ? 255 : 102));
     g.setFont (makeFont (getSliderTextHeight (*slider), true));
     g.drawFittedText (label.getText(), label.getLocalBounds(), label.getJustificationType(), 1, 0.0f);
+}
+
+void GlassLookAndFeel::drawComboBoxText (juce::Graphics& g, juce::Label& label)
+{
+    g.fillAll (label.findColour (juce::Label::backgroundColourId));
+    const auto alpha = label.isEnabled() ? 1.0f : 0.5f;
+
+    if (! label.isBeingEdited())
+    {
+        // One line at the box's own size, cut with an ellipsis: the base look would break a
+        // long name over two lines and shrink it. The text may be a name the user typed.
+        const auto text = label.getText();
+        g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
+        g.setFont (fontWithGlyphsFor (text, getLabelFont (label)));
+        g.drawText (text, getLabelBorderSize (label).subtractedFrom (label.getLocalBounds()), label.getJustificationType(), true);
+    }
+
+    g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
+    g.drawRect (label.getLocalBounds());
 }
 
 juce::Font GlassLookAndFeel::getLabelFont (juce::Label& label)

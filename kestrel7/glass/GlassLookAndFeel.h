@@ -14,9 +14,11 @@ namespace kestrel7::glass
 float getSliderTextHeight (const juce::Slider& slider);
 
 /** The kit's dark glass look: the kit's colour table, two accent colours, fixed fonts, its own
-    buttons, combo boxes, slider value labels and linear and rotary sliders, and a small cache of
-    pre-rendered knob bodies. A product look may derive it and replace single drawing operations.
-    Message thread only; the cache is not locked.
+    buttons, combo boxes, slider value labels, linear and rotary sliders and dialog fields, and a
+    small cache of pre-rendered knob bodies. A combo box shows its text on one line, cut with an
+    ellipsis when too long, in a font that has the text's characters. Dialogs (alert windows)
+    take the glass surface, text and outline colours and the kit's fonts. A product look may
+    derive it and replace single drawing operations. Message thread only; the cache is not locked.
 */
 class GlassLookAndFeel : public juce::LookAndFeel_V4
 {
@@ -53,7 +55,23 @@ public:
     void drawButtonText (juce::Graphics&, juce::TextButton&,
                          bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
+    /** The menu font; for an item being drawn or measured, in a font that has the item's
+        characters (menus list the user's preset names). */
     juce::Font getPopupMenuFont() override;
+    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                            const juce::Colour* textColour) override;
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                    int& idealWidth, int& idealHeight) override;
+
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
+
+    /** A dialog's text field is a rounded glass field outlined in the dialog's outline colour;
+        every other text editor is drawn as the base look draws it. */
+    void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
 
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
                        int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
@@ -71,6 +89,9 @@ public:
     juce::Label* createSliderTextBox (juce::Slider&) override;
 
 private:
+    /** A combo box's text: one line at the box's font size, ellipsised when too long. */
+    void drawComboBoxText (juce::Graphics&, juce::Label&);
+
     /** One cached knob body image. */
     struct KnobCacheEntry
     {
@@ -81,6 +102,7 @@ private:
         std::uint64_t lastUse = 0;   ///< useCounter at the last hit or render
     };
 
+    juce::String menuItemText; // the menu item being drawn or measured; empty otherwise
     std::uint64_t useCounter = 0;
     std::array<KnobCacheEntry, knobCacheSize> knobCache {};
     juce::Colour accent;

@@ -35,6 +35,8 @@ namespace
     juce::Font footerFont() { return glass::makeFont (9.5f, true).withExtraKerningFactor (0.1f); }
     juce::Font descriptionFont() { return glass::makeFont (13.0f, false); }
 
+    int cardWidthFor (int sheetWidth) { return juce::jlimit (minCardWidth, maxCardWidth, sheetWidth - 60); }
+
     juce::StringArray tokensOf (const juce::String& keys)
     {
         // Split at every single space, keeping empty tokens: they are plain and take their gap.
@@ -69,28 +71,116 @@ float ShortcutSheet::keyTextWidth (const juce::String& keys)
     return width;
 }
 
-int ShortcutSheet::listContentHeight (const std::vector<ShortcutList::Entry>& rows)
+float ShortcutSheet::descriptionWidth (const juce::String& text)
 {
+    return descriptionFont().getStringWidthFloat (text);
+}
+
+int ShortcutSheet::keyColumnWidthFor (const std::vector<ShortcutList::Entry>& rows)
+{
+    auto widest = 0.0f;
+
+    for (const auto& row : rows)
+        widest = juce::jmax (widest, keyTextWidth (row.keys));
+
+    return juce::jlimit (minKeyColumnWidth, maxKeyColumnWidth, (int) std::ceil (widest));
+}
+
+juce::StringArray ShortcutSheet::wrapDescription (const juce::String& text, float width)
+{
+    const auto fits = [width] (const juce::String& line) { return descriptionWidth (line) <= width; };
+
+    juce::StringArray lines;
+    juce::String line;
+
+    for (const auto& word : juce::StringArray::fromTokens (text, " ", ""))
+    {
+        if (word.isEmpty())
+            continue;
+
+        if (line.isNotEmpty() && fits (line + " " + word))
+        {
+            line << " " << word;
+            continue;
+        }
+
+        if (line.isNotEmpty())
+            lines.add (line);
+
+        line = word;
+
+        // A word wider than the whole line goes over several lines, a character at a time.
+        while (! fits (line) && line.length() > 1)
+        {
+            auto cut = line.length() - 1;
+
+            while (cut > 1 && ! fits (line.substring (0, cut)))
+                --cut;
+
+            lines.add (line.substring (0, cut));
+            line = line.substring (cut);
+        }
+    }
+
+    if (line.isNotEmpty())
+        lines.add (line);
+
+    return lines;
+}
+
+std::vector<ShortcutSheet::RowPlace> ShortcutSheet::placeRows (const std::vector<ShortcutList::Entry>& rows, int listWidth,
+                                                               int keyColumnWidth)
+{
+    const auto w = (float) listWidth;
+    const auto descriptionX = (float) (keyColumnWidth + descriptionGap);
+    const auto descriptionWidth = juce::jmax (0.0f, w - descriptionX);
+
+    std::vector<RowPlace> places;
+    places.reserve (rows.size());
+    auto y = 0.0f;
     juce::String current;
-    auto height = 0;
 
     for (const auto& row : rows)
     {
+        RowPlace place;
+
         if (row.section != current)
         {
-            height += height == 0 ? headerHeight : headerHeight + headerGap;
             current = row.section;
+
+            if (y > 0.0f)
+                y += (float) headerGap;
+
+            place.header = { 0.0f, y, w, (float) headerHeight };
+            y += (float) headerHeight;
         }
 
-        height += rowHeight;
+        // A little less than the box, so that the text layout's own rounding never cuts a line.
+        place.lines = wrapDescription (row.description, descriptionWidth - 1.0f);
+        const auto height = (float) (rowHeight + lineHeight * juce::jmax (0, place.lines.size() - 1));
+        place.keys = { 0.0f, y, (float) keyColumnWidth, (float) rowHeight };
+        place.description = { descriptionX, y, descriptionWidth, height };
+        places.push_back (place);
+        y += height;
     }
 
-    return height + 4;
+    return places;
+}
+
+int ShortcutSheet::listContentHeight (const std::vector<ShortcutList::Entry>& rows, int listWidth)
+{
+    const auto places = placeRows (rows, listWidth, keyColumnWidthFor (rows));
+    return (places.empty() ? 0 : (int) std::ceil (places.back().description.getBottom())) + 4;
+}
+
+int ShortcutSheet::listWidthFor (int sheetWidth)
+{
+    return juce::jmax (50, cardWidthFor (sheetWidth) - 2 * sideMargin - scrollBarThickness - 2);
 }
 
 juce::Rectangle<int> ShortcutSheet::cardBounds (int width, int height, int contentHeight)
 {
-    const auto cw = juce::jlimit (minCardWidth, maxCardWidth, width - 60);
+    const auto cw = cardWidthFor (width);
     const auto ch = juce::jmax (minCardHeight, juce::jmin ((int) (maxCardShare * (float) height), contentHeight + titleAndFooter));
     return { (width - cw) / 2, (height - ch) / 2, cw, ch };
 }
@@ -176,20 +266,14 @@ void ShortcutSheet::parentSizeChanged()
 
 void ShortcutSheet::resized()
 {
-    const auto contentHeight = listContentHeight (list.rows);
+    const auto listWidth = listWidthFor (getWidth());
+    const auto contentHeight = listContentHeight (list.rows, listWidth);
     card = cardBounds (getWidth(), getHeight(), contentHeight);
 
     viewport.setBounds (card.getX() + sideMargin, card.getY() + listTop,
                         card.getWidth() - 2 * sideMargin, card.getHeight() - titleAndFooter);
 
-    auto widest = 0.0f;
-
-    for (const auto& row : list.rows)
-        widest = juce::jmax (widest, keyTextWidth (row.keys));
-
-    list.keyColumnWidth = juce::jlimit (minKeyColumnWidth, maxKeyColumnWidth, (int) std::ceil (widest));
-
-    const auto listWidth = juce::jmax (50, card.getWidth() - 2 * sideMargin - viewport.getScrollBarThickness() - 2);
+    list.keyColumnWidth = keyColumnWidthFor (list.rows);
     list.setSize (listWidth, contentHeight);
     list.repaint();
 }
@@ -241,25 +325,23 @@ void ShortcutSheet::paint (juce::Graphics& g)
 void ShortcutSheet::ListComponent::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
-    auto y = 0.0f;
-    juce::String current;
+    const auto places = placeRows (rows, getWidth(), keyColumnWidth);
 
-    for (const auto& row : rows)
+    for (size_t i = 0; i < places.size(); ++i)
     {
-        if (row.section != current)
+        const auto& row = rows[i];
+        const auto& place = places[i];
+
+        if (! place.header.isEmpty())
         {
-            current = row.section;
-
-            if (y > 0.0f)
-                y += (float) headerGap;
-
-            const auto header = current.toUpperCase();
+            const auto header = row.section.toUpperCase();
             const auto font = headerFont();
             const auto hw = juce::jmin (w, font.getStringWidthFloat (header) + 2.0f);
+            const auto y = place.header.getY();
 
             g.setFont (font);
             g.setColour (Palette::textMuted);
-            g.drawText (header, juce::Rectangle<float> (0.0f, y, hw, (float) headerHeight), juce::Justification::centredLeft, false);
+            g.drawText (header, place.header.withWidth (hw), juce::Justification::centredLeft, false);
 
             const auto gap = juce::jmin (w - hw, 8.0f);
 
@@ -268,10 +350,9 @@ void ShortcutSheet::ListComponent::paint (juce::Graphics& g)
                 g.setColour (Palette::panel);
                 g.fillRect (juce::Rectangle<float> (hw + gap, y + 11.5f, w - hw - gap, 1.0f));
             }
-
-            y += (float) headerHeight;
         }
 
+        const auto y = place.keys.getY();
         auto x = 0.0f;
 
         for (const auto& token : tokensOf (row.keys))
@@ -299,13 +380,16 @@ void ShortcutSheet::ListComponent::paint (juce::Graphics& g)
             x += tw + (float) tokenGap;
         }
 
-        const auto descriptionX = (float) (keyColumnWidth + descriptionGap);
+        // The first line sits where a one-line row has it; each further line one line lower.
         g.setColour (Palette::text);
         g.setFont (descriptionFont());
-        g.drawText (row.description, juce::Rectangle<float> (descriptionX, y, juce::jmax (0.0f, w - descriptionX), (float) rowHeight),
-                    juce::Justification::centredLeft, true);
+        auto line = place.description.withHeight ((float) rowHeight);
 
-        y += (float) rowHeight;
+        for (const auto& text : place.lines)
+        {
+            g.drawText (text, line, juce::Justification::centredLeft, true);
+            line.translate (0.0f, (float) lineHeight);
+        }
     }
 }
 

@@ -39,9 +39,23 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ListComponent)
     };
 
+    /** Where one row goes in the list: the boxes of its section header (if it opens a section),
+        its key text and its description, and the description broken into the lines drawn there.
+    */
+    struct RowPlace
+    {
+        juce::Rectangle<float> header;      ///< empty unless the row opens a section
+        juce::Rectangle<float> keys;        ///< the key column, one line high
+        juce::Rectangle<float> description; ///< right of the key column, as high as its lines
+        juce::StringArray lines;            ///< the description's words, in lines that fit the box
+    };
+
     //==============================================================================
-    /** Height of a row, of a section header and the gap above a later header, in pixels. */
+    /** Height of a row, of a section header and the gap above a later header, in pixels. A
+        description too long for one line wraps, each further line making its row lineHeight
+        higher. */
     static constexpr int rowHeight = 25;
+    static constexpr int lineHeight = 16;
     static constexpr int headerHeight = 24;
     static constexpr int headerGap = 10;
 
@@ -63,8 +77,30 @@ public:
     /** The width a row's key text takes: each token's width plus 4. Message thread (fonts). */
     static float keyTextWidth (const juce::String& keys);
 
-    /** The list's height for these rows: headers where the section changes, 25 per row, 4 more. */
-    static int listContentHeight (const std::vector<ShortcutList::Entry>& rows);
+    /** The drawn width of a line of description text, pixels. Message thread (fonts). */
+    static float descriptionWidth (const juce::String& text);
+
+    /** The key column's width for these rows: their widest key text, within 110 to 240. Message
+        thread (fonts). */
+    static int keyColumnWidthFor (const std::vector<ShortcutList::Entry>& rows);
+
+    /** A description broken at spaces into lines no wider than width in the description font; a
+        word wider than that on its own is broken between characters, so no text is lost.
+        Empty text has no lines. Message thread (fonts). */
+    static juce::StringArray wrapDescription (const juce::String& text, float width);
+
+    /** Where every row goes in a list of the given width and key column: headers where the
+        section changes (a later one after a gap), then the row, one line high or higher for a
+        wrapped description. Message thread (fonts). */
+    static std::vector<RowPlace> placeRows (const std::vector<ShortcutList::Entry>& rows, int listWidth, int keyColumnWidth);
+
+    /** The list's height for these rows in a list of that width: the last row's bottom and 4
+        more (4 without rows). Message thread (fonts). */
+    static int listContentHeight (const std::vector<ShortcutList::Entry>& rows, int listWidth);
+
+    /** The list's width in a sheet of the given width: the card less its side margins and the
+        scroll bar, at least 50. */
+    static int listWidthFor (int sheetWidth);
 
     /** The card in a parent of the given size for a list of the given content height: 280 to
         620 wide, as high as the list needs but at most 80 % of the parent and at least 97,

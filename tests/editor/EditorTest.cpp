@@ -141,7 +141,7 @@ TEST_F (EditorFixture, ModeSwitchOnScreenReplacesTheViewTweensTheAccentAndResize
     EXPECT_EQ (editor->getHeight(), 700);
     EXPECT_EQ (editor->getConstrainer()->getMaximumWidth(), 1700);
     EXPECT_GT (childIndex (*editor, editor->getStatusOverlay()), childIndex (*editor, bus));
-    EXPECT_EQ (editor->getStatusOverlay()->chipArea, juce::Rectangle<int> (940 - 318, 12, 160, 20));
+    EXPECT_EQ (editor->getStatusOverlay()->chipArea, onyx::statusChipArea (1, 940, false));
 
     // The accent follows over 280 ms: 16 ms have passed, so it is still on its way.
     const auto& tween = editor->getAccentTween();
@@ -205,24 +205,34 @@ TEST (StatusChip, SitsByModeAndNeverNarrowerThan70)
     struct Case
     {
         int mode, width;
+        bool warning;
         juce::Rectangle<int> expected;
     };
     const Case cases[] = {
-        { 0, 540, { 128, 10, 162, 18 } },
-        { 0, 900, { 128, 10, 522, 18 } },
-        { 0, 449, { 128, 10, 71, 18 } },
-        { 0, 448, { 128, 10, 70, 18 } },
-        { 0, 440, { 128, 10, 70, 18 } },
-        { 0, 100, { 128, 10, 70, 18 } },
-        { 0, 0, { 128, 10, 70, 18 } },
-        { 1, 940, { 622, 12, 160, 20 } },
-        { 1, 900, { 582, 12, 160, 20 } },
-        { 1, 1700, { 1382, 12, 160, 20 } },
-        { 7, 600, { 128, 10, 222, 18 } }, // not a Bus: the Channel's rule
+        { 0, 540, false, { 128, 10, 162, 18 } },
+        { 0, 900, false, { 128, 10, 522, 18 } },
+        { 0, 449, false, { 128, 10, 71, 18 } },
+        { 0, 448, false, { 128, 10, 70, 18 } },
+        { 0, 440, false, { 128, 10, 70, 18 } },
+        { 0, 100, false, { 128, 10, 70, 18 } },
+        { 0, 0, false, { 128, 10, 70, 18 } },
+        { 0, 540, true, { 128, 10, 162, 18 } },  // a Channel has no warning
+        { 7, 600, false, { 128, 10, 222, 18 } }, // not a Bus: the Channel's rule
+
+        // The Bus: at the right of the header's free stretch, in the middle of the row; above
+        // the two-Bus warning where the stretch is too short for both side by side.
+        { 1, 940, false, { 620, 12, 160, 20 } },
+        { 1, 900, false, { 580, 12, 160, 20 } },
+        { 1, 1700, false, { 1380, 12, 160, 20 } },
+        { 1, 900, true, { 580, 4, 160, 18 } },
+        { 1, 940, true, { 620, 4, 160, 18 } },
+        { 1, 1087, true, { 767, 4, 160, 18 } },
+        { 1, 1088, true, { 768, 12, 160, 20 } },
+        { 1, 1700, true, { 1380, 12, 160, 20 } },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (onyx::statusChipArea (c.mode, c.width), c.expected) << c.mode << " at " << c.width;
+        EXPECT_EQ (onyx::statusChipArea (c.mode, c.width, c.warning), c.expected) << c.mode << " at " << c.width << (c.warning ? " with the warning" : "");
 }
 
 TEST_F (EditorFixture, ResizingMovesTheChipWithTheWidth)
@@ -232,7 +242,7 @@ TEST_F (EditorFixture, ResizingMovesTheChipWithTheWidth)
     for (const auto width : { 440, 500, 700, 900 })
     {
         editor->setSize (width, 400);
-        EXPECT_EQ (editor->getStatusOverlay()->chipArea, onyx::statusChipArea (0, width)) << width;
+        EXPECT_EQ (editor->getStatusOverlay()->chipArea, onyx::statusChipArea (0, width, false)) << width;
         EXPECT_EQ (editor->getView()->getBounds(), editor->getLocalBounds());
     }
 }

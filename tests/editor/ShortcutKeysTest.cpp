@@ -2,12 +2,15 @@
 
 #include "helpers/ComponentSearch.h"
 #include "helpers/EditorProbe.h"
+#include "helpers/PngFiles.h"
 #include "helpers/RealInput.h"
 
 #include "editor/rack/LaneRack.h"
 #include "editor/widgets/GroupChip.h"
 
 #include "engine/Parameters.h"
+
+#include "kestrel7/glass/Palette.h"
 
 #include <functional>
 #include <memory>
@@ -284,7 +287,7 @@ TEST_F (EditorFixture, QuestionMarkOpensTheSheetOverTheWindowAndARebuildKeepsItI
         EXPECT_TRUE (sheet->hasKeyboardFocus (true)) << when;
         EXPECT_EQ (sheet->getList().rows.size(), editor->getShortcuts().entries.size()) << when;
         EXPECT_EQ (sheet->getCard(), kestrel7::ui::ShortcutSheet::cardBounds (editor->getWidth(), editor->getHeight(),
-                                                                              kestrel7::ui::ShortcutSheet::listContentHeight (sheet->getList().rows)))
+                                                                              kestrel7::ui::ShortcutSheet::listContentHeight (sheet->getList().rows, kestrel7::ui::ShortcutSheet::listWidthFor (editor->getWidth()))))
             << when;
     };
 
@@ -575,4 +578,117 @@ TEST_F (EditorFixture, AnOpenSheetHoldsNoOtherWindowBack)
 
     second->removeFromDesktop();
     first->removeFromDesktop();
+}
+
+// Writes the sheet at each size and scale into <build>/gallery/editor, for looking at.
+TEST_F (EditorFixture, TheSheetShowsEveryDescriptionWholeAtTheChannelWindowsSizes)
+{
+    using kestrel7::ui::ShortcutSheet;
+
+    const juce::File folder (ONYX_EDITOR_GALLERY_DIR);
+    ASSERT_TRUE (folder.createDirectory());
+
+    const auto editor = makeEditor();
+    ASSERT_EQ (editor->getShownMode(), 0);
+
+    struct Size
+    {
+        int width, height;
+    };
+
+    // The Channel window's smallest, default and largest sizes.
+    for (const auto size : { Size { 440, 350 }, Size { 540, 430 }, Size { 900, 720 } })
+    {
+        editor->setSize (size.width, size.height);
+        ASSERT_EQ (editor->getWidth(), size.width);
+        editor->showShortcutSheet();
+        auto* sheet = editor->getShortcutSheet();
+        ASSERT_NE (sheet, nullptr);
+        auto& list = sheet->getList();
+        const auto places = ShortcutSheet::placeRows (list.rows, list.getWidth(), list.keyColumnWidth);
+        ASSERT_EQ (places.size(), list.rows.size());
+        EXPECT_EQ (list.getHeight(), ShortcutSheet::listContentHeight (list.rows, list.getWidth()));
+
+        for (size_t i = 0; i < places.size(); ++i)
+        {
+            const auto& place = places[i];
+            const auto what = juce::String (size.width) + " px, row " + juce::String ((int) i) + ": " + list.rows[i].description;
+
+            // Every word is there, and every line fits the description's box.
+            EXPECT_EQ (place.lines.joinIntoString (" "), list.rows[i].description) << what;
+            EXPECT_LE (place.description.getRight(), (float) list.getWidth()) << what;
+            EXPECT_LE (ShortcutSheet::keyTextWidth (list.rows[i].keys), place.keys.getWidth()) << what;
+
+            for (const auto& line : place.lines)
+                EXPECT_LE (ShortcutSheet::descriptionWidth (line), place.description.getWidth()) << what << " / " << line;
+
+            // Below the row before it, wrapped lines and all.
+            if (i > 0)
+            {
+                const auto top = place.header.isEmpty() ? place.keys.getY() : place.header.getY();
+                EXPECT_GE (top, places[i - 1].description.getBottom()) << what;
+            }
+        }
+
+        for (const auto scale : { 1.0f, 2.0f })
+        {
+            const auto what = juce::String (size.width) + " x " + juce::String (size.height) + " at " + juce::String (scale);
+
+            // The list alone, with room to its right where cut text would have shown it runs on.
+            const auto margin = 60;
+            juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) (list.getWidth() + margin) * scale),
+                               juce::roundToInt ((float) list.getHeight() * scale), true);
+            {
+                juce::Graphics g (image);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                list.paint (g);
+            }
+
+            const auto inked = [&image, scale] (juce::Rectangle<float> area) {
+                const auto pixels = (area * scale).getSmallestIntegerContainer().getIntersection (image.getBounds());
+                int count = 0;
+
+                for (int y = pixels.getY(); y < pixels.getBottom(); ++y)
+                    for (int x = pixels.getX(); x < pixels.getRight(); ++x)
+                        count += image.getPixelAt (x, y).getAlpha() > 40 ? 1 : 0;
+
+                return count;
+            };
+
+            for (size_t i = 0; i < places.size(); ++i)
+            {
+                const auto& place = places[i];
+                const auto row = what + ", row " + juce::String ((int) i);
+
+                // Nothing right of the box, and each line is drawn to its last letter: the few
+                // pixels before where the whole line ends hold ink.
+                EXPECT_EQ (inked (place.description.withX (place.description.getRight() + 1.0f).withWidth ((float) margin)), 0) << row;
+
+                auto lineTop = place.description.getY();
+
+                for (const auto& line : place.lines)
+                {
+                    const auto end = place.description.getX() + ShortcutSheet::descriptionWidth (line);
+                    EXPECT_GT (inked ({ end - 5.0f, lineTop + 4.0f, 5.0f, 17.0f }), 0) << row << " / " << line;
+                    lineTop += (float) ShortcutSheet::lineHeight;
+                }
+            }
+        }
+
+        // The whole sheet over the window, as it shows.
+        for (const auto scale : { 1.0f, 2.0f })
+        {
+            juce::Image picture (juce::Image::ARGB, juce::roundToInt ((float) size.width * scale),
+                                 juce::roundToInt ((float) size.height * scale), true);
+            juce::Graphics g (picture);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.fillAll (kestrel7::glass::Palette::backdrop);
+            sheet->paintEntireComponent (g, false);
+            const auto file = "channel-shortcut-sheet-" + juce::String (size.width) + "x" + juce::String (size.height) + "@"
+                              + juce::String ((int) scale) + "x.png";
+            EXPECT_TRUE (onyx::test::writePng (picture, folder.getChildFile (file)));
+        }
+
+        sheet->dismiss();
+    }
 }

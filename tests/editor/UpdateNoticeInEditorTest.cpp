@@ -3,6 +3,8 @@
 // <build>/gallery/editor.
 
 #include "editor/EditorTestSupport.h"
+#include "editor/ModeTable.h"
+#include "editor/views/BusView.h"
 
 #include "helpers/PngFiles.h"
 #include "kestrel7/Rendering.h"
@@ -57,5 +59,70 @@ TEST_F (EditorUpdateNotice, AnnouncesACachedNewerVersionInBothModes)
         overlay->setCardOpen (true);
         EXPECT_TRUE (writePng (kestrel7::test::renderComponent (*editor), name + "-card.png"));
         EXPECT_TRUE (overlay->getCard().getBounds().getBottom() < editor->getHeight()) << mode;
+    }
+}
+
+// With an update to announce and a second Bus in the group, the chip and the warning each show
+// in a place of their own: the warning's pixels (what changes when the second Bus leaves, the
+// chip hidden meanwhile) never reach the chip's. Either alone goes back to the middle of the
+// row. Writes the header at each width into <build>/gallery/editor, for looking at.
+TEST_F (EditorUpdateNotice, OnTheBusTheChipAndTheTwoBusWarningNeverMeet)
+{
+    processor.setMode (1);
+    OnyxSummingAudioProcessor secondBus { registry };
+    secondBus.setMode (1);
+
+    auto editor = makeEditor();
+    runFrames (*editor, 2000.0f); // past the view's entrance
+    auto* bus = dynamic_cast<BusView*> (editor->getView());
+    ASSERT_NE (bus, nullptr);
+    ASSERT_TRUE (bus->isWarningOfTwoBuses());
+    auto* overlay = editor->getStatusOverlay();
+    auto& chip = overlay->getChip();
+    ASSERT_EQ (chip.label, "UPDATE 1.4.0");
+
+    const auto& limits = onyx::modeRow (1);
+
+    for (const auto width : { limits.minWidth, limits.width, 1087, 1088, 1300, limits.maxWidth })
+    {
+        for (const auto scale : { 1.0f, 2.0f })
+        {
+            const auto what = std::to_string (width) + " px at scale " + std::to_string (scale);
+            editor->setSize (width, limits.height);
+            runFrames (*editor, 100.0f);
+            ASSERT_TRUE (bus->isWarningOfTwoBuses()) << what;
+            ASSERT_TRUE (bus->isUpdateChipShown()) << what;
+            EXPECT_EQ (overlay->chipArea, onyx::statusChipArea (1, width, true)) << what;
+            const auto chipArea = (chip.getBounds().toFloat() * scale).getSmallestIntegerContainer();
+            ASSERT_FALSE (chipArea.isEmpty()) << what;
+
+            const auto header = (juce::Rectangle<float> (0.0f, 0.0f, (float) width, 44.0f) * scale).toNearestInt();
+            const auto both = kestrel7::test::renderComponent (*editor, scale);
+            EXPECT_TRUE (writePng (both.getClippedImage (header), "bus-header-update-and-warning-" + juce::String (width) + "@"
+                                                                      + juce::String ((int) scale) + "x.png"));
+
+            chip.setVisible (false);
+            const auto withWarning = kestrel7::test::renderComponent (*editor, scale);
+            const auto warningArea = bus->getWarningArea();
+            secondBus.setGroup (2);
+            runFrames (*editor, 100.0f);
+            ASSERT_FALSE (bus->isWarningOfTwoBuses()) << what;
+            EXPECT_EQ (overlay->chipArea, onyx::statusChipArea (1, width, false)) << what << ": alone, in the row's middle";
+            const auto withoutWarning = kestrel7::test::renderComponent (*editor, scale);
+            chip.setVisible (true);
+            secondBus.setGroup (1);
+            runFrames (*editor, 100.0f);
+
+            juce::Rectangle<int> warning;
+
+            for (int y = header.getY(); y < header.getBottom(); ++y)
+                for (int x = header.getX(); x < header.getRight(); ++x)
+                    if (withWarning.getPixelAt (x, y) != withoutWarning.getPixelAt (x, y))
+                        warning = warning.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : warning.getUnion ({ x, y, 1, 1 });
+
+            ASSERT_FALSE (warning.isEmpty()) << what;
+            EXPECT_FALSE (warning.intersects (chipArea)) << what << ": warning " << warning.toString() << ", chip " << chipArea.toString();
+            EXPECT_TRUE ((warningArea * scale).getSmallestIntegerContainer().expanded (1).contains (warning)) << what;
+        }
     }
 }

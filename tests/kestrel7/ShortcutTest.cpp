@@ -237,7 +237,50 @@ TEST (ShortcutSheet, ContentHeightCountsHeadersGapsAndRows)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (ShortcutSheet::listContentHeight (c.rows), c.height) << c.what;
+        EXPECT_EQ (ShortcutSheet::listContentHeight (c.rows, 566), c.height) << c.what;
+}
+
+TEST (ShortcutSheet, LongDescriptionsWrapAtSpacesAndLoseNoText)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        float width;
+        int minLines, maxLines;
+        juce::String joiner; // how the lines put together give the text back
+    };
+
+    const Case cases[] = {
+        { "fits on one line", "Adjust", 200.0f, 1, 1, " " },
+        { "wraps at spaces", "Reset to default; value box: type an exact value", 150.0f, 2, 3, " " },
+        { "a word wider than the line is broken", "Supercalifragilisticexpialidocious", 60.0f, 3, 34, "" },
+        { "no text, no lines", "", 100.0f, 0, 0, " " },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto lines = ShortcutSheet::wrapDescription (c.text, c.width);
+        EXPECT_GE (lines.size(), c.minLines) << c.what;
+        EXPECT_LE (lines.size(), c.maxLines) << c.what;
+        EXPECT_EQ (lines.joinIntoString (c.joiner), c.text) << c.what;
+
+        for (const auto& line : lines)
+            EXPECT_LE (ShortcutSheet::descriptionWidth (line), c.width) << c.what << ": " << line;
+    }
+
+    // Each further line makes its row one line higher, in the list's height too.
+    auto rows = rowsIn ("CONTROLS", 2);
+    rows[0].description = "Reset to default; value box: type an exact value";
+    const auto listWidth = 320;
+    const auto places = ShortcutSheet::placeRows (rows, listWidth, 110);
+    ASSERT_EQ (places.size(), 2u);
+    const auto extraLines = places[0].lines.size() - 1;
+    EXPECT_GE (extraLines, 1);
+    EXPECT_EQ (places[0].description.getWidth(), (float) (listWidth - 110 - 14));
+    EXPECT_EQ (places[0].description.getHeight(), (float) (25 + 16 * extraLines));
+    EXPECT_EQ (places[1].keys.getY(), places[0].description.getBottom());
+    EXPECT_EQ (ShortcutSheet::listContentHeight (rows, listWidth), 24 + 2 * 25 + 16 * extraLines + 4);
 }
 
 TEST (ShortcutSheet, CardIsClampedCentredAndAtMostFourFifthsHigh)

@@ -2,6 +2,7 @@
 
 #include "editor/look/OnyxLookAndFeel.h"
 #include "engine/FactoryPrograms.h"
+#include "helpers/FontProbe.h"
 #include "helpers/PngFiles.h"
 #include "tessel/presets/PresetComboBox.h"
 #include "tessel/presets/PresetNames.h"
@@ -458,6 +459,119 @@ TEST_F (PresetComboBoxTest, PicturesOfTheClosedBoxAndItsPopup)
 
     juce::PopupMenu::dismissAllActiveMenus();
     onyx::test::dispatchPendingMessages();
+    window.removeChildComponent (&box);
+    window.setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+namespace
+{
+/** The closed box drawn as the Bus shows it, at a scale, with the text it shows. */
+juce::Image drawnBox (PresetComboBox& box, const juce::String& text, float scale)
+{
+    box.setText (text, juce::dontSendNotification);
+    return box.createComponentSnapshot (box.getLocalBounds(), true, scale);
+}
+
+/** Where two pictures differ: the text drawn on the one over the other's bare box. */
+juce::Rectangle<int> inkBetween (const juce::Image& withText, const juce::Image& bare, juce::Rectangle<int> within = {})
+{
+    if (within.isEmpty())
+        within = withText.getBounds();
+
+    juce::Rectangle<int> ink;
+
+    for (int y = within.getY(); y < within.getBottom(); ++y)
+        for (int x = within.getX(); x < within.getRight(); ++x)
+        {
+            const auto a = withText.getPixelAt (x, y), b = bare.getPixelAt (x, y);
+            const auto difference = std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+                                    + std::abs (a.getBlue() - b.getBlue());
+
+            if (difference > 60)
+                ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
+        }
+
+    return ink;
+}
+} // namespace
+
+// Writes the box with the longest name into <build>/gallery/presets, for looking at.
+TEST_F (PresetComboBoxTest, TheLongestNameShowsOnOneLineAtTheBoxsSizeCutWithAnEllipsis)
+{
+    const juce::File gallery (TESSEL_GALLERY_DIR);
+    ASSERT_TRUE (gallery.createDirectory().wasOk());
+
+    const juce::String shortName ("Late Night");
+    const juce::String longName ("Late Night Glue for the Mix Bus with Drums, Keys and a Long Tail");
+    ASSERT_EQ ((std::size_t) longName.length(), kMaxPresetNameCodePoints);
+
+    onyx::OnyxLookAndFeel lookAndFeel;
+    juce::Component window;
+    window.setLookAndFeel (&lookAndFeel);
+    window.addAndMakeVisible (box);
+    box.setBounds (0, 0, 190, 28); // as wide and high as the Bus header gives it
+
+    const juce::Label* label = nullptr;
+    for (auto* child : box.getChildren())
+        if (auto* found = dynamic_cast<juce::Label*> (child))
+            label = found;
+    ASSERT_NE (label, nullptr);
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        const auto what = "at scale " + std::to_string (scale);
+        const auto bare = drawnBox (box, {}, scale);
+        const auto shortInk = inkBetween (drawnBox (box, shortName, scale), bare);
+        const auto longShot = drawnBox (box, longName, scale);
+        const auto longInk = inkBetween (longShot, bare);
+        ASSERT_TRUE (writePng (longShot, gallery.getChildFile ("preset_box_longest_name@" + juce::String ((int) scale) + "x.png")));
+        ASSERT_FALSE (shortInk.isEmpty()) << what;
+        ASSERT_FALSE (longInk.isEmpty()) << what;
+
+        // Inside the box's text area.
+        const auto area = (label->getBounds().toFloat() * scale).getSmallestIntegerContainer().expanded (1);
+        EXPECT_TRUE (area.contains (longInk)) << what << ": ink " << longInk.toString() << " area " << area.toString();
+
+        // One line at the size of a short name: the same top and bottom.
+        const auto tolerance = juce::roundToInt (scale);
+        EXPECT_NEAR (longInk.getY(), shortInk.getY(), tolerance) << what;
+        EXPECT_NEAR (longInk.getBottom(), shortInk.getBottom(), tolerance) << what;
+
+        // Filling the area's width and ending in the ellipsis's dots: low marks on the baseline.
+        EXPECT_GT (longInk.getWidth(), area.getWidth() * 3 / 4) << what;
+        const auto tail = inkBetween (longShot, bare, longInk.withLeft (longInk.getRight() - juce::roundToInt (3.0f * scale)));
+        EXPECT_LT (tail.getHeight() * 3, shortInk.getHeight()) << what << ": the end " << tail.toString();
+        EXPECT_GE (tail.getBottom(), shortInk.getBottom() - juce::roundToInt (4.0f * scale)) << what;
+    }
+
+    window.removeChildComponent (&box);
+    window.setLookAndFeel (nullptr);
+}
+
+TEST_F (PresetComboBoxTest, ANameInAScriptTheProductsFontLacksIsDrawnNotBoxed)
+{
+    const auto name = juce::String::fromUTF8 ("\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0\xe3\x81\xae\xe9\x9f\xb3"); // a Japanese name
+
+    if (! onyx::test::someInstalledFontDraws (name))
+        GTEST_SKIP() << "no installed font the framework can draw has Japanese characters, so a machine like this one shows such names as boxes";
+
+    onyx::OnyxLookAndFeel lookAndFeel;
+    juce::Component window;
+    window.setLookAndFeel (&lookAndFeel);
+    window.addAndMakeVisible (box);
+    box.setBounds (0, 0, 190, 28);
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        const auto bare = drawnBox (box, {}, scale);
+        const auto named = drawnBox (box, name, scale);
+        const auto boxed = drawnBox (box, onyx::test::unmappedLike (name), scale);
+
+        EXPECT_FALSE (inkBetween (named, bare).isEmpty()) << scale;
+        EXPECT_FALSE (inkBetween (named, boxed).isEmpty()) << "drawn like characters no font has, at scale " << scale;
+    }
+
     window.removeChildComponent (&box);
     window.setLookAndFeel (nullptr);
 }

@@ -1,7 +1,11 @@
+#include "editor/rack/LaneGeometry.h"
 #include "editor/rack/LaneRack.h"
 
+#include "engine/FakeHooks.h"
 #include "engine/PluginProcessor.h"
 #include "engine/group/Registry.h"
+#include "helpers/FontProbe.h"
+#include "helpers/PngFiles.h"
 #include "kestrel7/Rendering.h"
 
 #include <gtest/gtest.h>
@@ -62,4 +66,72 @@ TEST (LaneRackPaint, NoOpaqueAreaWhenTheCardCouldShowWhatIsUnderIt)
 
     rack.setSize (320, 20);
     EXPECT_TRUE (rack.getOpaqueArea (1.0f).isEmpty()) << "no rows between the rounded ends";
+}
+
+// A lane's name is the user's: in a script the product's font lacks it is drawn in an installed
+// font that has it, inside the lane's name box, on both racks. Writes the Bus rack into
+// <build>/gallery/editor, for looking at.
+TEST (LaneRackPaint, ANameInAScriptTheProductsFontLacksIsDrawnNotBoxed)
+{
+    const auto name = juce::String::fromUTF8 ("\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0 \xe3\x82\xad\xe3\x83\x83\xe3\x82\xaf"); // "drum kick"
+
+    if (! onyx::test::someInstalledFontDraws (name))
+        GTEST_SKIP() << "no installed font the framework can draw has Japanese characters, so a machine like this one shows such names as boxes";
+
+    const auto differing = [] (const juce::Image& a, const juce::Image& b) {
+        juce::Rectangle<int> area;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
+
+        return area;
+    };
+
+    for (const auto busRack : { true, false })
+    {
+        onyx::group::Registry registry;
+        OnyxSummingAudioProcessor owner (registry);
+        owner.setMode (busRack ? 1 : 0);
+        onyx::test::FakeHooks peer;
+        const auto slot = registry.claimSlot (peer);
+        ASSERT_GE (slot, 0);
+
+        // Each picture from a rack of its own, so that nothing but the name differs.
+        const auto drawnWith = [&] (const juce::String& laneName, float scale, juce::Rectangle<float>* nameBox = nullptr) {
+            registry.setSlotName (slot, laneName.toRawUTF8());
+            LaneRack rack (owner, busRack);
+            rack.setSize (busRack ? 640 : 320, busRack ? 120 : 180);
+            rack.syncFromRegistry();
+            int lane = 0;
+
+            while (lane < rack.laneCount() && rack.getLanes()[(size_t) lane].slot != slot)
+                ++lane;
+
+            EXPECT_LT (lane, rack.laneCount());
+
+            if (nameBox != nullptr)
+                *nameBox = busRack ? onyx::BusLaneParts::of (rack.laneBounds (lane)).name : rack.laneBounds (lane);
+
+            return kestrel7::test::renderComponent (rack, scale);
+        };
+
+        for (const auto scale : { 1.0f, 2.0f })
+        {
+            const auto what = std::string (busRack ? "Bus" : "Channel") + " rack at scale " + std::to_string (scale);
+            juce::Rectangle<float> box;
+            const auto named = drawnWith (name, scale, &box);
+            const auto boxed = drawnWith (onyx::test::unmappedLike (name), scale);
+            const auto ink = differing (named, boxed);
+
+            ASSERT_FALSE (ink.isEmpty()) << what << ": drawn like characters no font has";
+            EXPECT_TRUE ((box * scale).getSmallestIntegerContainer().expanded (1).contains (ink)) << what << ": " << ink.toString();
+
+            const auto file = (busRack ? "bus" : "channel") + juce::String ("-rack-japanese-name@") + juce::String ((int) scale) + "x.png";
+            EXPECT_TRUE (onyx::test::writePng (named, juce::File (ONYX_EDITOR_GALLERY_DIR).getChildFile (file)));
+        }
+
+        registry.releaseSlot (slot, peer);
+    }
 }

@@ -1,4 +1,5 @@
 #include "editor/Display.h"
+#include "helpers/FontProbe.h"
 #include "helpers/MessagePump.h"
 
 #include "editor/rack/LaneGeometry.h"
@@ -9,6 +10,7 @@
 #include "engine/PluginProcessor.h"
 #include "engine/group/Registry.h"
 #include "kestrel7/ParameterFixture.h"
+#include "kestrel7/glass/FontFallback.h"
 #include "kestrel7/glass/Palette.h"
 
 #include <gtest/gtest.h>
@@ -1283,6 +1285,49 @@ TEST (LaneRackInput, RenameCommitsOnEnterCancelsOnEscapeAndEmptyGivesTheTrackNam
     rc.rack.syncFromRegistry();
     EXPECT_EQ (channel.getLabel(), "");
     EXPECT_EQ (rc.rack.getLanes()[0].name, "Vox");
+}
+
+// A name is the user's: the rename field takes a font that has the characters of the name it
+// opens with and of what is typed, and the kit's own font again for a name that needs no other.
+TEST (LaneRackInput, TheRenameFieldDrawsTheNameBeingTypedNotItsBoxes)
+{
+    const auto japanese = juce::String::fromUTF8 ("\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0");
+
+    if (! onyx::test::someInstalledFontDraws (japanese))
+        GTEST_SKIP() << "no installed font the framework can draw has Japanese characters, so a machine like this one shows such names as boxes";
+
+    RackConsole rc (1);
+    rc.console.registry.setSlotName (rc.channels[0]->getSlotIndex(), japanese.toRawUTF8());
+    rc.rack.syncFromRegistry();
+    ASSERT_EQ (rc.rack.getLanes()[0].name, japanese);
+
+    auto& editor = rc.rack.getRenameEditor();
+    const auto kitFont = editor.getFont();
+
+    const auto drawsAll = [&editor] {
+        const auto typeface = editor.getFont().getTypefacePtr();
+        const auto text = editor.getText();
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+            if (! kestrel7::glass::hasGlyphFor (*typeface, p.getAndAdvance()))
+                return false;
+
+        return true;
+    };
+
+    rc.rack.beginRename (0);
+    ASSERT_TRUE (editor.isVisible());
+    EXPECT_TRUE (drawsAll()) << "as it opens";
+
+    editor.setText ("Kick", true);
+    onyx::test::dispatchPendingMessages(); // the change is announced through the message queue
+    EXPECT_EQ (editor.getFont(), kitFont) << "a name the kit's font has";
+
+    editor.setText (japanese + " 2", true);
+    onyx::test::dispatchPendingMessages();
+    EXPECT_TRUE (drawsAll()) << "as it is typed";
+    EXPECT_EQ (editor.getFont().getHeight(), kitFont.getHeight());
+    rc.rack.cancelRename();
 }
 
 TEST (LaneRackInput, ARenameLeftUnchangedLeavesTheLaneFollowingItsTrackOrPosition)

@@ -2,6 +2,7 @@
 #include "editor/WidgetTestSupport.h"
 
 #include "editor/ModeTable.h"
+#include "editor/look/Header.h"
 #include "editor/views/BusView.h"
 #include "editor/views/OnyxPresetConfig.h"
 #include "editor/widgets/KnobSpecs.h"
@@ -1165,7 +1166,9 @@ TEST_F (BusViewTest, TheWarningFitsWholeAtEverySizeTheWindowMayHave)
             // Right of the preset box, left of the mode switch, in the header.
             EXPECT_GE (area.getX(), (float) v->presetBox.getRight());
             EXPECT_LE (area.getRight(), (float) v->modeSwitch.getX());
-            EXPECT_EQ (area.getHeight(), 44.0f);
+            EXPECT_GE (area.getY(), 0.0f);
+            EXPECT_LE (area.getBottom(), 44.0f);
+            EXPECT_GE (area.getHeight(), 16.0f);
 
             for (const auto count : { 2, 10, 128 })
             {
@@ -1188,6 +1191,104 @@ TEST_F (BusViewTest, TheWarningFitsWholeAtEverySizeTheWindowMayHave)
                 EXPECT_GE (font.getHorizontalScale(), 0.8f) << count;
             }
         }
+}
+
+// The header is laid out by arithmetic: at every width the window may have, no two of its parts
+// share a pixel, the update chip's place (the editor's overlay) included, and all lie in it.
+TEST_F (BusViewTest, EveryPartOfTheHeaderHasAPlaceOfItsOwnAtEveryWidthTheWindowMayHave)
+{
+    const auto& limits = onyx::modeRow (1);
+    auto v = makeView (limits.minWidth, limits.minHeight);
+
+    // Both occasional parts show: a second Bus in the group, and an update to announce.
+    addChannel().setMode (1);
+    v->tick (16.7f);
+    ASSERT_TRUE (v->isWarningOfTwoBuses());
+    v->setUpdateChipShown (true);
+
+    for (int w = limits.minWidth; w <= limits.maxWidth; ++w)
+    {
+        v->setSize (w, limits.minHeight);
+
+        struct Part
+        {
+            const char* name;
+            juce::Rectangle<int> area;
+        };
+
+        const Part parts[] = {
+            { "title", { 16, 0, 162, 44 } },
+            { "group chip", v->groupChip.getBounds() },
+            { "A/B", v->abButton.getBounds() },
+            { "COPY", v->copyButton.getBounds() },
+            { "preset box", v->presetBox.getBounds() },
+            { "mode switch", v->modeSwitch.getBounds() },
+            { "two-Bus warning", v->getWarningArea().getSmallestIntegerContainer() },
+            { "update chip", onyx::statusChipArea (1, w, true) },
+        };
+
+        for (size_t i = 0; i < std::size (parts); ++i)
+        {
+            EXPECT_FALSE (parts[i].area.isEmpty()) << w << ": " << parts[i].name;
+            EXPECT_TRUE (juce::Rectangle<int> (0, 0, w, 44).contains (parts[i].area)) << w << ": " << parts[i].name;
+
+            for (size_t j = i + 1; j < std::size (parts); ++j)
+                EXPECT_FALSE (parts[i].area.intersects (parts[j].area))
+                    << w << ": " << parts[i].name << " " << parts[i].area.toString() << " and " << parts[j].name << " "
+                    << parts[j].area.toString();
+        }
+
+        // The chip's place holds the chip of a long version; the warning's the whole text.
+        EXPECT_GE (onyx::statusChipArea (1, w, true).getWidth(), 110) << w;
+        const auto text = BusView::twoBusWarningText (128);
+        EXPECT_GE (BusView::twoBusWarningFont (text, v->getWarningArea().getWidth()).getHorizontalScale(), 0.8f) << w;
+
+        if (::testing::Test::HasFailure())
+            break; // one width's report is enough
+    }
+}
+
+// Whatever shows, the shown parts of the header keep apart; either occasional part alone sits
+// in the middle of the row, as the controls do.
+TEST (BusHeaderLayout, ShownPartsKeepApartAndALoneChipOrWarningSitsInTheMiddleOfTheRow)
+{
+    const auto& limits = onyx::modeRow (1);
+
+    for (int w = limits.minWidth; w <= limits.maxWidth; ++w)
+    {
+        for (const auto chip : { false, true })
+        {
+            for (const auto warning : { false, true })
+            {
+                const auto header = onyx::BusHeaderLayout::of (w, limits.minHeight, chip, warning);
+                const auto what = std::to_string (w) + (chip ? " chip" : "") + (warning ? " warning" : "");
+                std::vector<juce::Rectangle<int>> shown { header.title, header.groupChip, header.abButton, header.copyButton,
+                                                          header.presetBox, header.modeSwitch };
+
+                if (chip)
+                    shown.push_back (header.statusChip);
+
+                if (warning)
+                    shown.push_back (header.warning);
+
+                for (size_t i = 0; i < shown.size(); ++i)
+                    for (size_t j = i + 1; j < shown.size(); ++j)
+                        ASSERT_FALSE (shown[i].intersects (shown[j])) << what << ": " << shown[i].toString() << " and " << shown[j].toString();
+
+                EXPECT_EQ (header.stacked, chip && warning && w < 1088) << what;
+
+                if (chip && ! warning)
+                {
+                    EXPECT_EQ (header.statusChip.getCentreY(), header.modeSwitch.getCentreY()) << what;
+                }
+
+                if (warning && ! chip)
+                {
+                    EXPECT_EQ (header.warning.getCentreY(), header.modeSwitch.getCentreY()) << what;
+                }
+            }
+        }
+    }
 }
 
 // A Channel joining lays the view out once, on the next frame, without rebuilding the rack.
