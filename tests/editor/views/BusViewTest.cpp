@@ -1206,7 +1206,15 @@ TEST_F (BusViewTest, EveryPartOfTheHeaderHasAPlaceOfItsOwnAtEveryWidthTheWindowM
     ASSERT_TRUE (v->isWarningOfTwoBuses());
     v->setUpdateChipShown (true);
 
-    for (int w = limits.minWidth; w <= limits.maxWidth; ++w)
+    // The layout's arithmetic is checked at every width below; laying out the whole view is
+    // slower, so it is checked across the range and on both sides of the width from which the
+    // chip and the warning sit side by side.
+    std::vector<int> widths { 1087, 1088, limits.maxWidth };
+
+    for (int w = limits.minWidth; w < limits.maxWidth; w += 10)
+        widths.push_back (w);
+
+    for (const auto w : widths)
     {
         v->setSize (w, limits.minHeight);
 
