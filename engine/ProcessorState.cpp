@@ -3,7 +3,7 @@
 #include "FactoryPrograms.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
-#include "tessel/files/CheckedXml.h"
+#include "files/CheckedXml.h"
 
 #include <algorithm>
 #include <array>

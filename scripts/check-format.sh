@@ -25,7 +25,7 @@ cd "$repo"
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     mapfile -t files < <(git ls-files -- '*.h' '*.cpp')
 else
-    mapfile -t files < <(find bench engine kestrel7 tessel tests -name '*.h' -o -name '*.cpp' 2>/dev/null | sort)
+    mapfile -t files < <(find bench editor engine files kestrel7 tessel tests -name '*.h' -o -name '*.cpp' 2>/dev/null | sort)
 fi
 
 if [ "${#files[@]}" -eq 0 ]; then

@@ -1,10 +1,10 @@
 #include "kestrel7/ui/SharedSettingsFile.h"
 
+#include "files/AtomicWrite.h"
+#include "files/CheckedXml.h"
+#include "files/FileReading.h"
+#include "files/XmlGate.h"
 #include "kestrel7/ui/Platform.h"
-#include "tessel/files/AtomicWrite.h"
-#include "tessel/files/CheckedXml.h"
-#include "tessel/files/FileReading.h"
-#include "tessel/files/XmlGate.h"
 
 #include <functional>
 

@@ -3,8 +3,8 @@
 #include "PresetFormat.h"
 #include "PresetNames.h"
 #include "PresetPaths.h"
-#include "tessel/files/AtomicWrite.h"
-#include "tessel/files/Launch.h"
+#include "files/AtomicWrite.h"
+#include "files/Launch.h"
 
 #include <algorithm>
 

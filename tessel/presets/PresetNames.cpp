@@ -1,7 +1,7 @@
 #include "PresetNames.h"
 
 #include "PresetText.h"
-#include "tessel/files/Utf8.h"
+#include "files/Utf8.h"
 
 namespace tessel::presets
 {

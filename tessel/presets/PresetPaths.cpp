@@ -1,6 +1,6 @@
 #include "PresetPaths.h"
 
-#include "tessel/files/TextConversion.h"
+#include "files/TextConversion.h"
 
 namespace tessel::presets
 {

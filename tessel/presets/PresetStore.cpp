@@ -4,8 +4,8 @@
 #include "PresetNames.h"
 #include "PresetPaths.h"
 #include "PresetText.h"
-#include "tessel/files/Environment.h"
-#include "tessel/files/FileReading.h"
+#include "files/Environment.h"
+#include "files/FileReading.h"
 
 #include <algorithm>
 #include <optional>

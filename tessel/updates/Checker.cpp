@@ -5,8 +5,8 @@
 #include "WebAddress.h"
 #include "WebJobWatchdog.h"
 
-#include "tessel/files/Environment.h"
-#include "tessel/files/Utf8.h"
+#include "files/Environment.h"
+#include "files/Utf8.h"
 
 #include <chrono>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "StrictJson.h"
 
-#include "tessel/files/Utf8.h"
+#include "files/Utf8.h"
 
 #include <charconv>
 #include <limits>

@@ -1,9 +1,9 @@
+#include "files/FileSystemCalls.h"
 #include "helpers/BoundedRun.h"
 #include "helpers/ScopedEnvironment.h"
 #include "kestrel7/ui/Platform.h"
 #include "kestrel7/ui/SharedSettingsFile.h"
 #include "kestrel7/ui/UiOptions.h"
-#include "tessel/files/FileSystemCalls.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "editor/views/OnyxPresetConfig.h"
 #include "engine/PluginProcessor.h"
-#include "tessel/files/AtomicWrite.h"
+#include "files/AtomicWrite.h"
 #include "tessel/presets/PresetFormat.h"
 #include "tessel/presets/PresetNames.h"
 #include "tessel/presets/PresetStore.h"

@@ -1,6 +1,6 @@
 #include "PresetActionsSupport.h"
 
-#include "tessel/files/Launch.h"
+#include "files/Launch.h"
 #include "tessel/presets/PresetNames.h"
 
 #include <chrono>

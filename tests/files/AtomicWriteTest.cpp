@@ -1,7 +1,7 @@
-#include "TesselTestSupport.h"
+#include "helpers/TempFolder.h"
 
-#include "tessel/files/AtomicWrite.h"
-#include "tessel/files/FileSystemCalls.h"
+#include "files/AtomicWrite.h"
+#include "files/FileSystemCalls.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -15,9 +15,9 @@
 #include <unistd.h>
 
 using namespace tessel::files;
-using tessel::test::readBytes;
-using tessel::test::TempFolder;
-using tessel::test::writeBytes;
+using onyx::test::readBytes;
+using onyx::test::TempFolder;
+using onyx::test::writeBytes;
 
 namespace
 {

@@ -1,16 +1,16 @@
-#include "TesselTestSupport.h"
+#include "helpers/TempFolder.h"
 
-#include "tessel/files/Environment.h"
-#include "tessel/files/FileReading.h"
-#include "tessel/files/TextConversion.h"
+#include "files/Environment.h"
+#include "files/FileReading.h"
+#include "files/TextConversion.h"
 
 #include <cstdlib>
 
 #include <sys/stat.h>
 
 using namespace tessel::files;
-using tessel::test::TempFolder;
-using tessel::test::writeBytes;
+using onyx::test::TempFolder;
+using onyx::test::writeBytes;
 
 TEST (TextConversion, WideRoundTripOfValidText)
 {

@@ -1,6 +1,6 @@
-#include "tessel/files/XmlGate.h"
+#include "files/XmlGate.h"
+#include "files/CheckedXml.h"
 #include "helpers/BoundedRun.h"
-#include "tessel/files/CheckedXml.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
