@@ -403,6 +403,10 @@ void BusView::tick (float dtMs)
     if (pushGlow.needsRepaint())
         pushGlow.repaint();
 
+    // A lane coming or going moves every row under the rack. The children repaint where they
+    // moved, but the cells, panels and captions around them are this view's own drawing and the
+    // backdrop was rebuilt for the new layout: without a repaint of the whole view, a window
+    // shows the old rows beside the new ones until it is exposed again.
     if (const auto lanes = (int) rack.getLanes().size(); lanes != lastLaneCount)
     {
         lastLaneCount = lanes;
@@ -410,6 +414,8 @@ void BusView::tick (float dtMs)
 
         if (alive == nullptr)
             return;
+
+        repaint();
     }
 
     setRoomDim (rack.getSoloDim());

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -47,9 +48,9 @@ namespace
     }
 
     /** A typeface that is a font's own for every character it has, and draws every other one
-        from the installed family that has it. Glyphs are copied in as text asks for them.
-        Kerning is the primary's only within runs it would kern itself: none is copied, which
-        costs mixed-script names little. */
+        from the installed family that has it. Glyphs are copied in as text asks for them, with
+        the font's kerning between the font's own characters, so text the font has draws
+        exactly as the font draws it; across families nothing is kerned. */
     class FallbackTypeface final : public juce::CustomTypeface
     {
     public:
@@ -57,6 +58,18 @@ namespace
             : primary (std::move (primaryTypeface)), findTypefaceFor (std::move (finder))
         {
             setCharacteristics (primary->getName(), primary->getStyle(), primary->getAscent(), L' ');
+        }
+
+        float getStringWidth (const juce::String& text) override
+        {
+            copyInCharactersOf (text);
+            return CustomTypeface::getStringWidth (text);
+        }
+
+        void getGlyphPositions (const juce::String& text, juce::Array<int>& glyphNumbers, juce::Array<float>& xOffsets) override
+        {
+            copyInCharactersOf (text);
+            CustomTypeface::getGlyphPositions (text, glyphNumbers, xOffsets);
         }
 
     protected:
@@ -75,11 +88,58 @@ namespace
                 return false;
 
             addGlyph (c, outline, advance);
+
+            if (source == primary)
+                addPrimaryKerning (c);
+
             return true;
         }
 
     private:
+        // Copies in every character of the text not asked for before. The base class measures a
+        // character as it copies it in, before the next one is there to be kerned with; so the
+        // whole text is copied first, and the kerning between neighbours is there when measured.
+        void copyInCharactersOf (const juce::String& text)
+        {
+            for (auto p = text.getCharPointer(); ! p.isEmpty();)
+                if (const auto c = p.getAndAdvance(); askedFor.insert (c).second)
+                    CustomTypeface::getStringWidth (juce::String::charToString (c));
+        }
+
+        // The primary's kerning between a character just copied in and each of its own copied
+        // before, both ways. The pairs are measured, since a typeface lists none: each is the
+        // first character's advance with the second after it, less its advance alone.
+        void addPrimaryKerning (juce::juce_wchar c)
+        {
+            ownCharacters.add (c);
+
+            for (const auto other : ownCharacters)
+            {
+                addKerningPair (c, other, advanceOf (c, other) - advanceOf (c, 0));
+
+                if (other != c)
+                    addKerningPair (other, c, advanceOf (other, c) - advanceOf (other, 0));
+            }
+        }
+
+        // The primary's advance of a character followed by another (none when 0), for a font
+        // height of 1.
+        float advanceOf (juce::juce_wchar first, juce::juce_wchar second) const
+        {
+            auto text = juce::String::charToString (first);
+
+            if (second != 0)
+                text += juce::String::charToString (second);
+
+            juce::Array<int> glyphNumbers;
+            juce::Array<float> offsets;
+            primary->getGlyphPositions (text, glyphNumbers, offsets);
+            return offsets.size() > 1 ? offsets[1] : 0.0f;
+        }
+
         juce::Typeface::Ptr primary;
+        juce::Array<juce::juce_wchar> ownCharacters; // copied in from the primary
+        std::set<juce::juce_wchar> askedFor;         // copied in, or found in no family
         std::function<juce::Typeface::Ptr (juce::juce_wchar)> findTypefaceFor;
     };
 
@@ -206,7 +266,17 @@ juce::Font fontWithGlyphsFor (const juce::String& text, const juce::Font& font)
     if (! fallbacks.needsFallback (text, *typeface))
         return font;
 
-    juce::Font mixed (fallbacks.fallbackFor (typeface));
+    return fontWithFallback (font);
+}
+
+juce::Font fontWithFallback (const juce::Font& font)
+{
+    const auto typeface = font.getTypefacePtr();
+
+    if (typeface == nullptr)
+        return font;
+
+    juce::Font mixed (Fallbacks::getInstance()->fallbackFor (typeface));
     mixed.setHeight (font.getHeight());
     mixed.setHorizontalScale (font.getHorizontalScale());
     mixed.setExtraKerningFactor (font.getExtraKerningFactor());

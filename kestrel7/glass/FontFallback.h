@@ -25,4 +25,11 @@ bool hasGlyphFor (juce::Typeface& typeface, juce::juce_wchar character);
 */
 juce::Font fontWithGlyphsFor (const juce::String& text, const juce::Font& font);
 
+/** The font (height, kerning, scale) on the typeface fontWithGlyphsFor falls back to, whatever
+    the text: for text not known when the font is chosen, as in a field the user types into or
+    a message that quotes a name. Characters the font has draw exactly as the font draws them,
+    kerned alike; each other one from the first installed family that has it. Message thread.
+*/
+juce::Font fontWithFallback (const juce::Font& font);
+
 } // namespace kestrel7::glass

@@ -349,7 +349,10 @@ juce::Font GlassLookAndFeel::getAlertWindowTitleFont()
 
 juce::Font GlassLookAndFeel::getAlertWindowMessageFont()
 {
-    return makeFont (14.0f, false);
+    // A message may quote a name the user typed, and a dialog's text field takes this font
+    // before anything is typed into it: neither text is known here, so the font falls back for
+    // any character the kit's font lacks (text the kit's font has draws as it always did).
+    return fontWithFallback (makeFont (14.0f, false));
 }
 
 juce::Font GlassLookAndFeel::getAlertWindowFont()

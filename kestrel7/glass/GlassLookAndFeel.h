@@ -17,8 +17,9 @@ float getSliderTextHeight (const juce::Slider& slider);
     buttons, combo boxes, slider value labels, linear and rotary sliders and dialog fields, and a
     small cache of pre-rendered knob bodies. A combo box shows its text on one line, cut with an
     ellipsis when too long, in a font that has the text's characters. Dialogs (alert windows)
-    take the glass surface, text and outline colours and the kit's fonts. A product look may
-    derive it and replace single drawing operations. Message thread only; the cache is not locked.
+    take the glass surface, text and outline colours and the kit's fonts; their message and
+    text fields draw each character the kit's font lacks from an installed font that has it. A
+    product look may derive it and replace single drawing operations. Message thread only; the cache is not locked.
 */
 class GlassLookAndFeel : public juce::LookAndFeel_V4
 {
@@ -66,6 +67,9 @@ public:
                                     int& idealWidth, int& idealHeight) override;
 
     juce::Font getAlertWindowTitleFont() override;
+
+    /** The message's font, which a dialog's text fields take too: the kit's, falling back for
+        the characters it lacks (see fontWithFallback). */
     juce::Font getAlertWindowMessageFont() override;
     juce::Font getAlertWindowFont() override;
 

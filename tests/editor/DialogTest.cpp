@@ -2,9 +2,11 @@
 
 #include "editor/views/BusView.h"
 
+#include "helpers/FontProbe.h"
 #include "helpers/MessagePump.h"
 #include "helpers/PngFiles.h"
 
+#include "kestrel7/Rendering.h"
 #include "kestrel7/glass/Palette.h"
 
 #include <functional>
@@ -106,4 +108,100 @@ TEST_F (EditorFixture, PresetDialogsOpenedFromTheBusTakeTheEditorsGlassLook)
     }
 
     editor->removeFromDesktop();
+}
+
+// A name in a script the kit's font lacks, typed into the Save prompt or quoted by the Delete
+// prompt, draws each character from an installed font that has it, at either display scale:
+// the user reads what they type and what they are about to delete.
+TEST_F (EditorFixture, PresetDialogsDrawNamesInOtherScriptsNotAsBoxes)
+{
+    const auto name = juce::String::fromUTF8 ("\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0\xe3\x81\xae\xe9\x9f\xb3 2"); // "ドラムの音 2"
+
+    if (! onyx::test::someInstalledFontDraws (name))
+        GTEST_SKIP() << "no installed font the framework can draw has Japanese characters, so a machine like this one shows such names as boxes";
+
+    const juce::File folder (ONYX_EDITOR_GALLERY_DIR);
+    ASSERT_TRUE (folder.createDirectory());
+
+    processor.setMode (1);
+    const auto editor = makeEditor();
+
+    if (! showOnScreen (*editor))
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    auto* bus = dynamic_cast<BusView*> (editor->getView());
+    ASSERT_NE (bus, nullptr);
+    auto& presets = bus->presetController;
+
+    const auto onlyDialog = [&presets]() -> juce::AlertWindow* {
+        const auto open = presets.getOpenDialogs();
+        return open.size() == 1 ? open.front() : nullptr;
+    };
+    const auto close = [&presets] (juce::AlertWindow& window) {
+        window.exitModalState (0);
+        onyx::test::dispatchPendingMessages();
+        EXPECT_TRUE (presets.getOpenDialogs().empty());
+    };
+
+    struct Dialog
+    {
+        const char* name;
+        std::function<juce::Image (const juce::String& text, float scale)> picture;
+    };
+
+    // The Save prompt stays open while each text is typed into its empty field; the Delete prompt
+    // is opened for a preset of each name.
+    presets.showSaveDialog();
+    auto* save = onlyDialog();
+    ASSERT_NE (save, nullptr);
+    auto* field = save->getTextEditor ("name");
+    ASSERT_NE (field, nullptr);
+
+    const Dialog dialogs[] = {
+        { "save",
+          [save, field] (const juce::String& text, float scale) {
+              field->clear();
+              field->insertTextAtCaret (text);
+              return save->createComponentSnapshot (save->getLocalBounds(), true, scale);
+          } },
+        { "delete",
+          [&presets, &onlyDialog, &close] (const juce::String& text, float scale) {
+              presets.showDeleteDialog ({ text.toStdString(), "/nowhere/preset.tspreset" });
+              auto* window = onlyDialog();
+
+              if (window == nullptr)
+                  return juce::Image();
+
+              const auto picture = window->createComponentSnapshot (window->getLocalBounds(), true, scale);
+              close (*window);
+              return picture;
+          } },
+    };
+
+    for (const auto& dialog : dialogs)
+    {
+        // The Delete prompt opens over nothing but the editor.
+        if (juce::String (dialog.name) == "delete")
+            close (*save);
+
+        for (const auto scale : { 1.0f, 2.0f })
+        {
+            SCOPED_TRACE (juce::String (dialog.name) + " at scale " + juce::String (scale));
+            const auto shown = dialog.picture (name, scale);
+            ASSERT_TRUE (shown.isValid());
+            EXPECT_TRUE (onyx::test::writePng (shown, folder.getChildFile ("bus-" + juce::String (dialog.name) + "-dialog-japanese"
+                                                                           + (scale > 1.0f ? "@2x.png" : ".png"))));
+
+            // Each character, put in the place of one no font has, changes the picture: none of
+            // them is drawn as that empty box.
+            for (int i = 0; i < name.length(); ++i)
+            {
+                if (juce::CharacterFunctions::isWhitespace (name[i]))
+                    continue;
+
+                EXPECT_FALSE (kestrel7::test::samePixels (shown, dialog.picture (onyx::test::unmappedAt (name, i), scale)))
+                    << "U+" << juce::String::toHexString ((int) name[i]) << " is drawn as an empty box";
+            }
+        }
+    }
 }

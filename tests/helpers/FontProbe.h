@@ -21,6 +21,14 @@ inline juce::String unmappedLike (const juce::String& text)
     return boxes;
 }
 
+/** The text with its character at an index replaced by one of the Unicode private use plane 15,
+    which every font draws as its empty box: a picture of the text that equals this one's shows
+    that character as a box too. */
+inline juce::String unmappedAt (const juce::String& text, int index)
+{
+    return text.substring (0, index) + juce::String::charToString (0xf0000) + text.substring (index + 1);
+}
+
 /** The text drawn in white on nothing in a font, as a plain picture. */
 inline juce::Image picture (const juce::String& text, const juce::Font& font)
 {

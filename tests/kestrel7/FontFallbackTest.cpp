@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+using kestrel7::glass::fontWithFallback;
 using kestrel7::glass::fontWithGlyphsFor;
 using kestrel7::glass::hasGlyphFor;
 using kestrel7::glass::makeFont;
@@ -37,6 +38,27 @@ TEST (FontFallback, TextTheKitsFontCanDrawKeepsTheKitsFont)
 
     // Nothing has these: the kit's font stays, boxes and all.
     EXPECT_EQ (fontWithGlyphsFor (onyx::test::unmappedLike ("abc"), font).getTypefaceName(), font.getTypefaceName());
+}
+
+// A font chosen before its text is known (a field, a message quoting a name) must not change how
+// the text its own typeface has is drawn: same outlines, same advances, same kerning.
+TEST (FontFallback, TextTheFontHasDrawsTheSameThroughTheFallback)
+{
+    const juce::Font fonts[] = { makeFont (14.0f, false), makeFont (11.0f, true).withExtraKerningFactor (0.06f) };
+
+    for (const auto& font : fonts)
+    {
+        const auto mixed = fontWithFallback (font);
+        EXPECT_EQ (mixed.getHeight(), font.getHeight());
+        EXPECT_EQ (mixed.getExtraKerningFactor(), font.getExtraKerningFactor());
+
+        for (const auto* utf8 : { "AVATAR To Yo LT Wave", "Delete \"Late Night\"? This cannot be undone.", "Caf\xc3\xa9 \xe2\x80\x94 10 %" })
+        {
+            const auto text = juce::String::fromUTF8 (utf8);
+            EXPECT_EQ (mixed.getStringWidthFloat (text), font.getStringWidthFloat (text)) << utf8;
+            EXPECT_TRUE (onyx::test::samePictures (onyx::test::picture (text, mixed), onyx::test::picture (text, font))) << utf8;
+        }
+    }
 }
 
 //==============================================================================

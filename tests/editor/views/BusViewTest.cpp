@@ -1,4 +1,5 @@
 #include "editor/EditorTestSupport.h"
+#include "editor/RepaintedScreen.h"
 #include "editor/WidgetTestSupport.h"
 
 #include "editor/ModeTable.h"
@@ -1323,6 +1324,77 @@ TEST_F (BusViewTest, AChannelJoiningReLaysOutOnTheNextFrame)
     addChannel (3);
     ticks (*v, 2);
     EXPECT_EQ (v->getLayoutCount(), layouts + 1);
+}
+
+// A lane coming or going moves every row under the rack, and their cells, panels and captions are
+// the view's own drawing: a window that redraws only what was asked for must show the new layout
+// whole from that frame on, not the old rows' remains beside the moved controls.
+TEST_F (BusViewTest, ALaneComingOrGoingRedrawsTheWholeViewOnThatFrame)
+{
+    if (! onyx::test::haveDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    // The pixels of two pictures of one size that differ, outside an area (in pixels).
+    const auto differingPixels = [] (const juce::Image& a, const juce::Image& b, I outside) {
+        int count = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (! outside.contains (x, y) && a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    ++count;
+
+        return count;
+    };
+
+    ASSERT_TRUE (galleryFolder().createDirectory());
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE ("scale " + std::to_string (scale));
+        channels.clear();
+        addChannel();
+        addChannel();
+        auto v = makeView();
+        ticks (*v, 60); // the mode switch settles
+        ASSERT_EQ (v->rack.laneCount(), 2);
+        onyx::test::RepaintedScreen screen (*v, scale);
+
+        struct Step
+        {
+            const char* name;
+            std::function<void()> change;
+            int lanes;
+        };
+
+        const Step steps[] = { { "joins", [this] { addChannel(); }, 3 },
+                               { "leaves", [this] { channels.back()->setGroup (2); }, 2 } };
+
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE (std::string ("a Channel ") + step.name);
+            screen.redrawWhole(); // each change starts from a window that shows the view as it is
+            step.change();
+            v->tick (16.7f);
+            ASSERT_EQ (v->rack.laneCount(), step.lanes);
+            const auto& shown = screen.update();
+
+            // A view built at this lane count, its mode switch settled; its lanes have only begun
+            // to fade in, so the rack, which redraws itself on every frame anyway, is left out.
+            auto fresh = makeView();
+            ticks (*fresh, 60);
+            ASSERT_EQ (fresh->rack.getBounds(), v->rack.getBounds());
+            const auto expected = kestrel7::test::renderComponent (*fresh, scale);
+            const auto rack = (v->rack.getBounds().toFloat() * scale).getSmallestIntegerContainer();
+
+            const auto name = juce::String ("bus-lane-") + step.name + (scale > 1.0f ? "@2x" : "");
+            EXPECT_TRUE (onyx::test::writePng (shown, galleryFolder().getChildFile (name + "-shown.png")));
+            EXPECT_TRUE (onyx::test::writePng (expected, galleryFolder().getChildFile (name + "-fresh.png")));
+
+            EXPECT_EQ (differingPixels (shown, expected, rack), 0) << "what the window shows is the new layout";
+            EXPECT_EQ (differingPixels (shown, kestrel7::test::renderComponent (*v, scale), {}), 0)
+                << "and all the view draws now";
+        }
+    }
 }
 
 // Adding a track while the user types a Channel's name or trim in the rack must not lose the typing.
