@@ -292,6 +292,30 @@ juce::AudioPluginInstance* HostedPluginTest::loadInstance()
     return loaded.empty() ? nullptr : loaded.front();
 }
 
+std::unique_ptr<juce::AudioProcessorEditor> HostedPluginTest::openEditorWindow (juce::AudioPluginInstance& instance,
+                                                                                juce::Point<int> topLeft)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+
+    if (editor == nullptr)
+    {
+        ADD_FAILURE() << "the instance gave no editor";
+        return nullptr;
+    }
+
+    editor->setTopLeftPosition (topLeft);
+    editor->setVisible (true);
+    editor->addToDesktop (0);
+
+    if (editor->getPeer() == nullptr)
+    {
+        ADD_FAILURE() << "the editor got no window";
+        return nullptr;
+    }
+
+    return editor;
+}
+
 SavedState HostedPluginTest::saveState (juce::AudioPluginInstance& instance)
 {
     juce::MemoryBlock block;

@@ -96,6 +96,13 @@ protected:
     /** Destroys one loaded instance now, as a host does when an insert is removed. */
     void destroyInstance (juce::AudioPluginInstance* instance);
 
+    /** Opens an instance's editor in a window of its own on the display, its top left corner at
+        topLeft, as a host shows a plug-in window. Gives nullptr (and a test failure) when there
+        is no editor or no window. Close it before the instance is destroyed.
+    */
+    static std::unique_ptr<juce::AudioProcessorEditor> openEditorWindow (juce::AudioPluginInstance& instance,
+                                                                         juce::Point<int> topLeft);
+
     /** Saves and decodes an instance's state as a host would store it. */
     static SavedState saveState (juce::AudioPluginInstance& instance);
 

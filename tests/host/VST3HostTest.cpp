@@ -1,5 +1,7 @@
 #include "HostedPlugin.h"
+#include "ScreenReader.h"
 #include "helpers/MessagePump.h"
+#include "helpers/RealInput.h"
 
 #include <array>
 #include <atomic>
@@ -981,6 +983,117 @@ TEST_F (HostedPluginTest, OpensTheEditorOfAChannelAndABusResizesItAndClosesItWhi
         EXPECT_NE (again, nullptr);
         again.reset();
         destroyInstance (instance);
+    }
+}
+
+//==============================================================================
+// Several windows of the product open in one host, as in a session with many tracks.
+
+namespace
+{
+    // The centre of M in a Channel window at its opening size (540 x 430).
+    constexpr juce::Point<int> kChannelMuteCentre { 305, 382 };
+
+    /** Runs the host's message loop until an area of the screen shows the same pixels at three
+        looks a tenth of a second apart, for at most five seconds: a window that has drawn its
+        opening and finished its entrance. False when it never settled.
+    */
+    bool settles (const ScreenReader& screen, juce::Rectangle<int> area)
+    {
+        auto last = screen.read (area);
+        int unchanged = 0;
+
+        for (int look = 0; look < 50 && unchanged < 2; ++look)
+        {
+            test::RealInput::pumpFor (100);
+            auto now = screen.read (area);
+            unchanged = (! now.empty() && now == last) ? unchanged + 1 : 0;
+            last = std::move (now);
+        }
+
+        return unchanged >= 2;
+    }
+
+    /** A window of the product is alive when it draws what the host changes (TONE moved by the
+        host) and a click on it reaches a control (M, which the host then sees as the mute
+        parameter). Both wait up to five seconds.
+    */
+    void expectDrawsAndTakesClicks (juce::AudioPluginInstance& instance, const juce::AudioProcessorEditor& window,
+                                    const ScreenReader& screen, test::RealInput& input, float tone)
+    {
+        const auto area = window.getScreenBounds();
+        auto* toneParameter = hostParameter (instance, "tone");
+        auto* muteParameter = hostParameter (instance, "mute");
+        ASSERT_NE (toneParameter, nullptr);
+        ASSERT_NE (muteParameter, nullptr);
+
+        const auto before = screen.read (area);
+        ASSERT_FALSE (before.empty());
+        toneParameter->setValueNotifyingHost (tone);
+        EXPECT_TRUE (test::RealInput::pumpUntil ([&] { return screen.read (area) != before; }, 5000))
+            << "the window did not draw TONE moved by the host";
+
+        const auto wasMuted = muteParameter->getValue() >= 0.5f;
+        input.clickAt (area.getTopLeft() + kChannelMuteCentre);
+        EXPECT_TRUE (test::RealInput::pumpUntil ([&] { return (muteParameter->getValue() >= 0.5f) != wasMuted; }, 5000))
+            << "a click on M did not reach the mute switch";
+    }
+}
+
+// JUCE's VST3 hosting hands every plug-in window the same run loop, as some DAWs do. The
+// product's message loop (its timers, drawing and input) runs on that loop for as long as any
+// of its windows is open, so closing one window must not take it from the others.
+TEST_F (HostedPluginTest, ClosingOneWindowLeavesTheOtherDrawingAndTakingClicks)
+{
+    const ScreenReader screen;
+    test::RealInput input;
+
+    if (! screen.isAvailable() || ! input.isAvailable())
+        GTEST_SKIP() << "needs a display with XTest";
+
+    struct Case
+    {
+        const char* what;
+        bool destroyInstance;
+    };
+    const Case cases[] = {
+        { "the other window closes", false },
+        { "the other window closes and its instance is deleted", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto loaded = loadInstances (2);
+        ASSERT_EQ (loaded.size(), 2u);
+        auto* closing = loaded[0];
+        auto* staying = loaded[1];
+        placeInConsole (*closing, "channel", 1);
+        placeInConsole (*staying, "channel", 2);
+
+        auto closingWindow = openEditorWindow (*closing, { 20, 20 });
+        auto stayingWindow = openEditorWindow (*staying, { 620, 20 });
+        ASSERT_NE (closingWindow, nullptr);
+        ASSERT_NE (stayingWindow, nullptr);
+        ASSERT_EQ (stayingWindow->getBounds().getWidth(), 540);
+        ASSERT_EQ (stayingWindow->getBounds().getHeight(), 430);
+        ASSERT_TRUE (settles (screen, stayingWindow->getScreenBounds()));
+
+        // Both open: the window answers, so what follows is the closing's doing.
+        expectDrawsAndTakesClicks (*staying, *stayingWindow, screen, input, 0.9f);
+
+        closingWindow.reset();
+
+        if (c.destroyInstance)
+            destroyInstance (closing);
+
+        expectDrawsAndTakesClicks (*staying, *stayingWindow, screen, input, 0.1f);
+
+        stayingWindow.reset();
+        destroyInstance (staying);
+
+        if (! c.destroyInstance)
+            destroyInstance (closing);
     }
 }
 
