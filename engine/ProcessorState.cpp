@@ -119,6 +119,18 @@ void OnyxSummingAudioProcessor::setCurrentProgram (int index)
     if (index < 0 || index >= getNumPrograms())
         return;
 
+    // Reopening a session, a host sets the state and then sends back every parameter value it
+    // saved. Its Program value is whatever it last heard, perhaps rounded, and the framework's
+    // VST3 wrapper calls us whenever that differs from the program the state restored: applied,
+    // it would replace every restored setting. No user can have chosen a program this soon
+    // after a load (the user's choice in our window ends the reopening), so the choice is taken
+    // as part of the reopening: nothing changes, and the timer tells the host our program.
+    if (reopeningTicksLeft.load (std::memory_order_acquire) > 0)
+    {
+        reopeningProgramRefused.store (true, std::memory_order_release);
+        return;
+    }
+
     programsChosen.fetch_add (1, std::memory_order_acq_rel); // the settings' name goes with them
 
     // A host may choose a program from its audio callback, where setting the parameters with host
@@ -149,6 +161,23 @@ void OnyxSummingAudioProcessor::setCurrentProgram (int index)
     applyProgram (index, 0);
 }
 
+void OnyxSummingAudioProcessor::chooseProgram (int index)
+{
+    if (index < 0 || index >= getNumPrograms())
+        return;
+
+    reopeningTicksLeft.store (0, std::memory_order_release);
+    setCurrentProgram (index);
+    reportProgramToHost();
+}
+
+void OnyxSummingAudioProcessor::reportProgramToHost()
+{
+    // The framework's wrapper compares the program with the value its Program parameter holds
+    // and, only where they differ, hands the host the program as an edit of that parameter.
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
+
 void OnyxSummingAudioProcessor::parameterValueChanged (int parameterIndex, float)
 {
     if (pendingProgram.load (std::memory_order_acquire) == 0
@@ -161,6 +190,19 @@ void OnyxSummingAudioProcessor::parameterValueChanged (int parameterIndex, float
 
 void OnyxSummingAudioProcessor::timerCallback()
 {
+    // A load on another thread may start a new reopening meanwhile: only the count seen is taken.
+    if (auto left = reopeningTicksLeft.load (std::memory_order_acquire); left > 0)
+        reopeningTicksLeft.compare_exchange_strong (left, left - 1, std::memory_order_acq_rel);
+
+    if (programReportDue)
+    {
+        programReportDue = false;
+        reportProgramToHost();
+    }
+
+    if (reopeningProgramRefused.exchange (false, std::memory_order_acq_rel))
+        programReportDue = true;
+
     if (pendingProgram.load (relaxed) == 0)
         return;
 
@@ -406,6 +448,9 @@ void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeI
         return;
 
     const juce::ScopedLock change (changeLock);
+
+    // The host may send its Program value back from now on, even while this load runs.
+    reopeningTicksLeft.store (kTicksOfReopening, std::memory_order_release);
 
     // A program the host chose before this load must not land on top of it, nor go on landing.
     {

@@ -589,8 +589,12 @@ TEST_F (State, TheSettingsNameTravelsWithTheStateUntilAProgramReplacesTheSetting
     load (*restored, save (*p));
     EXPECT_EQ (restored->getSettingsName(), juce::String::fromUTF8 ("Drums/Bus: v1 \xc3\xa9"));
 
-    // A program chosen on the host's audio thread replaces the settings: the name goes, without
-    // a lock or an allocation there, and the next save holds none.
+    // The host sending the restored program back as it reopens changes nothing; once the
+    // reopening is over, a program chosen on the host's audio thread replaces the settings: the
+    // name goes, without a lock or an allocation there, and the next save holds none.
+    std::thread ([&] { restored->setCurrentProgram (restored->getCurrentProgram()); }).join();
+    EXPECT_EQ (restored->getSettingsName(), juce::String::fromUTF8 ("Drums/Bus: v1 \xc3\xa9")) << "sent back while reopening";
+    onyx::test::ProcessorProbe::endReopening (*restored);
     long allocations = -1;
     std::thread ([&] {
         onyx::test::ScopedAllocationCounter counter;
@@ -1136,6 +1140,159 @@ TEST_F (State, AStateSavedBeforeAWaitingProgramLandsAgreesWithItself)
         expectValues (*p, valuesOf (*restored), "the saved instance after its landing");
         EXPECT_EQ (p->getCurrentProgram(), 5);
     }
+}
+
+//==============================================================================
+// Reopening: a host sets the state, then sends back every parameter value it saved, its Program
+// value included, which may be stale.
+
+// The programs the host is told of, as the framework's wrapper hears them.
+struct ProgramReports final : juce::AudioProcessorListener
+{
+    explicit ProgramReports (OnyxSummingAudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~ProgramReports() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.programChanged)
+            programs.push_back (processor.getCurrentProgram());
+    }
+
+    OnyxSummingAudioProcessor& processor;
+    std::vector<int> programs;
+};
+
+// A Bus saved after "Open Air" and WIDTH 33 %.
+juce::MemoryBlock openAirWithWidth33 (Registry& registry)
+{
+    OnyxSummingAudioProcessor source (registry);
+    source.setMode (1);
+    source.setCurrentProgram (6); // "Open Air"
+    setParam (source, "width", 33.0f);
+    return save (source);
+}
+
+TEST_F (State, AProgramSentBackWhileASessionReopensLeavesTheRestoredSettings)
+{
+    const auto block = openAirWithWidth33 (registry);
+
+    struct Case
+    {
+        const char* what;
+        bool processing;
+        bool fromAnotherThread;
+        int sent;
+    };
+    const Case cases[] = {
+        { "Default from the host's thread, not processing", false, true, 0 },
+        { "Default from the host's thread, processing", true, true, 0 },
+        { "Default on the message thread", false, false, 0 },
+        { "the last program, processing", true, true, 8 },
+        { "the restored program", true, true, 6 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto p = make();
+        ProgramReports reports (*p);
+
+        if (c.processing)
+        {
+            p->prepareToPlay (48000.0, 64);
+            processOneBlock (*p);
+        }
+
+        load (*p, block);
+        const auto restored = valuesOf (*p);
+        ASSERT_NEAR (raw (*p, "width"), 33.0f, 1e-4f);
+
+        if (c.fromAnotherThread)
+            chooseFromAnotherThread (*p, c.sent);
+        else
+            p->setCurrentProgram (c.sent);
+
+        // Whatever waits would land now: in the next block, or on the timer's next tick.
+        landWhateverWaits (*p);
+        expectValues (*p, restored, "after the program sent back");
+        EXPECT_EQ (p->getCurrentProgram(), 6);
+        EXPECT_TRUE (reports.programs.empty()) << "told before the host's own call has returned";
+
+        // The host is told the restored program on the following tick, so its Program
+        // parameter shows it again.
+        onyx::test::ProcessorProbe::runTimer (*p);
+        EXPECT_EQ (reports.programs, std::vector<int> { 6 });
+        expectValues (*p, restored, "later");
+        EXPECT_EQ (savedXml (*p)->getStringAttribute ("program"), "6");
+    }
+}
+
+TEST_F (State, AProgramChosenOnceTheReopeningIsOverApplies)
+{
+    ASSERT_GE (onyx::test::ProcessorProbe::ticksOfReopening * onyx::test::ProcessorProbe::timerInterval (*make()), 1000)
+        << "a host sends back what it saved within a second";
+    const auto block = openAirWithWidth33 (registry);
+
+    for (const auto processing : { false, true })
+        for (const auto fromAnotherThread : { false, true })
+        {
+            SCOPED_TRACE (juce::String (processing ? "processing, " : "not processing, ") + (fromAnotherThread ? "the host's thread" : "the message thread"));
+            auto p = make();
+
+            if (processing)
+            {
+                p->prepareToPlay (48000.0, 64);
+                processOneBlock (*p);
+            }
+
+            load (*p, block);
+
+            // One tick before the end it is still the reopening's.
+            for (int tick = 1; tick < onyx::test::ProcessorProbe::ticksOfReopening; ++tick)
+                landWhateverWaits (*p);
+
+            chooseFromAnotherThread (*p, 1);
+            landWhateverWaits (*p);
+            EXPECT_NEAR (raw (*p, "width"), 33.0f, 1e-4f) << "still reopening";
+
+            onyx::test::ProcessorProbe::runTimer (*p);
+
+            if (fromAnotherThread)
+                chooseFromAnotherThread (*p, 1); // "Mix Bus Glue"
+            else
+                p->setCurrentProgram (1);
+
+            landWhateverWaits (*p);
+            expectProgram (*p, 1, {}, "chosen after the reopening");
+            EXPECT_EQ (p->getCurrentProgram(), 1);
+        }
+}
+
+// The user's choice in the window is never the host's echo: it applies at once, even right after
+// a load, the host is told of it, and the reopening is over.
+TEST_F (State, AProgramChosenInTheWindowAppliesAndIsReportedToTheHost)
+{
+    auto p = make();
+    ProgramReports reports (*p);
+    p->chooseProgram (6); // "Open Air", long after any load
+    expectProgram (*p, 6, {}, "chosen");
+    EXPECT_EQ (reports.programs, std::vector<int> { 6 });
+
+    load (*p, openAirWithWidth33 (registry));
+    p->chooseProgram (1); // "Mix Bus Glue", at once
+    expectProgram (*p, 1, {}, "chosen right after a load");
+    EXPECT_EQ (p->getCurrentProgram(), 1);
+    EXPECT_EQ (reports.programs, (std::vector<int> { 6, 1 }));
+
+    chooseFromAnotherThread (*p, 2); // the host's next choice counts as one
+    landWhateverWaits (*p);
+    expectProgram (*p, 2, {}, "the host's choice after the user's");
+
+    p->chooseProgram (9);
+    p->chooseProgram (-1);
+    EXPECT_EQ (p->getCurrentProgram(), 2);
+    EXPECT_EQ (reports.programs.size(), 2u) << "no program, no report";
 }
 
 // A host that saves on a worker thread while its UI thread is inside one of our notifications,

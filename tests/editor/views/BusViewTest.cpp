@@ -1002,6 +1002,41 @@ INSTANTIATE_TEST_SUITE_P (
                          "PRESETS", 61.0f }),
     [] (const ::testing::TestParamInfo<PresetNameCase>& row) { return std::string (row.param.name); });
 
+// A program chosen in the box is reported to the host: a host that saves its own Program value
+// saves the one chosen, and has no stale one to send back when the session reopens. The user's
+// choice right after a state load is no host's echo of its Program value: it applies.
+TEST_F (BusViewPresetNames, AProgramChosenInTheBoxIsReportedToTheHost)
+{
+    struct Reports final : juce::AudioProcessorListener
+    {
+        explicit Reports (OnyxSummingAudioProcessor& p) : processor (p) { processor.addListener (this); }
+        ~Reports() override { processor.removeListener (this); }
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.programChanged)
+                programs.push_back (processor.getCurrentProgram());
+        }
+
+        OnyxSummingAudioProcessor& processor;
+        std::vector<int> programs;
+    } reports (bus);
+
+    chooseProgram (6); // "Open Air"
+    EXPECT_EQ (reports.programs, std::vector<int> { 6 });
+
+    loadPreset ("My Glue");
+    chooseProgram (1); // "Mix Bus Glue"
+    EXPECT_EQ (reports.programs, (std::vector<int> { 6, 1 }));
+
+    hostLoadsState (3, {});
+    chooseProgram (6);
+    EXPECT_EQ (reports.programs, (std::vector<int> { 6, 1, 6 }));
+    EXPECT_EQ (shownName(), "Open Air");
+    EXPECT_NEAR (shownPush(), 15.0f, 1e-3f) << "the choice right after a load did not apply";
+}
+
 // A state saved by an earlier build names its program as it always did; a name read from a state
 // is shown only when it is a name a user preset can have, and otherwise the box names nothing.
 TEST_F (BusViewPresetNames, AReopenedStateNamesOnlyAUsablePresetName)
