@@ -272,6 +272,11 @@ private:
     juce::ValueTree abOtherState;
     bool usingB = false;
 
+    /** The name of what the inactive slot holds, as the live slot's is the program and the
+        settings name: it goes live with the slot. Guarded by stateLock. */
+    int abOtherProgram = 0;
+    std::optional<juce::String> abOtherSettingsName;
+
     /** The last factory program selected; read by hosts from any thread. */
     std::atomic<int> currentProgram { 0 };
 
@@ -396,6 +401,11 @@ private:
         holds none). The reader counts no state change: the load counts itself. */
     void writeSettingsName (juce::ValueTree& state) const;
     void readSettingsName (const juce::ValueTree& state);
+
+    /** A settings name into a saved element (none: no attribute), and from one (none when it
+        holds none), held to the bounds setSettingsName keeps. */
+    static void writeSettingsNameInto (juce::ValueTree& element, const std::optional<juce::String>& name);
+    static std::optional<juce::String> settingsNameIn (const juce::ValueTree& element);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OnyxSummingAudioProcessor)
 };

@@ -409,6 +409,147 @@ TEST_F (State, ABCompareSequence)
     EXPECT_NEAR (raw (*p, "space"), 80.0f, 1e-4f);
 }
 
+// Each A/B slot keeps the name of what it holds, the program and the settings name, and brings
+// it back when it goes live; COPY gives the other slot the live one's.
+TEST_F (State, EachABSlotKeepsTheNameOfWhatItHolds)
+{
+    struct Name
+    {
+        int program;
+        std::optional<juce::String> settingsName;
+    };
+    const auto expectName = [] (OnyxSummingAudioProcessor& p, const Name& name, const char* what) {
+        EXPECT_EQ (p.getCurrentProgram(), name.program) << what;
+        EXPECT_EQ (p.getSettingsName(), name.settingsName) << what;
+    };
+    // A user preset as the editor loads it: its values, then its name.
+    const auto loadPreset = [] (OnyxSummingAudioProcessor& p, const char* name, float push) {
+        setParam (p, "push", push);
+        p.setSettingsName (juce::String (name));
+    };
+
+    {
+        SCOPED_TRACE ("a preset in A, a program in B");
+        auto p = make();
+        loadPreset (*p, "Beta", 33.0f);
+        p->setUsingB (true);
+        expectName (*p, { 0, juce::String ("Beta") }, "B starts as a copy of A");
+        p->setCurrentProgram (1); // "Mix Bus Glue"
+        p->setUsingB (false);
+        expectName (*p, { 0, juce::String ("Beta") }, "back in A");
+        EXPECT_NEAR (raw (*p, "push"), 33.0f, 1e-4f);
+        p->setUsingB (true);
+        expectName (*p, { 1, std::nullopt }, "back in B");
+        EXPECT_NEAR (raw (*p, "push"), 45.0f, 1e-4f);
+
+        // Saved with B live and restored: each slot still names what it holds.
+        auto restored = make();
+        load (*restored, save (*p));
+        expectName (*restored, { 1, std::nullopt }, "B, restored");
+        restored->setUsingB (false);
+        expectName (*restored, { 0, juce::String ("Beta") }, "A, restored");
+        EXPECT_NEAR (raw (*restored, "push"), 33.0f, 1e-4f);
+    }
+
+    {
+        SCOPED_TRACE ("a program in A, a preset in B");
+        auto p = make();
+        p->setCurrentProgram (6); // "Open Air"
+        p->setUsingB (true);
+        loadPreset (*p, "Beta", 33.0f);
+        p->setUsingB (false);
+        expectName (*p, { 6, std::nullopt }, "back in A");
+        EXPECT_NEAR (raw (*p, "push"), 15.0f, 1e-4f);
+        p->setUsingB (true);
+        expectName (*p, { 6, juce::String ("Beta") }, "back in B");
+    }
+
+    {
+        SCOPED_TRACE ("COPY");
+        auto p = make();
+        p->setCurrentProgram (6);
+        p->setUsingB (true);
+        loadPreset (*p, "Beta", 33.0f);
+        p->copyCurrentToOther();
+        p->setUsingB (false);
+        expectName (*p, { 6, juce::String ("Beta") }, "A after COPY from B");
+        EXPECT_NEAR (raw (*p, "push"), 33.0f, 1e-4f);
+
+        p->setCurrentProgram (2); // "Drum Bus Weight", then COPY into B
+        p->copyCurrentToOther();
+        p->setUsingB (true);
+        expectName (*p, { 2, std::nullopt }, "B after COPY from A");
+    }
+}
+
+TEST_F (State, AnOtherSlotSavedWithoutItsNameShowsNone)
+{
+    // As earlier builds wrote it: the other slot's parameters, no program or name of its own.
+    const auto* text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><OnyxSummingState program=\"6\" settingsName=\"Beta\">"
+                       "<PARAMETERS><PARAM id=\"push\" value=\"33.0\"/></PARAMETERS>"
+                       "<AB_OTHER usingB=\"0\"><PARAMETERS><PARAM id=\"push\" value=\"70.0\"/></PARAMETERS></AB_OTHER>"
+                       "</OnyxSummingState>";
+    auto p = make();
+    load (*p, blockFromText (text));
+    EXPECT_EQ (p->getSettingsName(), juce::String ("Beta"));
+
+    p->setUsingB (true);
+    EXPECT_NEAR (raw (*p, "push"), 70.0f, 1e-4f);
+    EXPECT_EQ (p->getSettingsName(), juce::String()) << "named, by a name nobody knows";
+    EXPECT_EQ (p->getCurrentProgram(), 6);
+
+    p->setUsingB (false);
+    EXPECT_EQ (p->getSettingsName(), juce::String ("Beta"));
+
+    // A program or name the other slot cannot have is as good as none.
+    for (const auto* attributes : { "program=\"9\" settingsName=\"Gamma\"", "program=\"x\"" })
+    {
+        const auto damaged = juce::String (text).replace ("<AB_OTHER usingB=\"0\"", juce::String ("<AB_OTHER usingB=\"0\" ") + attributes);
+        auto q = make();
+        load (*q, blockFromText (damaged.toRawUTF8()));
+        q->setUsingB (true);
+        EXPECT_EQ (q->getSettingsName(), juce::String()) << attributes;
+        EXPECT_EQ (q->getCurrentProgram(), 6) << attributes;
+    }
+}
+
+// Bypass belongs to neither slot, as to no program or preset: a switch and COPY leave it as it is,
+// whatever the other slot holds, an earlier build's saved "bypass" included.
+TEST_F (State, ABAndCopyLeaveBypassAsItIs)
+{
+    for (const auto bypassed : { true, false })
+    {
+        SCOPED_TRACE (bypassed ? "bypassed" : "processing");
+        auto p = make();
+        setParam (*p, "space", 20.0f);
+        setParam (*p, "bypass", bypassed ? 0.0f : 1.0f);
+        p->setUsingB (true); // B starts with the other bypass
+        setParam (*p, "bypass", bypassed ? 1.0f : 0.0f);
+        setParam (*p, "space", 80.0f);
+
+        p->setUsingB (false);
+        EXPECT_EQ (raw (*p, "bypass"), bypassed ? 1.0f : 0.0f) << "the switch to A";
+        EXPECT_NEAR (raw (*p, "space"), 20.0f, 1e-4f);
+        p->copyCurrentToOther();
+        EXPECT_EQ (raw (*p, "bypass"), bypassed ? 1.0f : 0.0f) << "COPY";
+        p->setUsingB (true);
+        EXPECT_EQ (raw (*p, "bypass"), bypassed ? 1.0f : 0.0f) << "the switch to B";
+
+        // An earlier build saved the other slot's bypass; it still loads, and stays unused.
+        const auto text = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><OnyxSummingState><PARAMETERS>"
+                                        "<PARAM id=\"bypass\" value=\"")
+                          + (bypassed ? "1.0" : "0.0") + "\"/><PARAM id=\"space\" value=\"20.0\"/></PARAMETERS>"
+                          + "<AB_OTHER usingB=\"0\"><PARAMETERS><PARAM id=\"bypass\" value=\"" + (bypassed ? "0.0" : "1.0")
+                          + "\"/><PARAM id=\"space\" value=\"80.0\"/></PARAMETERS></AB_OTHER></OnyxSummingState>";
+        auto q = make();
+        load (*q, blockFromText (text.toRawUTF8()));
+        ASSERT_TRUE (q->hasOtherSlot());
+        q->setUsingB (true);
+        EXPECT_NEAR (raw (*q, "space"), 80.0f, 1e-4f) << "the earlier build's other slot";
+        EXPECT_EQ (raw (*q, "bypass"), bypassed ? 1.0f : 0.0f) << "the earlier build's other slot";
+    }
+}
+
 TEST_F (State, ModeAndGroupChangesEndAnOpenRemoteGestureOnce)
 {
     struct Change

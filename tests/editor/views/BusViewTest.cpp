@@ -765,6 +765,36 @@ public:
         ASSERT_TRUE (presets.deletePreset (presets.listedPresets[(size_t) index]).ok());
     }
 
+    /** A click on A/B, and one on COPY, in the view on screen. */
+    void clickAB()
+    {
+        auto* v = shownView();
+        ASSERT_NE (v, nullptr);
+        v->toggleAB();
+        v->tick (16.7f);
+    }
+
+    void clickCopy()
+    {
+        auto* v = shownView();
+        ASSERT_NE (v, nullptr);
+        v->copyToOtherSlot();
+        v->tick (16.7f);
+    }
+
+    /** The items the box's popup ticks, joined by "|". */
+    juce::String tickedInMenu() const
+    {
+        juce::StringArray ticked;
+        const auto menu = shownView()->presetBox.buildPopupMenu();
+
+        for (juce::PopupMenu::MenuItemIterator item (menu, true); item.next();)
+            if (item.getItem().isTicked)
+                ticked.add (item.getItem().text);
+
+        return ticked.joinIntoString ("|");
+    }
+
     /** The mode switch to CHANNEL, and back to BUS: the Bus view goes and a new one comes. */
     void showChannel()
     {
@@ -992,6 +1022,50 @@ INSTANTIATE_TEST_SUITE_P (
                              s.quitAndStartAgain();
                          },
                          "Mix Bus Glue", 45.0f },
+        PresetNameCase { "PresetThenABThenProgramThenBack",
+                         [] (BusViewPresetNames& s) {
+                             s.loadPreset ("My First");
+                             s.clickAB();
+                             s.chooseProgram (1);
+                             s.clickAB();
+                         },
+                         "My First", 33.0f },
+        PresetNameCase { "PresetThenABThenProgramThenBackAndForth",
+                         [] (BusViewPresetNames& s) {
+                             s.loadPreset ("My First");
+                             s.clickAB();
+                             s.chooseProgram (1);
+                             s.clickAB();
+                             s.clickAB();
+                         },
+                         "Mix Bus Glue", 45.0f },
+        PresetNameCase { "ProgramThenABThenPresetThenBack",
+                         [] (BusViewPresetNames& s) {
+                             s.chooseProgram (6); // "Open Air"
+                             s.clickAB();
+                             s.loadPreset ("My Glue");
+                             s.clickAB();
+                         },
+                         "Open Air", 15.0f },
+        PresetNameCase { "PresetThenABThenProgramThenQuitAndStartAgainThenBack",
+                         [] (BusViewPresetNames& s) {
+                             s.loadPreset ("My First");
+                             s.clickAB();
+                             s.chooseProgram (1);
+                             s.quitAndStartAgain();
+                             s.clickAB();
+                         },
+                         "My First", 33.0f },
+        PresetNameCase { "PresetThenABThenProgramThenBackThenCopyThenAB",
+                         [] (BusViewPresetNames& s) {
+                             s.loadPreset ("My First");
+                             s.clickAB();
+                             s.chooseProgram (1);
+                             s.clickAB();
+                             s.clickCopy();
+                             s.clickAB();
+                         },
+                         "My First", 33.0f },
         PresetNameCase { "PresetDeletedThenSessionReopened",
                          [] (BusViewPresetNames& s) {
                              s.chooseProgram (6);
@@ -1035,6 +1109,33 @@ TEST_F (BusViewPresetNames, AProgramChosenInTheBoxIsReportedToTheHost)
     EXPECT_EQ (reports.programs, (std::vector<int> { 6, 1, 6 }));
     EXPECT_EQ (shownName(), "Open Air");
     EXPECT_NEAR (shownPush(), 15.0f, 1e-3f) << "the choice right after a load did not apply";
+}
+
+// After a switch the box's menu ticks what the now live slot holds, and nothing the other holds.
+TEST_F (BusViewPresetNames, AfterASwitchTheMenuTicksWhatTheLiveSlotHolds)
+{
+    loadPreset ("My First");
+    clickAB();
+    chooseProgram (1); // "Mix Bus Glue"
+    EXPECT_EQ (tickedInMenu(), "Mix Bus Glue");
+    clickAB();
+    EXPECT_EQ (tickedInMenu(), "My First");
+    clickAB();
+    EXPECT_EQ (tickedInMenu(), "Mix Bus Glue");
+}
+
+// Bypass is neither slot's: A/B and COPY from the view leave it as the user set it.
+TEST_F (BusViewPresetNames, ABAndCopyLeaveBypassAsItIs)
+{
+    setPlain (onyx::ids::bypass, 1.0f);
+    clickAB(); // B starts bypassed too
+    setPlain (onyx::ids::bypass, 0.0f);
+    clickAB();
+    EXPECT_FLOAT_EQ (plain (onyx::ids::bypass), 0.0f) << "back in A";
+    setPlain (onyx::ids::bypass, 1.0f);
+    clickCopy();
+    clickAB();
+    EXPECT_FLOAT_EQ (plain (onyx::ids::bypass), 1.0f) << "in B after COPY";
 }
 
 // A state saved by an earlier build names its program as it always did; a name read from a state
