@@ -76,6 +76,13 @@ public:
 
     int getNumPrograms() override;
     int getCurrentProgram() override;
+
+    /** Chooses a factory program for the host. One that comes while a reopening lasts (a state
+        load, then kTicksOfReopening ticks of the message thread's timer, unless the user chooses
+        a program in the product's window first) is taken as part of the reopening: a host sends
+        back every parameter value it saved after it sets the state, its Program value included,
+        and that value can be stale. The restored settings and their program then stay, and the
+        host is told that program on a later tick. */
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
@@ -104,6 +111,11 @@ public:
     /** COPY: the live settings, as they will be once a waiting program has landed, become the
         other slot's too. Message thread. */
     void copyCurrentToOther();
+
+    /** A program the user chose in the product's own window: applied at once, and reported to
+        the host, whose Program parameter would otherwise keep an older value, save it and send it
+        back when the session reopens. The user has acted, so a reopening is over. Message thread. */
+    void chooseProgram (int index);
 
     /** Solo is not saved state: no state change is counted. */
     void setSoloed (bool shouldBeSoloed);
@@ -260,6 +272,11 @@ private:
     juce::ValueTree abOtherState;
     bool usingB = false;
 
+    /** The name of what the inactive slot holds, as the live slot's is the program and the
+        settings name: it goes live with the slot. Guarded by stateLock. */
+    int abOtherProgram = 0;
+    std::optional<juce::String> abOtherSettingsName;
+
     /** The last factory program selected; read by hosts from any thread. */
     std::atomic<int> currentProgram { 0 };
 
@@ -305,6 +322,24 @@ private:
         any host's block, so only a host that has stopped calling meets it. */
     static constexpr int kTicksBeforeLandingOnTimer = 1000 / kPendingProgramIntervalMs;
 
+    /** Ticks of the message thread's timer a reopening lasts after a state load: a second, in
+        which a host sends back what it saved and no user can yet have chosen a program. */
+    static constexpr int kTicksOfReopening = 1000 / kPendingProgramIntervalMs;
+
+    /** The timer's ticks left of the reopening that the latest state load began; 0 when none
+        lasts. Set by a load and by the user's choice, counted down by the timer, read on any
+        thread. */
+    std::atomic<int> reopeningTicksLeft { 0 };
+
+    /** Set by a program choice taken as part of a reopening: the host's Program value disagrees
+        with the restored program until the host is told it. */
+    std::atomic<bool> reopeningProgramRefused { false };
+
+    /** The host is told the program on the tick after the one that saw a refusal: the host's
+        own parameter takes the refused value only once our call has returned to it. Message
+        thread. */
+    bool programReportDue = false;
+
     /** The waiting choice the timer last looked at, and for how many ticks it has waited.
         Message thread, under changeLock. */
     std::uint64_t choiceSeenByTimer = 0;
@@ -320,6 +355,9 @@ private:
     void notifyHostOfNonParameterChange();
     void handleAsyncUpdate() override;
     void timerCallback() override;
+
+    /** Tells the host the current program, so its Program parameter shows it. Message thread. */
+    void reportProgramToHost();
 
     /** Fills programParameters. */
     void bindProgramParameters();
@@ -363,6 +401,11 @@ private:
         holds none). The reader counts no state change: the load counts itself. */
     void writeSettingsName (juce::ValueTree& state) const;
     void readSettingsName (const juce::ValueTree& state);
+
+    /** A settings name into a saved element (none: no attribute), and from one (none when it
+        holds none), held to the bounds setSettingsName keeps. */
+    static void writeSettingsNameInto (juce::ValueTree& element, const std::optional<juce::String>& name);
+    static std::optional<juce::String> settingsNameIn (const juce::ValueTree& element);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OnyxSummingAudioProcessor)
 };

@@ -39,18 +39,26 @@ void OnyxSummingAudioProcessor::setSettingsName (const std::optional<juce::Strin
     settingsNameChoice = programsChosen.load (std::memory_order_acquire);
 }
 
+void OnyxSummingAudioProcessor::writeSettingsNameInto (juce::ValueTree& element, const std::optional<juce::String>& name)
+{
+    if (name.has_value())
+        element.setProperty (settingsNameProperty, *name, nullptr);
+}
+
+std::optional<juce::String> OnyxSummingAudioProcessor::settingsNameIn (const juce::ValueTree& element)
+{
+    if (! element.hasProperty (settingsNameProperty))
+        return std::nullopt;
+
+    return keptName (element.getProperty (settingsNameProperty).toString());
+}
+
 void OnyxSummingAudioProcessor::writeSettingsName (juce::ValueTree& state) const
 {
-    if (const auto name = getSettingsName())
-        state.setProperty (settingsNameProperty, *name, nullptr);
+    writeSettingsNameInto (state, getSettingsName());
 }
 
 void OnyxSummingAudioProcessor::readSettingsName (const juce::ValueTree& state)
 {
-    std::optional<juce::String> name;
-
-    if (state.hasProperty (settingsNameProperty))
-        name = state.getProperty (settingsNameProperty).toString();
-
-    setSettingsName (name);
+    setSettingsName (settingsNameIn (state));
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -46,6 +47,36 @@ bool isEditedSince (std::uint32_t editedMask, const juce::AudioProcessorParamete
 {
     const auto bit = p.getParameterIndex();
     return bit >= 0 && bit < 32 && (editedMask & (1u << bit)) != 0;
+}
+
+/** The program a saved element names: at most three digits, below the count of programs. None
+    when it names none or one that does not exist. */
+std::optional<int> programIn (const juce::ValueTree& element, int numPrograms)
+{
+    const auto text = element.getProperty ("program", juce::String()).toString();
+
+    if (text.isEmpty() || text.length() > 3 || ! text.containsOnly ("0123456789"))
+        return std::nullopt;
+
+    if (const auto program = text.getIntValue(); program < numPrograms)
+        return program;
+
+    return std::nullopt;
+}
+
+/** Gives the parameter tree a slot brings in the live value of "bypass": neither A/B slot owns
+    it, as no program or preset does, so a switch never silently turns processing back on or off. */
+void keepLiveBypass (const juce::ValueTree& live, juce::ValueTree& next)
+{
+    const auto liveBypass = live.getChildWithProperty ("id", onyx::ids::bypass);
+
+    if (! liveBypass.isValid())
+        return;
+
+    if (auto entry = next.getChildWithProperty ("id", onyx::ids::bypass); entry.isValid())
+        entry.copyPropertiesFrom (liveBypass, nullptr);
+    else
+        next.appendChild (liveBypass.createCopy(), nullptr);
 }
 
 /** Makes this thread the one settling a waiting program, waiting while another lands it: the
@@ -119,6 +150,18 @@ void OnyxSummingAudioProcessor::setCurrentProgram (int index)
     if (index < 0 || index >= getNumPrograms())
         return;
 
+    // Reopening a session, a host sets the state and then sends back every parameter value it
+    // saved. Its Program value is whatever it last heard, perhaps rounded, and the framework's
+    // VST3 wrapper calls us whenever that differs from the program the state restored: applied,
+    // it would replace every restored setting. No user can have chosen a program this soon
+    // after a load (the user's choice in our window ends the reopening), so the choice is taken
+    // as part of the reopening: nothing changes, and the timer tells the host our program.
+    if (reopeningTicksLeft.load (std::memory_order_acquire) > 0)
+    {
+        reopeningProgramRefused.store (true, std::memory_order_release);
+        return;
+    }
+
     programsChosen.fetch_add (1, std::memory_order_acq_rel); // the settings' name goes with them
 
     // A host may choose a program from its audio callback, where setting the parameters with host
@@ -149,6 +192,23 @@ void OnyxSummingAudioProcessor::setCurrentProgram (int index)
     applyProgram (index, 0);
 }
 
+void OnyxSummingAudioProcessor::chooseProgram (int index)
+{
+    if (index < 0 || index >= getNumPrograms())
+        return;
+
+    reopeningTicksLeft.store (0, std::memory_order_release);
+    setCurrentProgram (index);
+    reportProgramToHost();
+}
+
+void OnyxSummingAudioProcessor::reportProgramToHost()
+{
+    // The framework's wrapper compares the program with the value its Program parameter holds
+    // and, only where they differ, hands the host the program as an edit of that parameter.
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
+
 void OnyxSummingAudioProcessor::parameterValueChanged (int parameterIndex, float)
 {
     if (pendingProgram.load (std::memory_order_acquire) == 0
@@ -161,6 +221,19 @@ void OnyxSummingAudioProcessor::parameterValueChanged (int parameterIndex, float
 
 void OnyxSummingAudioProcessor::timerCallback()
 {
+    // A load on another thread may start a new reopening meanwhile: only the count seen is taken.
+    if (auto left = reopeningTicksLeft.load (std::memory_order_acquire); left > 0)
+        reopeningTicksLeft.compare_exchange_strong (left, left - 1, std::memory_order_acq_rel);
+
+    if (programReportDue)
+    {
+        programReportDue = false;
+        reportProgramToHost();
+    }
+
+    if (reopeningProgramRefused.exchange (false, std::memory_order_acq_rel))
+        programReportDue = true;
+
     if (pendingProgram.load (relaxed) == 0)
         return;
 
@@ -382,6 +455,8 @@ void OnyxSummingAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     {
         juce::ValueTree other (abOtherType);
         other.setProperty ("usingB", usingB ? "1" : "0", nullptr);
+        other.setProperty ("program", abOtherProgram, nullptr);
+        writeSettingsNameInto (other, abOtherSettingsName);
         other.appendChild (abOtherState.createCopy(), nullptr);
         state.appendChild (other, nullptr);
     }
@@ -406,6 +481,9 @@ void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeI
         return;
 
     const juce::ScopedLock change (changeLock);
+
+    // The host may send its Program value back from now on, even while this load runs.
+    reopeningTicksLeft.store (kTicksOfReopening, std::memory_order_release);
 
     // A program the host chose before this load must not land on top of it, nor go on landing.
     {
@@ -452,12 +530,8 @@ void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeI
 
     // The program is only remembered, never applied: the parameters below already hold what the
     // user made of it, and a host that re-selects the program it saw finds it current.
-    if (const auto programText = state.getProperty ("program", juce::String()).toString();
-        programText.isNotEmpty() && programText.length() <= 3 && programText.containsOnly ("0123456789"))
-    {
-        if (const auto program = programText.getIntValue(); program < getNumPrograms())
-            currentProgram.store (program, relaxed);
-    }
+    if (const auto program = programIn (state, getNumPrograms()))
+        currentProgram.store (*program, relaxed);
 
     readSettingsName (state);
 
@@ -478,11 +552,19 @@ void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeI
         {
             abOtherState = withValuesInRange (otherTree);
             usingB = (bool) other.getProperty ("usingB", false);
+
+            // A state from before the slots were named leaves the other slot's name unknown: it
+            // shows no name when it goes live.
+            const auto otherProgram = programIn (other, getNumPrograms());
+            abOtherProgram = otherProgram.value_or (currentProgram.load (relaxed));
+            abOtherSettingsName = otherProgram.has_value() ? settingsNameIn (other) : juce::String();
         }
         else
         {
             abOtherState = {};
             usingB = false;
+            abOtherProgram = 0;
+            abOtherSettingsName.reset();
         }
     }
 
@@ -507,8 +589,12 @@ void OnyxSummingAudioProcessor::copyCurrentToOther()
             live = liveParametersAsTheyWillLand (false);
         }
 
+        // With the settings, their name: both slots now carry the same one.
+        const auto liveName = getSettingsName();
         const juce::ScopedLock lock (stateLock);
         abOtherState = live;
+        abOtherProgram = currentProgram.load (std::memory_order_acquire);
+        abOtherSettingsName = liveName;
     }
 
     notifyHostOfNonParameterChange();
@@ -537,6 +623,10 @@ void OnyxSummingAudioProcessor::setUsingB (bool shouldUseB)
         live = liveParametersAsTheyWillLand (true);
     }
 
+    // Each slot keeps the name of what it holds, its program and settings name, and takes it
+    // along when it goes live. A program taken above is already the current one.
+    const auto liveProgram = currentProgram.load (std::memory_order_acquire);
+    const auto liveName = getSettingsName();
     juce::ValueTree next;
 
     {
@@ -544,11 +634,21 @@ void OnyxSummingAudioProcessor::setUsingB (bool shouldUseB)
 
         // On the first switch there is no other slot yet: the live settings (with a waiting
         // program as it will land) stay and become the other slot too, so A and B start equal.
-        next = abOtherState.isValid() ? abOtherState.createCopy() : live.createCopy();
+        const auto first = ! abOtherState.isValid();
+        next = first ? live.createCopy() : abOtherState.createCopy();
+        const auto nextProgram = first ? liveProgram : abOtherProgram;
+        const auto nextName = first ? liveName : abOtherSettingsName;
+
         abOtherState = live;
+        abOtherProgram = liveProgram;
+        abOtherSettingsName = liveName;
         usingB = shouldUseB;
+        currentProgram.store (nextProgram, std::memory_order_release);
+        setSettingsName (nextName);
         stateChangeCounter.fetch_add (1);
     }
+
+    keepLiveBypass (live, next);
 
     // The host hears of each parameter and of the switch itself after the state lock is released.
     setParametersFrom (next);

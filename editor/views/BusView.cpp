@@ -301,7 +301,7 @@ void BusView::onPresetBoxChange()
         return;
 
     if (settleEdits())
-        processor.setCurrentProgram (id - 1);
+        processor.chooseProgram (id - 1);
 }
 
 void BusView::refreshProgramList()

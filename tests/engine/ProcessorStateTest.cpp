@@ -409,6 +409,147 @@ TEST_F (State, ABCompareSequence)
     EXPECT_NEAR (raw (*p, "space"), 80.0f, 1e-4f);
 }
 
+// Each A/B slot keeps the name of what it holds, the program and the settings name, and brings
+// it back when it goes live; COPY gives the other slot the live one's.
+TEST_F (State, EachABSlotKeepsTheNameOfWhatItHolds)
+{
+    struct Name
+    {
+        int program;
+        std::optional<juce::String> settingsName;
+    };
+    const auto expectName = [] (OnyxSummingAudioProcessor& p, const Name& name, const char* what) {
+        EXPECT_EQ (p.getCurrentProgram(), name.program) << what;
+        EXPECT_EQ (p.getSettingsName(), name.settingsName) << what;
+    };
+    // A user preset as the editor loads it: its values, then its name.
+    const auto loadPreset = [] (OnyxSummingAudioProcessor& p, const char* name, float push) {
+        setParam (p, "push", push);
+        p.setSettingsName (juce::String (name));
+    };
+
+    {
+        SCOPED_TRACE ("a preset in A, a program in B");
+        auto p = make();
+        loadPreset (*p, "Beta", 33.0f);
+        p->setUsingB (true);
+        expectName (*p, { 0, juce::String ("Beta") }, "B starts as a copy of A");
+        p->setCurrentProgram (1); // "Mix Bus Glue"
+        p->setUsingB (false);
+        expectName (*p, { 0, juce::String ("Beta") }, "back in A");
+        EXPECT_NEAR (raw (*p, "push"), 33.0f, 1e-4f);
+        p->setUsingB (true);
+        expectName (*p, { 1, std::nullopt }, "back in B");
+        EXPECT_NEAR (raw (*p, "push"), 45.0f, 1e-4f);
+
+        // Saved with B live and restored: each slot still names what it holds.
+        auto restored = make();
+        load (*restored, save (*p));
+        expectName (*restored, { 1, std::nullopt }, "B, restored");
+        restored->setUsingB (false);
+        expectName (*restored, { 0, juce::String ("Beta") }, "A, restored");
+        EXPECT_NEAR (raw (*restored, "push"), 33.0f, 1e-4f);
+    }
+
+    {
+        SCOPED_TRACE ("a program in A, a preset in B");
+        auto p = make();
+        p->setCurrentProgram (6); // "Open Air"
+        p->setUsingB (true);
+        loadPreset (*p, "Beta", 33.0f);
+        p->setUsingB (false);
+        expectName (*p, { 6, std::nullopt }, "back in A");
+        EXPECT_NEAR (raw (*p, "push"), 15.0f, 1e-4f);
+        p->setUsingB (true);
+        expectName (*p, { 6, juce::String ("Beta") }, "back in B");
+    }
+
+    {
+        SCOPED_TRACE ("COPY");
+        auto p = make();
+        p->setCurrentProgram (6);
+        p->setUsingB (true);
+        loadPreset (*p, "Beta", 33.0f);
+        p->copyCurrentToOther();
+        p->setUsingB (false);
+        expectName (*p, { 6, juce::String ("Beta") }, "A after COPY from B");
+        EXPECT_NEAR (raw (*p, "push"), 33.0f, 1e-4f);
+
+        p->setCurrentProgram (2); // "Drum Bus Weight", then COPY into B
+        p->copyCurrentToOther();
+        p->setUsingB (true);
+        expectName (*p, { 2, std::nullopt }, "B after COPY from A");
+    }
+}
+
+TEST_F (State, AnOtherSlotSavedWithoutItsNameShowsNone)
+{
+    // As earlier builds wrote it: the other slot's parameters, no program or name of its own.
+    const auto* text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><OnyxSummingState program=\"6\" settingsName=\"Beta\">"
+                       "<PARAMETERS><PARAM id=\"push\" value=\"33.0\"/></PARAMETERS>"
+                       "<AB_OTHER usingB=\"0\"><PARAMETERS><PARAM id=\"push\" value=\"70.0\"/></PARAMETERS></AB_OTHER>"
+                       "</OnyxSummingState>";
+    auto p = make();
+    load (*p, blockFromText (text));
+    EXPECT_EQ (p->getSettingsName(), juce::String ("Beta"));
+
+    p->setUsingB (true);
+    EXPECT_NEAR (raw (*p, "push"), 70.0f, 1e-4f);
+    EXPECT_EQ (p->getSettingsName(), juce::String()) << "named, by a name nobody knows";
+    EXPECT_EQ (p->getCurrentProgram(), 6);
+
+    p->setUsingB (false);
+    EXPECT_EQ (p->getSettingsName(), juce::String ("Beta"));
+
+    // A program or name the other slot cannot have is as good as none.
+    for (const auto* attributes : { "program=\"9\" settingsName=\"Gamma\"", "program=\"x\"" })
+    {
+        const auto damaged = juce::String (text).replace ("<AB_OTHER usingB=\"0\"", juce::String ("<AB_OTHER usingB=\"0\" ") + attributes);
+        auto q = make();
+        load (*q, blockFromText (damaged.toRawUTF8()));
+        q->setUsingB (true);
+        EXPECT_EQ (q->getSettingsName(), juce::String()) << attributes;
+        EXPECT_EQ (q->getCurrentProgram(), 6) << attributes;
+    }
+}
+
+// Bypass belongs to neither slot, as to no program or preset: a switch and COPY leave it as it is,
+// whatever the other slot holds, an earlier build's saved "bypass" included.
+TEST_F (State, ABAndCopyLeaveBypassAsItIs)
+{
+    for (const auto bypassed : { true, false })
+    {
+        SCOPED_TRACE (bypassed ? "bypassed" : "processing");
+        auto p = make();
+        setParam (*p, "space", 20.0f);
+        setParam (*p, "bypass", bypassed ? 0.0f : 1.0f);
+        p->setUsingB (true); // B starts with the other bypass
+        setParam (*p, "bypass", bypassed ? 1.0f : 0.0f);
+        setParam (*p, "space", 80.0f);
+
+        p->setUsingB (false);
+        EXPECT_EQ (raw (*p, "bypass"), bypassed ? 1.0f : 0.0f) << "the switch to A";
+        EXPECT_NEAR (raw (*p, "space"), 20.0f, 1e-4f);
+        p->copyCurrentToOther();
+        EXPECT_EQ (raw (*p, "bypass"), bypassed ? 1.0f : 0.0f) << "COPY";
+        p->setUsingB (true);
+        EXPECT_EQ (raw (*p, "bypass"), bypassed ? 1.0f : 0.0f) << "the switch to B";
+
+        // An earlier build saved the other slot's bypass; it still loads, and stays unused.
+        const auto text = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><OnyxSummingState><PARAMETERS>"
+                                        "<PARAM id=\"bypass\" value=\"")
+                          + (bypassed ? "1.0" : "0.0") + "\"/><PARAM id=\"space\" value=\"20.0\"/></PARAMETERS>"
+                          + "<AB_OTHER usingB=\"0\"><PARAMETERS><PARAM id=\"bypass\" value=\"" + (bypassed ? "0.0" : "1.0")
+                          + "\"/><PARAM id=\"space\" value=\"80.0\"/></PARAMETERS></AB_OTHER></OnyxSummingState>";
+        auto q = make();
+        load (*q, blockFromText (text.toRawUTF8()));
+        ASSERT_TRUE (q->hasOtherSlot());
+        q->setUsingB (true);
+        EXPECT_NEAR (raw (*q, "space"), 80.0f, 1e-4f) << "the earlier build's other slot";
+        EXPECT_EQ (raw (*q, "bypass"), bypassed ? 1.0f : 0.0f) << "the earlier build's other slot";
+    }
+}
+
 TEST_F (State, ModeAndGroupChangesEndAnOpenRemoteGestureOnce)
 {
     struct Change
@@ -589,8 +730,12 @@ TEST_F (State, TheSettingsNameTravelsWithTheStateUntilAProgramReplacesTheSetting
     load (*restored, save (*p));
     EXPECT_EQ (restored->getSettingsName(), juce::String::fromUTF8 ("Drums/Bus: v1 \xc3\xa9"));
 
-    // A program chosen on the host's audio thread replaces the settings: the name goes, without
-    // a lock or an allocation there, and the next save holds none.
+    // The host sending the restored program back as it reopens changes nothing; once the
+    // reopening is over, a program chosen on the host's audio thread replaces the settings: the
+    // name goes, without a lock or an allocation there, and the next save holds none.
+    std::thread ([&] { restored->setCurrentProgram (restored->getCurrentProgram()); }).join();
+    EXPECT_EQ (restored->getSettingsName(), juce::String::fromUTF8 ("Drums/Bus: v1 \xc3\xa9")) << "sent back while reopening";
+    onyx::test::ProcessorProbe::endReopening (*restored);
     long allocations = -1;
     std::thread ([&] {
         onyx::test::ScopedAllocationCounter counter;
@@ -1136,6 +1281,159 @@ TEST_F (State, AStateSavedBeforeAWaitingProgramLandsAgreesWithItself)
         expectValues (*p, valuesOf (*restored), "the saved instance after its landing");
         EXPECT_EQ (p->getCurrentProgram(), 5);
     }
+}
+
+//==============================================================================
+// Reopening: a host sets the state, then sends back every parameter value it saved, its Program
+// value included, which may be stale.
+
+// The programs the host is told of, as the framework's wrapper hears them.
+struct ProgramReports final : juce::AudioProcessorListener
+{
+    explicit ProgramReports (OnyxSummingAudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~ProgramReports() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.programChanged)
+            programs.push_back (processor.getCurrentProgram());
+    }
+
+    OnyxSummingAudioProcessor& processor;
+    std::vector<int> programs;
+};
+
+// A Bus saved after "Open Air" and WIDTH 33 %.
+juce::MemoryBlock openAirWithWidth33 (Registry& registry)
+{
+    OnyxSummingAudioProcessor source (registry);
+    source.setMode (1);
+    source.setCurrentProgram (6); // "Open Air"
+    setParam (source, "width", 33.0f);
+    return save (source);
+}
+
+TEST_F (State, AProgramSentBackWhileASessionReopensLeavesTheRestoredSettings)
+{
+    const auto block = openAirWithWidth33 (registry);
+
+    struct Case
+    {
+        const char* what;
+        bool processing;
+        bool fromAnotherThread;
+        int sent;
+    };
+    const Case cases[] = {
+        { "Default from the host's thread, not processing", false, true, 0 },
+        { "Default from the host's thread, processing", true, true, 0 },
+        { "Default on the message thread", false, false, 0 },
+        { "the last program, processing", true, true, 8 },
+        { "the restored program", true, true, 6 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto p = make();
+        ProgramReports reports (*p);
+
+        if (c.processing)
+        {
+            p->prepareToPlay (48000.0, 64);
+            processOneBlock (*p);
+        }
+
+        load (*p, block);
+        const auto restored = valuesOf (*p);
+        ASSERT_NEAR (raw (*p, "width"), 33.0f, 1e-4f);
+
+        if (c.fromAnotherThread)
+            chooseFromAnotherThread (*p, c.sent);
+        else
+            p->setCurrentProgram (c.sent);
+
+        // Whatever waits would land now: in the next block, or on the timer's next tick.
+        landWhateverWaits (*p);
+        expectValues (*p, restored, "after the program sent back");
+        EXPECT_EQ (p->getCurrentProgram(), 6);
+        EXPECT_TRUE (reports.programs.empty()) << "told before the host's own call has returned";
+
+        // The host is told the restored program on the following tick, so its Program
+        // parameter shows it again.
+        onyx::test::ProcessorProbe::runTimer (*p);
+        EXPECT_EQ (reports.programs, std::vector<int> { 6 });
+        expectValues (*p, restored, "later");
+        EXPECT_EQ (savedXml (*p)->getStringAttribute ("program"), "6");
+    }
+}
+
+TEST_F (State, AProgramChosenOnceTheReopeningIsOverApplies)
+{
+    ASSERT_GE (onyx::test::ProcessorProbe::ticksOfReopening * onyx::test::ProcessorProbe::timerInterval (*make()), 1000)
+        << "a host sends back what it saved within a second";
+    const auto block = openAirWithWidth33 (registry);
+
+    for (const auto processing : { false, true })
+        for (const auto fromAnotherThread : { false, true })
+        {
+            SCOPED_TRACE (juce::String (processing ? "processing, " : "not processing, ") + (fromAnotherThread ? "the host's thread" : "the message thread"));
+            auto p = make();
+
+            if (processing)
+            {
+                p->prepareToPlay (48000.0, 64);
+                processOneBlock (*p);
+            }
+
+            load (*p, block);
+
+            // One tick before the end it is still the reopening's.
+            for (int tick = 1; tick < onyx::test::ProcessorProbe::ticksOfReopening; ++tick)
+                landWhateverWaits (*p);
+
+            chooseFromAnotherThread (*p, 1);
+            landWhateverWaits (*p);
+            EXPECT_NEAR (raw (*p, "width"), 33.0f, 1e-4f) << "still reopening";
+
+            onyx::test::ProcessorProbe::runTimer (*p);
+
+            if (fromAnotherThread)
+                chooseFromAnotherThread (*p, 1); // "Mix Bus Glue"
+            else
+                p->setCurrentProgram (1);
+
+            landWhateverWaits (*p);
+            expectProgram (*p, 1, {}, "chosen after the reopening");
+            EXPECT_EQ (p->getCurrentProgram(), 1);
+        }
+}
+
+// The user's choice in the window is never the host's echo: it applies at once, even right after
+// a load, the host is told of it, and the reopening is over.
+TEST_F (State, AProgramChosenInTheWindowAppliesAndIsReportedToTheHost)
+{
+    auto p = make();
+    ProgramReports reports (*p);
+    p->chooseProgram (6); // "Open Air", long after any load
+    expectProgram (*p, 6, {}, "chosen");
+    EXPECT_EQ (reports.programs, std::vector<int> { 6 });
+
+    load (*p, openAirWithWidth33 (registry));
+    p->chooseProgram (1); // "Mix Bus Glue", at once
+    expectProgram (*p, 1, {}, "chosen right after a load");
+    EXPECT_EQ (p->getCurrentProgram(), 1);
+    EXPECT_EQ (reports.programs, (std::vector<int> { 6, 1 }));
+
+    chooseFromAnotherThread (*p, 2); // the host's next choice counts as one
+    landWhateverWaits (*p);
+    expectProgram (*p, 2, {}, "the host's choice after the user's");
+
+    p->chooseProgram (9);
+    p->chooseProgram (-1);
+    EXPECT_EQ (p->getCurrentProgram(), 2);
+    EXPECT_EQ (reports.programs.size(), 2u) << "no program, no report";
 }
 
 // A host that saves on a worker thread while its UI thread is inside one of our notifications,

@@ -2,13 +2,17 @@
 // tiny and odd block sizes, parameters moved at random inside short sub-blocks, state saved and
 // restored with random parameters and with damaged bytes.
 
+#include "engine/FactoryPrograms.h"
 #include "engine/Parameters.h"
 #include "helpers/AudioHelpers.h"
+#include "helpers/ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -109,6 +113,90 @@ TEST (ValidatorStyle, RandomSettingsSurviveSaveAndRestore)
         juce::MemoryBlock again;
         target.getStateInformation (again);
         EXPECT_EQ (again.getSize(), block.getSize()) << round;
+    }
+}
+
+// A validator chooses programs and loads states in random order, one right after the other: a
+// state it loaded is what it gets back, whatever programs it chose straight after the load, and a
+// program it chooses later is the current one, with its values.
+TEST (ValidatorStyle, ProgramsAndStateLoadsInRandomOrderOneRightAfterAnother)
+{
+    onyx::test::PreparedProcessor pp (48000.0, 64);
+    auto& p = *pp.processor;
+    p.setMode (1);
+    std::mt19937 rng (35);
+    const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+    const auto numPrograms = (int) onyx::kFactoryPrograms.size();
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    const auto settle = [&] {
+        onyx::test::ProcessorProbe::runTimer (p);
+        buffer.clear();
+        p.processBlock (buffer, midi);
+    };
+    const auto choose = [&] (int index) {
+        if (pick (2) == 0)
+            p.setCurrentProgram (index);
+        else
+            std::thread ([&p, index] { p.setCurrentProgram (index); }).join();
+    };
+    const auto save = [&p] {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        return block;
+    };
+
+    std::vector<juce::MemoryBlock> states;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        choose (pick (numPrograms));
+        settle();
+        randomiseParameters (p, rng);
+        states.push_back (save());
+    }
+
+    for (int step = 0; step < 300; ++step)
+    {
+        SCOPED_TRACE ("step " + juce::String (step));
+
+        if (pick (2) == 0)
+        {
+            const auto& state = states[(size_t) pick ((int) states.size())];
+            p.setStateInformation (state.getData(), (int) state.getSize());
+
+            for (int programs = pick (3); --programs >= 0;)
+                choose (pick (numPrograms));
+
+            settle();
+            EXPECT_TRUE (save() == state) << "the state loaded is not the state given back";
+        }
+        else
+        {
+            if (pick (2) == 0)
+                onyx::test::ProcessorProbe::endReopening (p);
+
+            const auto index = pick (numPrograms);
+            const auto before = save();
+            const auto reopening = onyx::test::ProcessorProbe::isReopening (p);
+            choose (index);
+            settle();
+
+            if (reopening)
+            {
+                EXPECT_TRUE (save() == before) << "a program sent back while reopening changed the settings";
+            }
+            else
+            {
+                EXPECT_EQ (p.getCurrentProgram(), index);
+                EXPECT_NEAR (p.parameters.getRawParameterValue ("allsat")->load(), onyx::kFactoryPrograms[(size_t) index].values[0], 1e-4f);
+                EXPECT_NEAR (p.parameters.getRawParameterValue ("push")->load(), onyx::kFactoryPrograms[(size_t) index].values[6], 1e-4f);
+            }
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, 0)));
     }
 }
 

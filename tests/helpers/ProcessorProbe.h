@@ -27,6 +27,20 @@ struct ProcessorProbe
     /** The timer's ticks a program chosen off the message thread waits on a host that processes
         before the timer lands it. */
     static constexpr int ticksBeforeLandingOnTimer = Processor::kTicksBeforeLandingOnTimer;
+
+    /** The timer's ticks a reopening lasts after a state load. */
+    static constexpr int ticksOfReopening = Processor::kTicksOfReopening;
+
+    /** True while a state load's reopening lasts. */
+    static bool isReopening (const Processor& p) noexcept { return p.reopeningTicksLeft.load() > 0; }
+
+    /** Runs the timer through the rest of the reopening a state load began, as a second of the
+        message thread's time passing: the host's programs count as choices again. */
+    static void endReopening (Processor& p)
+    {
+        for (int tick = 0; tick < ticksOfReopening; ++tick)
+            p.timerCallback();
+    }
 };
 
 } // namespace onyx::test

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 namespace onyx::host
@@ -712,6 +713,139 @@ TEST_F (HostedProgramTest, TheProgramParameterRoundTripsThroughState)
         EXPECT_EQ (target->getCurrentProgram(), index);
         EXPECT_NEAR (targetProgram->getValue(), normalisedProgram (index), 1.0e-6f);
     }
+}
+
+//==============================================================================
+// Reopening in a host that sends its own Program value back right after it sets the state.
+
+// "Open Air" chosen through the host's Program parameter, then WIDTH 33 %: the session as saved.
+class HostedReopenTest : public HostedProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        HostedProgramTest::SetUp();
+
+        if (HasFatalFailure())
+            return;
+
+        sourceProgram->setValueNotifyingHost (normalisedProgram (6));
+        ASSERT_TRUE (showsProgram (saveStateOnceSettled (*source, [] (const auto& s) { return showsProgram (s, 6); }), 6));
+        hostParameter (*source, "width")->setValueNotifyingHost (0.33f);
+        saved = saveState (*source);
+        ASSERT_TRUE (saved.isValid()) << saved.error;
+        ASSERT_NEAR (saved.parameterValue ("width").value_or (-1.0f), 33.0f, 1.0e-3f);
+        session = hostSave (*source);
+    }
+
+    void expectTheSavedSettings (juce::AudioPluginInstance& instance)
+    {
+        const auto state = saveState (instance);
+        ASSERT_TRUE (state.isValid()) << state.error;
+
+        for (const auto& id : saved.parameterIds())
+            EXPECT_EQ (state.parameterValue (id), saved.parameterValue (id)) << id;
+
+        EXPECT_EQ (state.attribute ("program"), "6");
+    }
+
+    juce::MemoryBlock session;
+    SavedState saved;
+};
+
+TEST_F (HostedReopenTest, TheProgramValueSentRightAfterTheStateLeavesEveryRestoredSetting)
+{
+    struct Case
+    {
+        const char* what;
+        bool processing;
+        int sent;
+    };
+    const Case cases[] = {
+        { "Default, the host not yet processing", false, 0 },
+        { "Default, the host already processing", true, 0 },
+        { "the saved program, the host not yet processing", false, 6 },
+        { "the saved program, the host already processing", true, 6 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto* reopened = loadInstance();
+        ASSERT_NE (reopened, nullptr);
+        auto* program = programParameter (*reopened);
+        ASSERT_NE (program, nullptr);
+
+        {
+            std::optional<PlayingTransport> transport;
+
+            if (c.processing)
+            {
+                transport.emplace (*reopened);
+                transport->runBlock();
+            }
+
+            // The state, then at once the Program value the host kept: a whole number, so every
+            // program but the last reads 0.
+            hostLoad (*reopened, session);
+            program->setValueNotifyingHost (normalisedProgram (c.sent));
+
+            // The host is told the restored program, so its Program parameter shows it again.
+            bool shown = false;
+
+            for (int wait = 0; wait < 400 && ! shown; ++wait)
+            {
+                if (transport.has_value())
+                    transport->runBlock();
+
+                juce::Thread::sleep (5);
+                shown = reopened->getCurrentProgram() == 6;
+            }
+
+            EXPECT_TRUE (shown) << "the host's Program parameter reads " << reopened->getCurrentProgram();
+
+            // Blocks or timer periods enough for a wrongly applied program to land.
+            for (int wait = 0; wait < 50; ++wait)
+            {
+                if (transport.has_value())
+                    transport->runBlock();
+
+                juce::Thread::sleep (5);
+            }
+
+            if (transport.has_value())
+                EXPECT_TRUE (allFinite (transport->buffer));
+        }
+
+        expectTheSavedSettings (*reopened);
+        destroyInstance (reopened);
+    }
+}
+
+TEST_F (HostedReopenTest, AProgramChosenInTheHostOnceTheSessionHasPlayedApplies)
+{
+    {
+        PlayingTransport transport (*target);
+        transport.runBlock();
+        hostLoad (*target, session);
+
+        // The session plays in real time for a while before the user picks a program in the host.
+        for (const auto until = juce::Time::getMillisecondCounter() + 1500; juce::Time::getMillisecondCounter() < until;)
+        {
+            transport.runBlock();
+            juce::Thread::sleep (5);
+        }
+
+        expectTheSavedSettings (*target);
+        targetProgram->setValueNotifyingHost (normalisedProgram (1)); // "Mix Bus Glue"
+        transport.runBlock();
+        transport.runBlock();
+    }
+
+    const auto state = saveStateOnceSettled (*target, [] (const auto& s) { return showsProgram (s, 1); });
+    EXPECT_TRUE (showsProgram (state, 1)) << "the program never landed";
+    EXPECT_EQ (state.attribute ("program"), "1");
+    EXPECT_EQ (target->getCurrentProgram(), 1);
 }
 
 TEST_F (HostedPluginTest, CraftedInvalidBlocksChangeNothing)

@@ -766,6 +766,36 @@ public:
         ASSERT_TRUE (presets.deletePreset (presets.listedPresets[(size_t) index]).ok());
     }
 
+    /** A click on A/B, and one on COPY, in the view on screen. */
+    void clickAB()
+    {
+        auto* v = shownView();
+        ASSERT_NE (v, nullptr);
+        v->toggleAB();
+        v->tick (16.7f);
+    }
+
+    void clickCopy()
+    {
+        auto* v = shownView();
+        ASSERT_NE (v, nullptr);
+        v->copyToOtherSlot();
+        v->tick (16.7f);
+    }
+
+    /** The items the box's popup ticks, joined by "|". */
+    juce::String tickedInMenu() const
+    {
+        juce::StringArray ticked;
+        const auto menu = shownView()->presetBox.buildPopupMenu();
+
+        for (juce::PopupMenu::MenuItemIterator item (menu, true); item.next();)
+            if (item.getItem().isTicked)
+                ticked.add (item.getItem().text);
+
+        return ticked.joinIntoString ("|");
+    }
+
     /** The mode switch to CHANNEL, and back to BUS: the Bus view goes and a new one comes. */
     void showChannel()
     {
@@ -993,6 +1023,50 @@ INSTANTIATE_TEST_SUITE_P (
                              s.quitAndStartAgain();
                          },
                          "Mix Bus Glue", 45.0f },
+        PresetNameCase { "PresetThenABThenProgramThenBack",
+                         [] (BusViewPresetNames& s) {
+                             s.loadPreset ("My First");
+                             s.clickAB();
+                             s.chooseProgram (1);
+                             s.clickAB();
+                         },
+                         "My First", 33.0f },
+        PresetNameCase { "PresetThenABThenProgramThenBackAndForth",
+                         [] (BusViewPresetNames& s) {
+                             s.loadPreset ("My First");
+                             s.clickAB();
+                             s.chooseProgram (1);
+                             s.clickAB();
+                             s.clickAB();
+                         },
+                         "Mix Bus Glue", 45.0f },
+        PresetNameCase { "ProgramThenABThenPresetThenBack",
+                         [] (BusViewPresetNames& s) {
+                             s.chooseProgram (6); // "Open Air"
+                             s.clickAB();
+                             s.loadPreset ("My Glue");
+                             s.clickAB();
+                         },
+                         "Open Air", 15.0f },
+        PresetNameCase { "PresetThenABThenProgramThenQuitAndStartAgainThenBack",
+                         [] (BusViewPresetNames& s) {
+                             s.loadPreset ("My First");
+                             s.clickAB();
+                             s.chooseProgram (1);
+                             s.quitAndStartAgain();
+                             s.clickAB();
+                         },
+                         "My First", 33.0f },
+        PresetNameCase { "PresetThenABThenProgramThenBackThenCopyThenAB",
+                         [] (BusViewPresetNames& s) {
+                             s.loadPreset ("My First");
+                             s.clickAB();
+                             s.chooseProgram (1);
+                             s.clickAB();
+                             s.clickCopy();
+                             s.clickAB();
+                         },
+                         "My First", 33.0f },
         PresetNameCase { "PresetDeletedThenSessionReopened",
                          [] (BusViewPresetNames& s) {
                              s.chooseProgram (6);
@@ -1002,6 +1076,68 @@ INSTANTIATE_TEST_SUITE_P (
                          },
                          "PRESETS", 61.0f }),
     [] (const ::testing::TestParamInfo<PresetNameCase>& row) { return std::string (row.param.name); });
+
+// A program chosen in the box is reported to the host: a host that saves its own Program value
+// saves the one chosen, and has no stale one to send back when the session reopens. The user's
+// choice right after a state load is no host's echo of its Program value: it applies.
+TEST_F (BusViewPresetNames, AProgramChosenInTheBoxIsReportedToTheHost)
+{
+    struct Reports final : juce::AudioProcessorListener
+    {
+        explicit Reports (OnyxSummingAudioProcessor& p) : processor (p) { processor.addListener (this); }
+        ~Reports() override { processor.removeListener (this); }
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.programChanged)
+                programs.push_back (processor.getCurrentProgram());
+        }
+
+        OnyxSummingAudioProcessor& processor;
+        std::vector<int> programs;
+    } reports (bus);
+
+    chooseProgram (6); // "Open Air"
+    EXPECT_EQ (reports.programs, std::vector<int> { 6 });
+
+    loadPreset ("My Glue");
+    chooseProgram (1); // "Mix Bus Glue"
+    EXPECT_EQ (reports.programs, (std::vector<int> { 6, 1 }));
+
+    hostLoadsState (3, {});
+    chooseProgram (6);
+    EXPECT_EQ (reports.programs, (std::vector<int> { 6, 1, 6 }));
+    EXPECT_EQ (shownName(), "Open Air");
+    EXPECT_NEAR (shownPush(), 15.0f, 1e-3f) << "the choice right after a load did not apply";
+}
+
+// After a switch the box's menu ticks what the now live slot holds, and nothing the other holds.
+TEST_F (BusViewPresetNames, AfterASwitchTheMenuTicksWhatTheLiveSlotHolds)
+{
+    loadPreset ("My First");
+    clickAB();
+    chooseProgram (1); // "Mix Bus Glue"
+    EXPECT_EQ (tickedInMenu(), "Mix Bus Glue");
+    clickAB();
+    EXPECT_EQ (tickedInMenu(), "My First");
+    clickAB();
+    EXPECT_EQ (tickedInMenu(), "Mix Bus Glue");
+}
+
+// Bypass is neither slot's: A/B and COPY from the view leave it as the user set it.
+TEST_F (BusViewPresetNames, ABAndCopyLeaveBypassAsItIs)
+{
+    setPlain (onyx::ids::bypass, 1.0f);
+    clickAB(); // B starts bypassed too
+    setPlain (onyx::ids::bypass, 0.0f);
+    clickAB();
+    EXPECT_FLOAT_EQ (plain (onyx::ids::bypass), 0.0f) << "back in A";
+    setPlain (onyx::ids::bypass, 1.0f);
+    clickCopy();
+    clickAB();
+    EXPECT_FLOAT_EQ (plain (onyx::ids::bypass), 1.0f) << "in B after COPY";
+}
 
 // A state saved by an earlier build names its program as it always did; a name read from a state
 // is shown only when it is a name a user preset can have, and otherwise the box names nothing.
