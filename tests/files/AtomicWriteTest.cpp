@@ -3,6 +3,9 @@
 #include "files/AtomicWrite.h"
 #include "files/FileSystemCalls.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <iterator>

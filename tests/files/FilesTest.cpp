@@ -4,6 +4,8 @@
 #include "files/FileReading.h"
 #include "files/TextConversion.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 
 #include <sys/stat.h>
