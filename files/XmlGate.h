@@ -29,7 +29,8 @@ constexpr int kMaxXmlDepth = 64;
 
     Refused: everything else, among it processing instructions after the start, comments,
     CDATA sections, DOCTYPE and entity declarations, other named entities, a byte-order mark,
-    a raw "<" in an attribute value and any text after the root.
+    a raw "<" in an attribute value, any text after the root, and an attribute whose name begins
+    with "base64:" (the framework's tree reader first allocates whatever size its value names).
 
     One pass over the text without recursion or allocation: time linear in its length. Pure;
     any thread.

@@ -1204,3 +1204,39 @@ TEST_F (State, NoLockIsHeldWhileTheHostIsNotified)
     }
 }
 } // namespace
+
+TEST_F (State, AStateWithAnAttributeTheTreeReaderWouldDecodeIsRefused)
+{
+    // The framework's tree reader decodes an attribute named "base64:..." into a block of the
+    // size its value names: "-1." asks for all of memory, "1000000000." for a gigabyte.
+    struct Target
+    {
+        Registry registry;
+        OnyxSummingAudioProcessor processor { registry };
+    };
+    const auto target = std::make_shared<Target>();
+    setParam (target->processor, "allsat", 150.0f);
+    target->processor.setGroup (3);
+    const auto good = save (target->processor);
+
+    const char* states[] = {
+        "<OnyxSummingState><x base64:a=\"-1.\"/></OnyxSummingState>",
+        "<OnyxSummingState mode=\"bus\"><x base64:a=\"1000000000.\"/></OnyxSummingState>",
+        "<OnyxSummingState mode=\"bus\"><x base64:a=\"1000000000.\" base64:b=\"1000000000.\"/><y base64:a=\"1000000000.\"/>"
+        "<z base64:a=\"1000000000.\"/></OnyxSummingState>",
+        "<OnyxSummingState mode=\"bus\" base64:label=\"3.AAAA\"/>",
+        "<OnyxSummingState mode=\"bus\"><PARAMETERS><PARAM id=\"push\" base64:value=\"8.AAAAAAAAAAA\"/></PARAMETERS></OnyxSummingState>",
+    };
+
+    for (const auto* text : states)
+    {
+        SCOPED_TRACE (text);
+        const auto after = onyx::test::runWithin (onyx::test::generousLimit, [target, block = blockFromText (text)] {
+            load (target->processor, block);
+            return save (target->processor);
+        });
+
+        ASSERT_TRUE (after.has_value()) << "the load never returned";
+        EXPECT_EQ (*after, good); // loads as a damaged state does: nothing changes
+    }
+}

@@ -167,6 +167,8 @@ TEST (XmlGate, RefusesWhatOurWritersNeverMake)
         { "only whitespace", " \n" },
         { "too deep", nested (kMaxXmlDepth + 1) },
         { "far too deep", nested (200000) },
+        { "an attribute the framework's tree reader decodes", "<a base64:b=\"-1.\"/>" },
+        { "the same further in", "<a><b c=\"1\" base64:d=\"1000000000.\"/></a>" },
     };
 
     for (const auto& c : cases)

@@ -501,6 +501,8 @@ TEST_F (SharedSettingsTest, AHostileFileIsKeptAsideInBoundedTimeOnEveryRead)
         { "0xFF in a value", "<PROPERTIES><VALUE name=\"showTooltips\" val=\"\xff\"/></PROPERTIES>\n" },
         { "a character cut short", "<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\xe2\x82" },
         { "deep nesting", deep },
+        { "an attribute the framework's tree reader would decode",
+          "<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\" base64:x=\"1000000000.\"/></PROPERTIES>" },
         { "a doctype with entities",
           "<!DOCTYPE PROPERTIES [<!ENTITY e \"&e;&e;\">]><PROPERTIES><VALUE name=\"showTooltips\" val=\"&e;\"/></PROPERTIES>" },
     };
