@@ -63,6 +63,39 @@ std::size_t decodeUtf8 (std::string_view text, std::size_t position, char32_t& c
     return length;
 }
 
+std::string withScalarValuesOnly (std::string_view text)
+{
+    constexpr std::string_view replacement = "\xef\xbf\xbd"; // U+FFFD
+    std::string result;
+    result.reserve (text.size());
+
+    for (std::size_t position = 0; position < text.size();)
+    {
+        char32_t ignored = 0;
+
+        if (const auto length = decodeUtf8 (text, position, ignored); length != 0)
+        {
+            result.append (text, position, length);
+            position += length;
+            continue;
+        }
+
+        // One character as the framework reads it: the lead byte and the continuation bytes
+        // its top bits announce, as far as they are there.
+        const auto lead = static_cast<unsigned char> (text[position++]);
+        const std::size_t continuations = lead < 0xC0 ? 0 : lead < 0xE0 ? 1
+                                                        : lead < 0xF0   ? 2
+                                                                        : 3;
+
+        for (std::size_t i = 0; i < continuations && position < text.size() && (static_cast<unsigned char> (text[position]) & 0xC0u) == 0x80u; ++i)
+            ++position;
+
+        result += replacement;
+    }
+
+    return result;
+}
+
 bool isValidUtf8 (std::string_view text) noexcept
 {
     for (std::size_t position = 0; position < text.size();)

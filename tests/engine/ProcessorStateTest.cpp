@@ -1,5 +1,6 @@
 #include "engine/FactoryPrograms.h"
 #include "engine/Parameters.h"
+#include "files/XmlGate.h"
 #include "helpers/AllocationCounter.h"
 #include "helpers/AudioHelpers.h"
 #include "helpers/BoundedRun.h"
@@ -1238,5 +1239,70 @@ TEST_F (State, AStateWithAnAttributeTheTreeReaderWouldDecodeIsRefused)
 
         ASSERT_TRUE (after.has_value()) << "the load never returned";
         EXPECT_EQ (*after, good); // loads as a damaged state does: nothing changes
+    }
+}
+
+TEST_F (State, LabelsAndNamesThatAreNotUnicodeTextRoundTripWithEverySetting)
+{
+    const juce::String replacement = juce::String::charToString (0xFFFD);
+
+    struct Case
+    {
+        const char* what;
+        std::string bytes;     // as the rename field or the preset name hands them over
+        juce::String expected; // what the instance keeps, saves and restores
+    };
+    const Case cases[] = {
+        { "a lone high surrogate (CESU-8)", "A\xed\xa0\x80"
+                                            "B",
+          "A" + replacement + "B" },
+        { "a lone low surrogate", "\xed\xbf\xbf", replacement },
+        { "a surrogate pair as CESU-8", "x\xed\xa0\xbd\xed\xb8\x80", "x" + replacement + replacement },
+        { "just past U+10FFFF", "\xf4\x90\x80\x80 end", replacement + " end" },
+        { "far past U+10FFFF", "\xf7\xbf\xbf\xbf", replacement },
+        { "valid text stays as it is", "Caf\xc3\xa9 \xf0\x9f\x8e\x9b", juce::String::fromUTF8 ("Caf\xc3\xa9 \xf0\x9f\x8e\x9b") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Registry sourceRegistry;
+        OnyxSummingAudioProcessor source (sourceRegistry);
+        source.setMode (1);
+        source.setGroup (4);
+        setParam (source, "push", 40.0f);
+        source.setCurrentProgram (2);
+        setParam (source, "tone", 12.5f);
+        source.copyCurrentToOther();
+        sourceRegistry.renameSlot (sourceRegistry.readHandle (source.getSlotIndex()), c.bytes.c_str()); // the rack's rename
+        source.setSettingsName (juce::String (juce::CharPointer_UTF8 (c.bytes.c_str())));
+
+        EXPECT_EQ (source.getLabel(), c.expected);
+        EXPECT_EQ (source.getSettingsName(), c.expected);
+        EXPECT_EQ (Registry::readSlotName (sourceRegistry.slotRecord (source.getSlotIndex())), c.expected.toStdString());
+
+        // The host's track name enters as UTF-16 from the VST3 wrapper: made valid too.
+        juce::AudioProcessor::TrackProperties track;
+        track.name = c.expected == replacement ? juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (u"\xdc00"))) : c.expected;
+        source.updateTrackProperties (track);
+        EXPECT_EQ (source.getHostTrackName(), c.expected == replacement ? replacement : c.expected);
+
+        const auto block = save (source);
+        const auto* bytes = static_cast<const char*> (block.getData());
+        EXPECT_TRUE (tessel::files::isAcceptedXml (std::string_view (bytes + 8, block.getSize() - 9)));
+
+        Registry targetRegistry;
+        OnyxSummingAudioProcessor target (targetRegistry);
+        load (target, block);
+
+        EXPECT_EQ (target.getMode(), 1);
+        EXPECT_EQ (target.getGroup(), 4);
+        EXPECT_EQ (target.getLabel(), c.expected);
+        EXPECT_EQ (target.getSettingsName(), c.expected);
+        EXPECT_EQ (target.getCurrentProgram(), 2);
+        EXPECT_NEAR (raw (target, "push"), raw (source, "push"), 1e-4f);
+        EXPECT_NEAR (raw (target, "tone"), 12.5f, 1e-4f);
+        EXPECT_TRUE (target.hasOtherSlot());
+        EXPECT_EQ (save (target), block);
     }
 }
