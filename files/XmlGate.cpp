@@ -200,7 +200,7 @@ namespace
         // After the tag name: attributes up to ">" (isEmpty false) or "/>" (isEmpty true).
         bool readAttributes (bool& isEmpty) noexcept
         {
-            for (;;)
+            for (int count = 0;; ++count)
             {
                 const auto spaced = skipSpace();
 
@@ -221,6 +221,9 @@ namespace
                 std::string_view attributeName;
 
                 if (! spaced || ! readName (attributeName) || isDecodedByTheTreeReader (attributeName))
+                    return false;
+
+                if (count == kMaxXmlAttributesPerElement || ++attributesRead > kMaxXmlAttributes)
                     return false;
 
                 skipSpace();
@@ -312,6 +315,7 @@ namespace
 
         const std::string_view text;
         std::size_t pos = 0;
+        int attributesRead = 0;
     };
 }
 

@@ -1306,3 +1306,117 @@ TEST_F (State, LabelsAndNamesThatAreNotUnicodeTextRoundTripWithEverySetting)
         EXPECT_EQ (save (target), block);
     }
 }
+
+namespace
+{
+// Attributes with distinct names, `perElement` to an element, `total` in all: as many as fit in a
+// few megabytes when names are four letters long.
+std::string elementsWithAttributes (int total, int perElement)
+{
+    std::string text;
+
+    for (int i = 0; i < total; i += perElement)
+    {
+        text += "<x";
+
+        for (int j = i; j < std::min (total, i + perElement); ++j)
+        {
+            text += ' ';
+
+            for (int k = j, letters = 0; letters < 4; ++letters, k /= 52)
+                text += "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"[k % 52];
+
+            text += "=\"\"";
+        }
+
+        text += "/>";
+    }
+
+    return text;
+}
+} // namespace
+
+TEST_F (State, StatesWithFarMoreAttributesThanOursAreRefusedInBoundedTime)
+{
+    struct Target
+    {
+        Registry registry;
+        OnyxSummingAudioProcessor processor { registry };
+    };
+    const auto target = std::make_shared<Target>();
+    setParam (target->processor, "allsat", 150.0f);
+    target->processor.setGroup (3);
+    const auto good = save (target->processor);
+
+    // An A/B slot of 105,000 attributes on one element (1 MB), which every later save would
+    // write again attribute by attribute; and 391,000 distinct names (3 MB), each of which the
+    // framework's reader files in its sorted pool of names.
+    auto oneElement = elementsWithAttributes (105000, 105000);
+    oneElement.replace (0, 2, "<PARAMETERS");
+    const std::string states[] = {
+        "<OnyxSummingState mode=\"bus\"><AB_OTHER usingB=\"0\">" + oneElement + "</AB_OTHER></OnyxSummingState>",
+        "<OnyxSummingState mode=\"bus\">" + elementsWithAttributes (391000, 50) + "</OnyxSummingState>",
+    };
+
+    for (const auto& text : states)
+    {
+        SCOPED_TRACE (text.substr (0, 60) + " (" + std::to_string (text.size()) + " bytes)");
+        const auto after = onyx::test::runWithin (onyx::test::generousLimit, [target, block = blockFromText (text.c_str())] {
+            load (target->processor, block);
+            return save (target->processor);
+        });
+
+        ASSERT_TRUE (after.has_value()) << "the load and the save never returned";
+        EXPECT_EQ (*after, good);
+    }
+}
+
+TEST_F (State, TheOtherSlotKeepsOnlyOurOwnParameters)
+{
+    std::string children;
+
+    for (int i = 0; i < 50000; ++i)
+        children += "<x/>";
+
+    const auto text = "<OnyxSummingState mode=\"bus\"><PARAMETERS><PARAM id=\"push\" value=\"40\"/></PARAMETERS>"
+                      "<AB_OTHER usingB=\"0\"><PARAMETERS junk=\"1\"><PARAM id=\"push\" value=\"70\" extra=\"x\"/>"
+                      "<PARAM id=\"push\" value=\"10\"/><PARAM id=\"nope\" value=\"1\"/><PARAM id=\"tone\" value=\"3.5\"/>"
+                      + children + "</PARAMETERS></AB_OTHER></OnyxSummingState>";
+    auto p = make();
+    load (*p, blockFromText (text.c_str()));
+    EXPECT_EQ (p->getMode(), 1);
+    EXPECT_NEAR (raw (*p, "push"), 40.0f, 1e-4f);
+    ASSERT_TRUE (p->hasOtherSlot());
+
+    // What is saved of the other slot: one parameter of ours per id, its id and value alone.
+    const auto xml = savedXml (*p);
+    const auto* other = xml->getChildByName ("AB_OTHER") != nullptr ? xml->getChildByName ("AB_OTHER")->getChildByName ("PARAMETERS") : nullptr;
+    ASSERT_NE (other, nullptr);
+    EXPECT_EQ (other->getNumAttributes(), 0);
+    EXPECT_LE (other->getNumChildElements(), onyx::kNumParameters);
+    juce::StringArray ids;
+
+    for (const auto* param : other->getChildIterator())
+    {
+        const auto id = param->getStringAttribute ("id");
+        const auto known = std::any_of (onyx::kParameterTable.begin(), onyx::kParameterTable.end(),
+                                        [&id] (const auto& spec) { return id == spec.id; });
+
+        if (param->getTagName() != "PARAM" || param->getNumAttributes() != 2 || ! param->hasAttribute ("value")
+            || ! known || ids.contains (id))
+        {
+            ADD_FAILURE() << "kept: " << param->getTagName() << " \"" << id << "\" with " << param->getNumAttributes() << " attributes";
+            break;
+        }
+
+        ids.add (id);
+    }
+
+    EXPECT_TRUE (ids.contains ("push"));
+    EXPECT_TRUE (ids.contains ("tone"));
+
+    // The first of a repeated id counts, as a switch always read it.
+    p->setUsingB (true);
+    EXPECT_NEAR (raw (*p, "push"), 70.0f, 1e-4f);
+    EXPECT_NEAR (raw (*p, "tone"), 3.5f, 1e-4f);
+}

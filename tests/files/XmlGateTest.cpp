@@ -187,6 +187,39 @@ TEST (XmlGate, BoundsDepthAndSize)
     EXPECT_FALSE (isAcceptedXml ("<a>x" + largest.substr (3)));
 }
 
+TEST (XmlGate, BoundsTheAttributesOfAnElementAndOfTheDocument)
+{
+    // `count` elements of `perElement` attributes with distinct names inside a root.
+    const auto document = [] (int count, int perElement) {
+        std::string text = "<r>";
+
+        for (int i = 0, name = 0; i < count; ++i)
+        {
+            text += "<e";
+
+            for (int j = 0; j < perElement; ++j)
+                text += " a" + std::to_string (name++) + "=\"1\"";
+
+            text += "/>";
+        }
+
+        return text + "</r>";
+    };
+
+    EXPECT_TRUE (isAcceptedXml (document (1, kMaxXmlAttributesPerElement)));
+    EXPECT_FALSE (isAcceptedXml (document (1, kMaxXmlAttributesPerElement + 1)));
+    EXPECT_FALSE (isAcceptedXml (document (1, 105000)));
+
+    static_assert (kMaxXmlAttributes % kMaxXmlAttributesPerElement == 0);
+    const auto fullElements = kMaxXmlAttributes / kMaxXmlAttributesPerElement;
+    EXPECT_TRUE (isAcceptedXml (document (fullElements, kMaxXmlAttributesPerElement)));
+    EXPECT_FALSE (isAcceptedXml (document (fullElements + 1, kMaxXmlAttributesPerElement)));
+    EXPECT_FALSE (isAcceptedXml (document (kMaxXmlAttributes + 1, 1)));
+
+    // The root's attributes count as well.
+    EXPECT_FALSE (isAcceptedXml ("<r z=\"1\">" + document (fullElements, kMaxXmlAttributesPerElement).substr (3)));
+}
+
 TEST (CheckedXml, ReadsTheFrameworksBinaryStateLayout)
 {
     juce::XmlElement state ("OnyxSummingState");

@@ -487,6 +487,23 @@ TEST_F (SharedSettingsTest, AHostileFileIsKeptAsideInBoundedTimeOnEveryRead)
     for (int i = 0; i < 200000; ++i)
         deep += "<e>";
 
+    // 391,000 distinct attribute names in 3 MB, fifty to an element: the framework's reader files
+    // each in a sorted pool of names.
+    std::string manyNames = "<PROPERTIES><VALUE name=\"showTooltips\">";
+
+    for (int i = 0; i < 391000; ++i)
+    {
+        manyNames += i % 50 == 0 ? (i == 0 ? "<x" : "/><x") : "";
+        manyNames += ' ';
+
+        for (int k = i, letters = 0; letters < 4; ++letters, k /= 52)
+            manyNames += "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"[k % 52];
+
+        manyNames += "=\"\"";
+    }
+
+    manyNames += "/></VALUE></PROPERTIES>";
+
     struct Document
     {
         const char* what;
@@ -501,6 +518,7 @@ TEST_F (SharedSettingsTest, AHostileFileIsKeptAsideInBoundedTimeOnEveryRead)
         { "0xFF in a value", "<PROPERTIES><VALUE name=\"showTooltips\" val=\"\xff\"/></PROPERTIES>\n" },
         { "a character cut short", "<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\xe2\x82" },
         { "deep nesting", deep },
+        { "391,000 distinct attribute names", manyNames },
         { "an attribute the framework's tree reader would decode",
           "<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\" base64:x=\"1000000000.\"/></PROPERTIES>" },
         { "a doctype with entities",
