@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using tessel::files::toOneLineXml;
 
 TEST (XmlOneLine, WritesWhatTheFrameworksOneLineWriterWritesWhereThatWorks)
@@ -33,7 +35,8 @@ TEST (XmlOneLine, WritesWhatTheFrameworksOneLineWriterWritesWhereThatWorks)
     built.addTextElement (everyCharacter);
     built.createNewChildElement ("b")->setAttribute ("n", 1);
     EXPECT_EQ (toOneLineXml (built), built.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
-    EXPECT_EQ (toOneLineXml (*juce::XmlElement::createTextElement ("x < y")), "x &lt; y");
+    const std::unique_ptr<juce::XmlElement> text (juce::XmlElement::createTextElement ("x < y"));
+    EXPECT_EQ (toOneLineXml (*text), "x &lt; y");
 }
 
 TEST (XmlOneLine, WritesElementsThatFollowTextOnOneLine)
