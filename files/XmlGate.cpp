@@ -255,6 +255,7 @@ namespace
         {
             std::array<std::string_view, kMaxXmlDepth> open {};
             int depth = 0;
+            int elements = 0;
 
             for (;;)
             {
@@ -264,7 +265,7 @@ namespace
                     std::string_view tagName;
                     auto isEmpty = false;
 
-                    if (! readName (tagName) || ! readAttributes (isEmpty))
+                    if (++elements > kMaxXmlElements || ! readName (tagName) || ! readAttributes (isEmpty))
                         return false;
 
                     if (isEmpty)

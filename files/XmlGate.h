@@ -27,17 +27,22 @@ constexpr int kMaxXmlAttributesPerElement = 64;
     of distinct names. */
 constexpr int kMaxXmlAttributes = 4096;
 
+/** The most elements of a whole document, the root included. A saved state holds about fifty
+    (one for each parameter, in both A/B slots), the settings file one for each value. The
+    framework's tree reader files every element name in the same sorted pool of names. */
+constexpr int kMaxXmlElements = 4096;
+
 /** True when `text` is a whole XML document of the forms this product's writers produce, and so
     safe to hand to the framework's XML reader, which can loop for ever or read past its buffer
     on other input.
 
     Accepted: valid UTF-8 (as decodeUtf8 reads it) of at most kMaxXmlDocumentBytes; an optional
     declaration ("<?xml ...?>") at the very start; one root element with whitespace around it;
-    elements with ASCII names, closed in order under the same name, at most kMaxXmlDepth deep;
-    attributes separated by whitespace with single- or double-quoted values, at most
-    kMaxXmlAttributesPerElement on an element and kMaxXmlAttributes in all; text; the
-    references &lt; &gt; &amp; &quot; &apos; and &#N; / &#xN; of a character other than zero
-    and the surrogates. Characters below U+0020 other than tab, line feed and carriage return
+    at most kMaxXmlElements elements with ASCII names, closed in order under the same name, at
+    most kMaxXmlDepth deep; attributes separated by whitespace with single- or double-quoted
+    values, at most kMaxXmlAttributesPerElement on an element and kMaxXmlAttributes in all;
+    text; the references &lt; &gt; &amp; &quot; &apos; and &#N; / &#xN; of a character other
+    than zero and the surrogates. Characters below U+0020 other than tab, line feed and carriage return
     appear only as references, as the framework writes them.
 
     Refused: everything else, among it processing instructions after the start, comments,

@@ -1334,9 +1334,27 @@ std::string elementsWithAttributes (int total, int perElement)
 
     return text;
 }
+
+// Empty elements with distinct names of four letters.
+std::string distinctElements (int count)
+{
+    std::string text;
+
+    for (int i = 0; i < count; ++i)
+    {
+        text += "<x";
+
+        for (int k = i, letters = 0; letters < 4; ++letters, k /= 52)
+            text += "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"[k % 52];
+
+        text += "/>";
+    }
+
+    return text;
+}
 } // namespace
 
-TEST_F (State, StatesWithFarMoreAttributesThanOursAreRefusedInBoundedTime)
+TEST_F (State, StatesWithFarMoreAttributesOrElementsThanOursAreRefusedInBoundedTime)
 {
     struct Target
     {
@@ -1349,13 +1367,16 @@ TEST_F (State, StatesWithFarMoreAttributesThanOursAreRefusedInBoundedTime)
     const auto good = save (target->processor);
 
     // An A/B slot of 105,000 attributes on one element (1 MB), which every later save would
-    // write again attribute by attribute; and 391,000 distinct names (3 MB), each of which the
-    // framework's reader files in its sorted pool of names.
+    // write again attribute by attribute; 391,000 distinct attribute names (3 MB), each of which
+    // the framework's reader files in its sorted pool of names; and 400,000 distinct element
+    // names (3 MB), which its tree reader files there too.
     auto oneElement = elementsWithAttributes (105000, 105000);
     oneElement.replace (0, 2, "<PARAMETERS");
     const std::string states[] = {
         "<OnyxSummingState mode=\"bus\"><AB_OTHER usingB=\"0\">" + oneElement + "</AB_OTHER></OnyxSummingState>",
         "<OnyxSummingState mode=\"bus\">" + elementsWithAttributes (391000, 50) + "</OnyxSummingState>",
+        "<OnyxSummingState mode=\"bus\"><AB_OTHER usingB=\"0\"><PARAMETERS>" + distinctElements (400000)
+            + "</PARAMETERS></AB_OTHER></OnyxSummingState>",
     };
 
     for (const auto& text : states)
@@ -1373,9 +1394,10 @@ TEST_F (State, StatesWithFarMoreAttributesThanOursAreRefusedInBoundedTime)
 
 TEST_F (State, TheOtherSlotKeepsOnlyOurOwnParameters)
 {
+    // Elements of others fill the slot as far as the gate lets them.
     std::string children;
 
-    for (int i = 0; i < 50000; ++i)
+    for (int i = 0; i < 4000; ++i)
         children += "<x/>";
 
     const auto text = "<OnyxSummingState mode=\"bus\"><PARAMETERS><PARAM id=\"push\" value=\"40\"/></PARAMETERS>"

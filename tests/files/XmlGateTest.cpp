@@ -187,7 +187,7 @@ TEST (XmlGate, BoundsDepthAndSize)
     EXPECT_FALSE (isAcceptedXml ("<a>x" + largest.substr (3)));
 }
 
-TEST (XmlGate, BoundsTheAttributesOfAnElementAndOfTheDocument)
+TEST (XmlGate, BoundsTheAttributesOfAnElementAndTheAttributesAndElementsOfTheDocument)
 {
     // `count` elements of `perElement` attributes with distinct names inside a root.
     const auto document = [] (int count, int perElement) {
@@ -215,6 +215,20 @@ TEST (XmlGate, BoundsTheAttributesOfAnElementAndOfTheDocument)
     EXPECT_TRUE (isAcceptedXml (document (fullElements, kMaxXmlAttributesPerElement)));
     EXPECT_FALSE (isAcceptedXml (document (fullElements + 1, kMaxXmlAttributesPerElement)));
     EXPECT_FALSE (isAcceptedXml (document (kMaxXmlAttributes + 1, 1)));
+
+    // Elements, the root included, are bounded in all as well.
+    const auto elements = [] (int count) {
+        std::string text = "<r>";
+
+        for (int i = 0; i < count; ++i)
+            text += "<e" + std::to_string (i) + "/>";
+
+        return text + "</r>";
+    };
+
+    EXPECT_TRUE (isAcceptedXml (elements (kMaxXmlElements - 1)));
+    EXPECT_FALSE (isAcceptedXml (elements (kMaxXmlElements)));
+    EXPECT_FALSE (isAcceptedXml (elements (400000)));
 
     // The root's attributes count as well.
     EXPECT_FALSE (isAcceptedXml ("<r z=\"1\">" + document (fullElements, kMaxXmlAttributesPerElement).substr (3)));
