@@ -21,8 +21,9 @@ inline juce::String withScalarValuesOnly (const juce::String& text)
     return juce::String::fromUTF8 (tessel::files::withScalarValuesOnly (bytes).c_str());
 }
 
-/** The same for UTF-8 bytes as a peer hands them over, before the framework reads them (its
-    reader takes a stray continuation byte for another character or for the end of the text). Null reads as empty. */
+/** The same for UTF-8 bytes as a peer hands them over, made valid before the framework reads
+    them (its reader takes a stray continuation byte for another character or for the end of
+    the text). Null reads as empty. */
 inline juce::String withScalarValuesOnly (const char* utf8)
 {
     return utf8 != nullptr ? juce::String::fromUTF8 (tessel::files::withScalarValuesOnly (utf8).c_str()) : juce::String();

@@ -83,9 +83,14 @@ std::string withScalarValuesOnly (std::string_view text)
         // One character as the framework reads it: the lead byte and the continuation bytes
         // its top bits announce, as far as they are there.
         const auto lead = static_cast<unsigned char> (text[position++]);
-        const std::size_t continuations = lead < 0xC0 ? 0 : lead < 0xE0 ? 1
-                                                        : lead < 0xF0   ? 2
-                                                                        : 3;
+        std::size_t continuations = 3;
+
+        if (lead < 0xC0)
+            continuations = 0;
+        else if (lead < 0xE0)
+            continuations = 1;
+        else if (lead < 0xF0)
+            continuations = 2;
 
         for (std::size_t i = 0; i < continuations && position < text.size() && (static_cast<unsigned char> (text[position]) & 0xC0u) == 0x80u; ++i)
             ++position;

@@ -42,8 +42,8 @@ constexpr int kMaxXmlElements = 4096;
     most kMaxXmlDepth deep; attributes separated by whitespace with single- or double-quoted
     values, at most kMaxXmlAttributesPerElement on an element and kMaxXmlAttributes in all;
     text; the references &lt; &gt; &amp; &quot; &apos; and &#N; / &#xN; of a character other
-    than zero and the surrogates. Characters below U+0020 other than tab, line feed and carriage return
-    appear only as references, as the framework writes them.
+    than zero and the surrogates. Characters below U+0020 other than tab, line feed and
+    carriage return appear only as references, as the framework writes them.
 
     Refused: everything else, among it processing instructions after the start, comments,
     CDATA sections, DOCTYPE and entity declarations, other named entities, a byte-order mark,
