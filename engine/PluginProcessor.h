@@ -172,9 +172,10 @@ public:
         not name them. Any thread but the audio thread; takes the label lock. */
     std::optional<juce::String> getSettingsName() const;
 
-    /** Names the current settings until the next program choice or state load; a name longer
-        than kMaxSettingsNameBytes or not UTF-8 is kept as empty. Counts as no state change (a
-        preset load counts its own). Message thread; takes the label lock. */
+    /** Names the current settings until the next program choice or state load; each character
+        that is not a Unicode scalar value becomes U+FFFD, and a name longer than
+        kMaxSettingsNameBytes is kept as empty. Counts as no state change (a preset load counts
+        its own). Message thread; takes the label lock. */
     void setSettingsName (const std::optional<juce::String>& name);
 
     /** The seed of the Space stage's per-instance character. Any thread. */

@@ -2,6 +2,7 @@
 // through which a Bus's lane rack drives it.
 
 #include "PluginProcessor.h"
+#include "UnicodeText.h"
 #include "engine/dsp/Constants.h"
 
 #include <algorithm>
@@ -129,7 +130,7 @@ void OnyxSummingAudioProcessor::updateTrackProperties (const TrackProperties& pr
     if (properties.name.isNotEmpty())
     {
         const juce::ScopedLock labelGuard (labelLock);
-        hostTrackName = properties.name;
+        hostTrackName = onyx::withScalarValuesOnly (properties.name);
     }
 
     if (properties.colour != juce::Colours::transparentBlack)
@@ -193,7 +194,7 @@ void OnyxSummingAudioProcessor::setLabel (const char* utf8, char* out64)
 {
     {
         const juce::ScopedLock lock (labelLock);
-        userLabel = juce::String::fromUTF8 (utf8 != nullptr ? utf8 : "");
+        userLabel = onyx::withScalarValuesOnly (utf8);
 
         const auto shown = effectiveLabelLocked();
         const auto* bytes = shown.toRawUTF8();

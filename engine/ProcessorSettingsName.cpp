@@ -2,23 +2,24 @@
 // the processor, and forgotten once a program replaces the settings.
 
 #include "PluginProcessor.h"
+#include "UnicodeText.h"
 
 namespace
 {
 const juce::Identifier settingsNameProperty ("settingsName");
 
-/** The name as it is kept: unchanged when it is UTF-8 of at most the bound's length, else
-    empty (the settings stay named, only the name is unknown). A name read from a saved state
-    is anybody's text. */
+/** The name as it is kept: each character that is not a Unicode scalar value becomes U+FFFD
+    (the framework would write it as a reference no reader takes, and the whole state would be
+    refused); a name longer than the bound is kept as empty (the settings stay named, only the
+    name is unknown). A name read from a saved state is anybody's text. */
 juce::String keptName (const juce::String& name)
 {
-    const auto bytes = name.getNumBytesAsUTF8();
+    auto kept = onyx::withScalarValuesOnly (name);
 
-    if (bytes > (size_t) OnyxSummingAudioProcessor::kMaxSettingsNameBytes
-        || ! juce::CharPointer_UTF8::isValidString (name.toRawUTF8(), (int) bytes))
+    if (kept.getNumBytesAsUTF8() > (size_t) OnyxSummingAudioProcessor::kMaxSettingsNameBytes)
         return {};
 
-    return name;
+    return kept;
 }
 } // namespace
 

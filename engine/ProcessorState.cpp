@@ -43,6 +43,40 @@ float programValue (const onyx::FactoryProgram& program, size_t position) noexce
     return position < kProgramParameterIds.size() - 1 ? 1.0f : 0.0f;
 }
 
+/** Our own parameters out of an A/B slot a state holds: for each of them the first entry of
+    its id there (as a switch always read it), with its value alone as a number, in the slot's
+    order. The slot is saved again at every save, so whatever else a state put in it would
+    cost every save of the session. */
+juce::ValueTree ownParametersOf (const juce::ValueTree& savedSlot)
+{
+    static const juce::Identifier parameterType ("PARAM");
+    juce::ValueTree kept (savedSlot.getType());
+    std::array<bool, onyx::kParameterTable.size()> seen {};
+
+    for (const auto& entry : savedSlot)
+    {
+        const auto* id = entry.getPropertyPointer ("id");
+
+        if (id == nullptr || ! id->isString())
+            continue;
+
+        for (size_t i = 0; i < seen.size(); ++i)
+        {
+            if (seen[i] || id->toString() != onyx::kParameterTable[i].id)
+                continue;
+
+            seen[i] = true;
+
+            if (entry.hasProperty ("value"))
+                kept.appendChild (juce::ValueTree (parameterType, { { "id", onyx::kParameterTable[i].id }, { "value", (double) entry.getProperty ("value") } }), nullptr);
+
+            break;
+        }
+    }
+
+    return kept;
+}
+
 bool isEditedSince (std::uint32_t editedMask, const juce::AudioProcessorParameter& p) noexcept
 {
     const auto bit = p.getParameterIndex();
@@ -550,7 +584,7 @@ void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeI
 
         if (otherTree.hasType (parameters.state.getType()))
         {
-            abOtherState = withValuesInRange (otherTree);
+            abOtherState = withValuesInRange (ownParametersOf (otherTree));
             usingB = (bool) other.getProperty ("usingB", false);
 
             // A state from before the slots were named leaves the other slot's name unknown: it

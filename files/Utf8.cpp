@@ -63,6 +63,44 @@ std::size_t decodeUtf8 (std::string_view text, std::size_t position, char32_t& c
     return length;
 }
 
+std::string withScalarValuesOnly (std::string_view text)
+{
+    constexpr std::string_view replacement = "\xef\xbf\xbd"; // U+FFFD
+    std::string result;
+    result.reserve (text.size());
+
+    for (std::size_t position = 0; position < text.size();)
+    {
+        char32_t ignored = 0;
+
+        if (const auto length = decodeUtf8 (text, position, ignored); length != 0)
+        {
+            result.append (text, position, length);
+            position += length;
+            continue;
+        }
+
+        // One character as the framework reads it: the lead byte and the continuation bytes
+        // its top bits announce, as far as they are there.
+        const auto lead = static_cast<unsigned char> (text[position++]);
+        std::size_t continuations = 3;
+
+        if (lead < 0xC0)
+            continuations = 0;
+        else if (lead < 0xE0)
+            continuations = 1;
+        else if (lead < 0xF0)
+            continuations = 2;
+
+        for (std::size_t i = 0; i < continuations && position < text.size() && (static_cast<unsigned char> (text[position]) & 0xC0u) == 0x80u; ++i)
+            ++position;
+
+        result += replacement;
+    }
+
+    return result;
+}
+
 bool isValidUtf8 (std::string_view text) noexcept
 {
     for (std::size_t position = 0; position < text.size();)

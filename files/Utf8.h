@@ -19,6 +19,14 @@ std::size_t decodeUtf8 (std::string_view text, std::size_t position, char32_t& c
 /** True when the whole text is valid UTF-8 as decodeUtf8 reads it (the empty text is). */
 bool isValidUtf8 (std::string_view text) noexcept;
 
+/** The text with each character that is not a Unicode scalar value replaced by U+FFFD: a
+    surrogate (also each half of a CESU-8 pair), a value above U+10FFFF, an over-long form, a
+    lead byte with its continuation bytes missing or a stray continuation byte. A character is
+    what the framework's UTF-8 reader takes as one: a lead byte with the continuation bytes that
+    follow it, at most three. Valid text comes back unchanged. Pure; any thread.
+*/
+std::string withScalarValuesOnly (std::string_view text);
+
 /** Appends the UTF-8 form of a code point; false (nothing appended) for a surrogate or a value
     above U+10FFFF. */
 bool appendUtf8 (char32_t codePoint, std::string& out);

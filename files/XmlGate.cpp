@@ -33,6 +33,15 @@ namespace
     // become bytes that are not UTF-8.
     bool isReferable (std::uint32_t c) noexcept { return c != 0 && (c < 0xD800 || c > 0xDFFF) && c <= 0x10FFFF; }
 
+    // The framework's tree reader decodes the value of an attribute so named into a block of the
+    // size the value names ("-1." asks for all of memory) before it reads a byte of it. None of
+    // our writers makes one.
+    bool isDecodedByTheTreeReader (std::string_view attributeName) noexcept
+    {
+        constexpr std::string_view prefix = "base64:";
+        return attributeName.substr (0, prefix.size()) == prefix;
+    }
+
     // Reads a document front to back once. Open elements are kept in a fixed stack, so deep
     // nesting costs neither recursion nor memory.
     class Scanner
@@ -191,7 +200,7 @@ namespace
         // After the tag name: attributes up to ">" (isEmpty false) or "/>" (isEmpty true).
         bool readAttributes (bool& isEmpty) noexcept
         {
-            for (;;)
+            for (int count = 0;; ++count)
             {
                 const auto spaced = skipSpace();
 
@@ -211,7 +220,10 @@ namespace
 
                 std::string_view attributeName;
 
-                if (! spaced || ! readName (attributeName))
+                if (! spaced || ! readName (attributeName) || isDecodedByTheTreeReader (attributeName))
+                    return false;
+
+                if (count == kMaxXmlAttributesPerElement || ++attributesRead > kMaxXmlAttributes)
                     return false;
 
                 skipSpace();
@@ -243,6 +255,7 @@ namespace
         {
             std::array<std::string_view, kMaxXmlDepth> open {};
             int depth = 0;
+            int elements = 0;
 
             for (;;)
             {
@@ -252,7 +265,7 @@ namespace
                     std::string_view tagName;
                     auto isEmpty = false;
 
-                    if (! readName (tagName) || ! readAttributes (isEmpty))
+                    if (++elements > kMaxXmlElements || ! readName (tagName) || ! readAttributes (isEmpty))
                         return false;
 
                     if (isEmpty)
@@ -303,6 +316,7 @@ namespace
 
         const std::string_view text;
         std::size_t pos = 0;
+        int attributesRead = 0;
     };
 }
 

@@ -15,21 +15,40 @@ constexpr std::size_t kMaxXmlDocumentBytes = 4 * 1024 * 1024;
     reader, and everything that walks its elements, recurses once per level. */
 constexpr int kMaxXmlDepth = 64;
 
+/** The most attributes one element may hold. The product writes at most a dozen on an element
+    (a saved state's root); a parameter and a settings value hold two. The framework's reader
+    and writer look attributes up by a linear search, so an element with very many of them
+    costs time by the square of their number at every read and save. */
+constexpr int kMaxXmlAttributesPerElement = 64;
+
+/** The most attributes of a whole document. A saved state holds about a hundred (two for each
+    parameter, in both A/B slots), the settings file two for each value. The framework's reader
+    files every attribute name in a sorted pool, which costs time by the square of the number
+    of distinct names. */
+constexpr int kMaxXmlAttributes = 4096;
+
+/** The most elements of a whole document, the root included. A saved state holds about fifty
+    (one for each parameter, in both A/B slots), the settings file one for each value. The
+    framework's tree reader files every element name in the same sorted pool of names. */
+constexpr int kMaxXmlElements = 4096;
+
 /** True when `text` is a whole XML document of the forms this product's writers produce, and so
     safe to hand to the framework's XML reader, which can loop for ever or read past its buffer
     on other input.
 
     Accepted: valid UTF-8 (as decodeUtf8 reads it) of at most kMaxXmlDocumentBytes; an optional
     declaration ("<?xml ...?>") at the very start; one root element with whitespace around it;
-    elements with ASCII names, closed in order under the same name, at most kMaxXmlDepth deep;
-    attributes separated by whitespace with single- or double-quoted values; text; the
-    references &lt; &gt; &amp; &quot; &apos; and &#N; / &#xN; of a character other than zero
-    and the surrogates. Characters below U+0020 other than tab, line feed and carriage return
-    appear only as references, as the framework writes them.
+    at most kMaxXmlElements elements with ASCII names, closed in order under the same name, at
+    most kMaxXmlDepth deep; attributes separated by whitespace with single- or double-quoted
+    values, at most kMaxXmlAttributesPerElement on an element and kMaxXmlAttributes in all;
+    text; the references &lt; &gt; &amp; &quot; &apos; and &#N; / &#xN; of a character other
+    than zero and the surrogates. Characters below U+0020 other than tab, line feed and
+    carriage return appear only as references, as the framework writes them.
 
     Refused: everything else, among it processing instructions after the start, comments,
     CDATA sections, DOCTYPE and entity declarations, other named entities, a byte-order mark,
-    a raw "<" in an attribute value and any text after the root.
+    a raw "<" in an attribute value, any text after the root, and an attribute whose name begins
+    with "base64:" (the framework's tree reader first allocates whatever size its value names).
 
     One pass over the text without recursion or allocation: time linear in its length. Pure;
     any thread.

@@ -4,6 +4,7 @@
 #include "files/CheckedXml.h"
 #include "files/FileReading.h"
 #include "files/XmlGate.h"
+#include "files/XmlOneLine.h"
 #include "kestrel7/ui/Platform.h"
 
 #include <functional>
@@ -131,7 +132,10 @@ namespace
 
     // Reads the values of a settings file in the framework's XML layout: a value is the "val"
     // attribute of a VALUE element or, as the framework's own writer may have left it, the
-    // element it holds, as text. The bytes pass the XML gate before any parser sees them.
+    // element it holds, as one line of text. The bytes pass the XML gate before any parser sees
+    // them. That line is not written by the framework's one-line writer, which crashes on an
+    // element that follows text and holds elements (or many attributes): its text is the same
+    // wherever that writer works.
     FileContent readSettingsFile (const juce::File& file, juce::StringPairArray& values)
     {
         std::string bytes;
@@ -164,7 +168,7 @@ namespace
                 continue;
 
             if (const auto* element = value->getFirstChildElement())
-                values.set (name, element->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+                values.set (name, tessel::files::toOneLineXml (*element));
             else
                 values.set (name, value->getStringAttribute ("val"));
         }

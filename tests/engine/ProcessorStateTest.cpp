@@ -1,5 +1,6 @@
 #include "engine/FactoryPrograms.h"
 #include "engine/Parameters.h"
+#include "files/XmlGate.h"
 #include "helpers/AllocationCounter.h"
 #include "helpers/AudioHelpers.h"
 #include "helpers/BoundedRun.h"
@@ -1502,3 +1503,240 @@ TEST_F (State, NoLockIsHeldWhileTheHostIsNotified)
     }
 }
 } // namespace
+
+TEST_F (State, AStateWithAnAttributeTheTreeReaderWouldDecodeIsRefused)
+{
+    // The framework's tree reader decodes an attribute named "base64:..." into a block of the
+    // size its value names: "-1." asks for all of memory, "1000000000." for a gigabyte.
+    struct Target
+    {
+        Registry registry;
+        OnyxSummingAudioProcessor processor { registry };
+    };
+    const auto target = std::make_shared<Target>();
+    setParam (target->processor, "allsat", 150.0f);
+    target->processor.setGroup (3);
+    const auto good = save (target->processor);
+
+    const char* states[] = {
+        "<OnyxSummingState><x base64:a=\"-1.\"/></OnyxSummingState>",
+        "<OnyxSummingState mode=\"bus\"><x base64:a=\"1000000000.\"/></OnyxSummingState>",
+        "<OnyxSummingState mode=\"bus\"><x base64:a=\"1000000000.\" base64:b=\"1000000000.\"/><y base64:a=\"1000000000.\"/>"
+        "<z base64:a=\"1000000000.\"/></OnyxSummingState>",
+        "<OnyxSummingState mode=\"bus\" base64:label=\"3.AAAA\"/>",
+        "<OnyxSummingState mode=\"bus\"><PARAMETERS><PARAM id=\"push\" base64:value=\"8.AAAAAAAAAAA\"/></PARAMETERS></OnyxSummingState>",
+    };
+
+    for (const auto* text : states)
+    {
+        SCOPED_TRACE (text);
+        const auto after = onyx::test::runWithin (onyx::test::generousLimit, [target, block = blockFromText (text)] {
+            load (target->processor, block);
+            return save (target->processor);
+        });
+
+        ASSERT_TRUE (after.has_value()) << "the load never returned";
+        EXPECT_EQ (*after, good); // loads as a damaged state does: nothing changes
+    }
+}
+
+TEST_F (State, LabelsAndNamesThatAreNotUnicodeTextRoundTripWithEverySetting)
+{
+    const juce::String replacement = juce::String::charToString (0xFFFD);
+
+    struct Case
+    {
+        const char* what;
+        std::string bytes;     // as the rename field or the preset name hands them over
+        juce::String expected; // what the instance keeps, saves and restores
+    };
+    const Case cases[] = {
+        { "a lone high surrogate (CESU-8)", "A\xed\xa0\x80"
+                                            "B",
+          "A" + replacement + "B" },
+        { "a lone low surrogate", "\xed\xbf\xbf", replacement },
+        { "a surrogate pair as CESU-8", "x\xed\xa0\xbd\xed\xb8\x80", "x" + replacement + replacement },
+        { "just past U+10FFFF", "\xf4\x90\x80\x80 end", replacement + " end" },
+        { "far past U+10FFFF", "\xf7\xbf\xbf\xbf", replacement },
+        { "valid text stays as it is", "Caf\xc3\xa9 \xf0\x9f\x8e\x9b", juce::String::fromUTF8 ("Caf\xc3\xa9 \xf0\x9f\x8e\x9b") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Registry sourceRegistry;
+        OnyxSummingAudioProcessor source (sourceRegistry);
+        source.setMode (1);
+        source.setGroup (4);
+        setParam (source, "push", 40.0f);
+        source.setCurrentProgram (2);
+        setParam (source, "tone", 12.5f);
+        source.copyCurrentToOther();
+        sourceRegistry.renameSlot (sourceRegistry.readHandle (source.getSlotIndex()), c.bytes.c_str()); // the rack's rename
+        source.setSettingsName (juce::String (juce::CharPointer_UTF8 (c.bytes.c_str())));
+
+        EXPECT_EQ (source.getLabel(), c.expected);
+        EXPECT_EQ (source.getSettingsName(), c.expected);
+        EXPECT_EQ (Registry::readSlotName (sourceRegistry.slotRecord (source.getSlotIndex())), c.expected.toStdString());
+
+        // The host's track name enters as UTF-16 from the VST3 wrapper: made valid too.
+        juce::AudioProcessor::TrackProperties track;
+        track.name = c.expected == replacement ? juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (u"\xdc00"))) : c.expected;
+        source.updateTrackProperties (track);
+        EXPECT_EQ (source.getHostTrackName(), c.expected == replacement ? replacement : c.expected);
+
+        const auto block = save (source);
+        const auto* bytes = static_cast<const char*> (block.getData());
+        EXPECT_TRUE (tessel::files::isAcceptedXml (std::string_view (bytes + 8, block.getSize() - 9)));
+
+        Registry targetRegistry;
+        OnyxSummingAudioProcessor target (targetRegistry);
+        load (target, block);
+
+        EXPECT_EQ (target.getMode(), 1);
+        EXPECT_EQ (target.getGroup(), 4);
+        EXPECT_EQ (target.getLabel(), c.expected);
+        EXPECT_EQ (target.getSettingsName(), c.expected);
+        EXPECT_EQ (target.getCurrentProgram(), 2);
+        EXPECT_NEAR (raw (target, "push"), raw (source, "push"), 1e-4f);
+        EXPECT_NEAR (raw (target, "tone"), 12.5f, 1e-4f);
+        EXPECT_TRUE (target.hasOtherSlot());
+        EXPECT_EQ (save (target), block);
+    }
+}
+
+namespace
+{
+// Attributes with distinct names, `perElement` to an element, `total` in all: as many as fit in a
+// few megabytes when names are four letters long.
+std::string elementsWithAttributes (int total, int perElement)
+{
+    std::string text;
+
+    for (int i = 0; i < total; i += perElement)
+    {
+        text += "<x";
+
+        for (int j = i; j < std::min (total, i + perElement); ++j)
+        {
+            text += ' ';
+
+            for (int k = j, letters = 0; letters < 4; ++letters, k /= 52)
+                text += "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"[k % 52];
+
+            text += "=\"\"";
+        }
+
+        text += "/>";
+    }
+
+    return text;
+}
+
+// Empty elements with distinct names of four letters.
+std::string distinctElements (int count)
+{
+    std::string text;
+
+    for (int i = 0; i < count; ++i)
+    {
+        text += "<x";
+
+        for (int k = i, letters = 0; letters < 4; ++letters, k /= 52)
+            text += "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"[k % 52];
+
+        text += "/>";
+    }
+
+    return text;
+}
+} // namespace
+
+TEST_F (State, StatesWithFarMoreAttributesOrElementsThanOursAreRefusedInBoundedTime)
+{
+    struct Target
+    {
+        Registry registry;
+        OnyxSummingAudioProcessor processor { registry };
+    };
+    const auto target = std::make_shared<Target>();
+    setParam (target->processor, "allsat", 150.0f);
+    target->processor.setGroup (3);
+    const auto good = save (target->processor);
+
+    // An A/B slot of 105,000 attributes on one element (1 MB), which every later save would
+    // write again attribute by attribute; 391,000 distinct attribute names (3 MB), each of which
+    // the framework's reader files in its sorted pool of names; and 400,000 distinct element
+    // names (3 MB), which its tree reader files there too.
+    auto oneElement = elementsWithAttributes (105000, 105000);
+    oneElement.replace (0, 2, "<PARAMETERS");
+    const std::string states[] = {
+        "<OnyxSummingState mode=\"bus\"><AB_OTHER usingB=\"0\">" + oneElement + "</AB_OTHER></OnyxSummingState>",
+        "<OnyxSummingState mode=\"bus\">" + elementsWithAttributes (391000, 50) + "</OnyxSummingState>",
+        "<OnyxSummingState mode=\"bus\"><AB_OTHER usingB=\"0\"><PARAMETERS>" + distinctElements (400000)
+            + "</PARAMETERS></AB_OTHER></OnyxSummingState>",
+    };
+
+    for (const auto& text : states)
+    {
+        SCOPED_TRACE (text.substr (0, 60) + " (" + std::to_string (text.size()) + " bytes)");
+        const auto after = onyx::test::runWithin (onyx::test::generousLimit, [target, block = blockFromText (text.c_str())] {
+            load (target->processor, block);
+            return save (target->processor);
+        });
+
+        ASSERT_TRUE (after.has_value()) << "the load and the save never returned";
+        EXPECT_EQ (*after, good);
+    }
+}
+
+TEST_F (State, TheOtherSlotKeepsOnlyOurOwnParameters)
+{
+    // Elements of others fill the slot as far as the gate lets them.
+    std::string children;
+
+    for (int i = 0; i < 4000; ++i)
+        children += "<x/>";
+
+    const auto text = "<OnyxSummingState mode=\"bus\"><PARAMETERS><PARAM id=\"push\" value=\"40\"/></PARAMETERS>"
+                      "<AB_OTHER usingB=\"0\"><PARAMETERS junk=\"1\"><PARAM id=\"push\" value=\"70\" extra=\"x\"/>"
+                      "<PARAM id=\"push\" value=\"10\"/><PARAM id=\"nope\" value=\"1\"/><PARAM id=\"tone\" value=\"3.5\"/>"
+                      + children + "</PARAMETERS></AB_OTHER></OnyxSummingState>";
+    auto p = make();
+    load (*p, blockFromText (text.c_str()));
+    EXPECT_EQ (p->getMode(), 1);
+    EXPECT_NEAR (raw (*p, "push"), 40.0f, 1e-4f);
+    ASSERT_TRUE (p->hasOtherSlot());
+
+    // What is saved of the other slot: one parameter of ours per id, its id and value alone.
+    const auto xml = savedXml (*p);
+    const auto* other = xml->getChildByName ("AB_OTHER") != nullptr ? xml->getChildByName ("AB_OTHER")->getChildByName ("PARAMETERS") : nullptr;
+    ASSERT_NE (other, nullptr);
+    EXPECT_EQ (other->getNumAttributes(), 0);
+    EXPECT_LE (other->getNumChildElements(), onyx::kNumParameters);
+    juce::StringArray ids;
+
+    for (const auto* param : other->getChildIterator())
+    {
+        const auto id = param->getStringAttribute ("id");
+        const auto known = std::any_of (onyx::kParameterTable.begin(), onyx::kParameterTable.end(),
+                                        [&id] (const auto& spec) { return id == spec.id; });
+
+        if (param->getTagName() != "PARAM" || param->getNumAttributes() != 2 || ! param->hasAttribute ("value")
+            || ! known || ids.contains (id))
+        {
+            ADD_FAILURE() << "kept: " << param->getTagName() << " \"" << id << "\" with " << param->getNumAttributes() << " attributes";
+            break;
+        }
+
+        ids.add (id);
+    }
+
+    EXPECT_TRUE (ids.contains ("push"));
+    EXPECT_TRUE (ids.contains ("tone"));
+
+    // The first of a repeated id counts, as a switch always read it.
+    p->setUsingB (true);
+    EXPECT_NEAR (raw (*p, "push"), 70.0f, 1e-4f);
+    EXPECT_NEAR (raw (*p, "tone"), 3.5f, 1e-4f);
+}

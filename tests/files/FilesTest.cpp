@@ -3,6 +3,9 @@
 #include "files/Environment.h"
 #include "files/FileReading.h"
 #include "files/TextConversion.h"
+#include "files/Utf8.h"
+
+#include <gtest/gtest.h>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +49,35 @@ TEST (TextConversion, InvalidInputIsRefusedNotReplaced)
 }
 
 //==============================================================================
+TEST (Utf8, EachCharacterThatIsNotAScalarValueBecomesOneReplacement)
+{
+    const std::string fffd = "\xef\xbf\xbd";
+    struct Case
+    {
+        const char* what;
+        std::string text, expected;
+    };
+    const Case cases[] = {
+        { "valid text", "Caf\xc3\xa9 \xe2\x80\xa6 \xf0\x9f\x8e\x9b \xef\xbf\xbd", "Caf\xc3\xa9 \xe2\x80\xa6 \xf0\x9f\x8e\x9b \xef\xbf\xbd" },
+        { "a lone surrogate", "a\xed\xa0\x80z", "a" + fffd + "z" },
+        { "a CESU-8 pair", "\xed\xa0\xbd\xed\xb8\x80", fffd + fffd },
+        { "past U+10FFFF", "\xf4\x90\x80\x80!", fffd + "!" },
+        { "a lead byte the framework reads with three more", "\xf8\x80\x80\x80!", fffd + "!" },
+        { "an over-long form", "\xc0\xaf", fffd },
+        { "a character cut short by text", "\xe2\x82x", fffd + "x" },
+        { "a character cut short by the end", "x\xe2\x82", "x" + fffd },
+        { "stray continuation bytes", "\x80\xbf", fffd + fffd },
+        { "nothing", "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = withScalarValuesOnly (c.text);
+        EXPECT_EQ (result, c.expected) << c.what;
+        EXPECT_TRUE (isValidUtf8 (result)) << c.what;
+    }
+}
+
 class EnvironmentTest : public ::testing::Test
 {
 protected:

@@ -167,6 +167,8 @@ TEST (XmlGate, RefusesWhatOurWritersNeverMake)
         { "only whitespace", " \n" },
         { "too deep", nested (kMaxXmlDepth + 1) },
         { "far too deep", nested (200000) },
+        { "an attribute the framework's tree reader decodes", "<a base64:b=\"-1.\"/>" },
+        { "the same further in", "<a><b c=\"1\" base64:d=\"1000000000.\"/></a>" },
     };
 
     for (const auto& c : cases)
@@ -183,6 +185,53 @@ TEST (XmlGate, BoundsDepthAndSize)
     ASSERT_EQ (largest.size(), kMaxXmlDocumentBytes);
     EXPECT_TRUE (isAcceptedXml (largest));
     EXPECT_FALSE (isAcceptedXml ("<a>x" + largest.substr (3)));
+}
+
+TEST (XmlGate, BoundsTheAttributesOfAnElementAndTheAttributesAndElementsOfTheDocument)
+{
+    // `count` elements of `perElement` attributes with distinct names inside a root.
+    const auto document = [] (int count, int perElement) {
+        std::string text = "<r>";
+
+        for (int i = 0, name = 0; i < count; ++i)
+        {
+            text += "<e";
+
+            for (int j = 0; j < perElement; ++j)
+                text += " a" + std::to_string (name++) + "=\"1\"";
+
+            text += "/>";
+        }
+
+        return text + "</r>";
+    };
+
+    EXPECT_TRUE (isAcceptedXml (document (1, kMaxXmlAttributesPerElement)));
+    EXPECT_FALSE (isAcceptedXml (document (1, kMaxXmlAttributesPerElement + 1)));
+    EXPECT_FALSE (isAcceptedXml (document (1, 105000)));
+
+    static_assert (kMaxXmlAttributes % kMaxXmlAttributesPerElement == 0);
+    const auto fullElements = kMaxXmlAttributes / kMaxXmlAttributesPerElement;
+    EXPECT_TRUE (isAcceptedXml (document (fullElements, kMaxXmlAttributesPerElement)));
+    EXPECT_FALSE (isAcceptedXml (document (fullElements + 1, kMaxXmlAttributesPerElement)));
+    EXPECT_FALSE (isAcceptedXml (document (kMaxXmlAttributes + 1, 1)));
+
+    // Elements, the root included, are bounded in all as well.
+    const auto elements = [] (int count) {
+        std::string text = "<r>";
+
+        for (int i = 0; i < count; ++i)
+            text += "<e" + std::to_string (i) + "/>";
+
+        return text + "</r>";
+    };
+
+    EXPECT_TRUE (isAcceptedXml (elements (kMaxXmlElements - 1)));
+    EXPECT_FALSE (isAcceptedXml (elements (kMaxXmlElements)));
+    EXPECT_FALSE (isAcceptedXml (elements (400000)));
+
+    // The root's attributes count as well.
+    EXPECT_FALSE (isAcceptedXml ("<r z=\"1\">" + document (fullElements, kMaxXmlAttributesPerElement).substr (3)));
 }
 
 TEST (CheckedXml, ReadsTheFrameworksBinaryStateLayout)

@@ -487,6 +487,23 @@ TEST_F (SharedSettingsTest, AHostileFileIsKeptAsideInBoundedTimeOnEveryRead)
     for (int i = 0; i < 200000; ++i)
         deep += "<e>";
 
+    // 391,000 distinct attribute names in 3 MB, fifty to an element: the framework's reader files
+    // each in a sorted pool of names.
+    std::string manyNames = "<PROPERTIES><VALUE name=\"showTooltips\">";
+
+    for (int i = 0; i < 391000; ++i)
+    {
+        manyNames += i % 50 == 0 ? (i == 0 ? "<x" : "/><x") : "";
+        manyNames += ' ';
+
+        for (int k = i, letters = 0; letters < 4; ++letters, k /= 52)
+            manyNames += "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"[k % 52];
+
+        manyNames += "=\"\"";
+    }
+
+    manyNames += "/></VALUE></PROPERTIES>";
+
     struct Document
     {
         const char* what;
@@ -501,6 +518,9 @@ TEST_F (SharedSettingsTest, AHostileFileIsKeptAsideInBoundedTimeOnEveryRead)
         { "0xFF in a value", "<PROPERTIES><VALUE name=\"showTooltips\" val=\"\xff\"/></PROPERTIES>\n" },
         { "a character cut short", "<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\xe2\x82" },
         { "deep nesting", deep },
+        { "391,000 distinct attribute names", manyNames },
+        { "an attribute the framework's tree reader would decode",
+          "<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\" base64:x=\"1000000000.\"/></PROPERTIES>" },
         { "a doctype with entities",
           "<!DOCTYPE PROPERTIES [<!ENTITY e \"&e;&e;\">]><PROPERTIES><VALUE name=\"showTooltips\" val=\"&e;\"/></PROPERTIES>" },
     };
@@ -605,6 +625,92 @@ TEST_F (SharedSettingsTest, FilesEarlierBuildsWroteStillLoad)
         EXPECT_FALSE (settings->getBoolValue (SharedSettingsFile::showTooltipsKey, true));
         EXPECT_EQ (settings->getValue ("page").toStdString(), c.value);
         EXPECT_FALSE (SharedSettingsFile::brokenFileCopy (settingsFile()).exists());
+    }
+}
+
+TEST_F (SharedSettingsTest, AValueHeldAsElementsAfterTextIsReadWithoutCrashingAndAsStored)
+{
+    // Elements that follow text inside a stored value: the framework's one-line writer reads a
+    // null line ending for the inner element's children, or for its attributes once they pass
+    // its wrap length.
+    const std::string nestedAfterText = "<p>x<b><c/></b></p>";
+    const std::string attributesAfterText = "<p>x<b one=\"1\" two=\"2\" three=\"3\" four=\"4\" five=\"5\" six=\"6\" seven=\"7\" "
+                                            "eight=\"8\" nine=\"9\" ten=\"10\"/>y</p>";
+
+    // The same value, as the framework's own properties writer stores it (as indented markup).
+    const auto writtenByTheFramework = [this] (const std::string& value) {
+        EXPECT_TRUE (settingsFile().deleteFile()); // the framework's properties would read it first
+        auto options = SharedSettingsFile::makeOptions();
+        options.millisecondsBeforeSaving = -1;
+        juce::PropertiesFile written (options);
+        written.setValue ("k", juce::String (value));
+        written.setValue (SharedSettingsFile::showTooltipsKey, false);
+        EXPECT_TRUE (written.save());
+        return contentOf (settingsFile()).toString().toStdString();
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::string value;
+        bool byTheFramework;
+    };
+    const Case cases[] = {
+        { "elements after text", nestedAfterText, false },
+        { "a long attribute list after text", attributesAfterText, false },
+        { "elements after text, by the framework's writer", nestedAfterText, true },
+        { "a long attribute list after text, by the framework's writer", attributesAfterText, true },
+    };
+
+    enum class Read
+    {
+        opening,
+        writing,
+        delayedSave
+    };
+    const char* readNames[] = { "opening", "writing", "delayed save" };
+
+    for (const auto& c : cases)
+    {
+        const auto content = c.byTheFramework ? writtenByTheFramework (c.value)
+                                              : "<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\"/><VALUE name=\"k\">" + c.value
+                                                    + "</VALUE></PROPERTIES>";
+
+        for (const auto read : { Read::opening, Read::writing, Read::delayedSave })
+        {
+            SCOPED_TRACE (std::string (c.what) + ", " + readNames[(int) read]);
+            ASSERT_TRUE (writeExactly (settingsFile(), content));
+
+            {
+                // Opening reads the file; a write and the delayed save read it again first.
+                const auto settings = SharedSettingsFile::getInstance();
+                ASSERT_NE (settings->getUserSettings(), nullptr);
+                EXPECT_EQ (settings->getValue ("k").toStdString(), c.value);
+                EXPECT_FALSE (settings->getBoolValue (SharedSettingsFile::showTooltipsKey, true));
+
+                if (read == Read::writing)
+                {
+                    EXPECT_TRUE (settings->setValue (SharedSettingsFile::checkForUpdatesKey, false));
+                }
+                else if (read == Read::delayedSave)
+                {
+                    settings->getUserSettings()->setValue (SharedSettingsFile::checkForUpdatesKey, false);
+                }
+            } // the last holder lets go: a pending change is saved now
+
+            EXPECT_FALSE (SharedSettingsFile::brokenFileCopy (settingsFile()).exists());
+
+            if (read != Read::opening)
+            {
+                auto stored = storedValues();
+                EXPECT_EQ (stored["k"], c.value); // now a plain attribute
+                EXPECT_EQ (stored["checkForUpdates"], "0");
+            }
+
+            const auto fresh = SharedSettingsFile::getInstance();
+            EXPECT_EQ (fresh->getValue ("k").toStdString(), c.value);
+            EXPECT_FALSE (fresh->getBoolValue (SharedSettingsFile::showTooltipsKey, true));
+        }
     }
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "files/Utf8.h"
+
+#include <juce_core/juce_core.h>
+
+namespace onyx
+{
+
+/** Text as it may be kept and saved: each character that is not a Unicode scalar value (a lone
+    surrogate from ill-formed UTF-16 or CESU-8, a value above U+10FFFF) becomes U+FFFD. The
+    framework writes such a character as a reference no XML reader takes, so a label holding one
+    made the whole saved state unreadable. Valid text comes back as it is. Any thread. */
+inline juce::String withScalarValuesOnly (const juce::String& text)
+{
+    const std::string_view bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+
+    if (tessel::files::isValidUtf8 (bytes))
+        return text;
+
+    return juce::String::fromUTF8 (tessel::files::withScalarValuesOnly (bytes).c_str());
+}
+
+/** The same for UTF-8 bytes as a peer hands them over, made valid before the framework reads
+    them (its reader takes a stray continuation byte for another character or for the end of
+    the text). Null reads as empty. */
+inline juce::String withScalarValuesOnly (const char* utf8)
+{
+    return utf8 != nullptr ? juce::String::fromUTF8 (tessel::files::withScalarValuesOnly (utf8).c_str()) : juce::String();
+}
+
+} // namespace onyx

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace tessel::files
+{
+
+/** An element as one line of XML text, without a declaration: the text the framework's writer
+    gives with TextFormat().singleLine().withoutHeader() wherever that writer works, written here
+    without it. That writer reads a null line ending, and crashes, for an element that follows
+    text and holds elements or a long list of attributes, which a file can hold.
+
+    Every character outside the few the framework writes as they are becomes a reference, as in
+    its writer; a line feed or carriage return stays raw in text and becomes a reference in an
+    attribute. Recurses once per level of nesting. Any thread.
+*/
+juce::String toOneLineXml (const juce::XmlElement& element);
+
+} // namespace tessel::files
