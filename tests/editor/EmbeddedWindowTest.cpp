@@ -4,6 +4,12 @@
 // one is installed (openbox): it gives the focus to the host's window at every click, as desktops
 // do. Run: editor_tests --gtest_filter='EmbeddedEditor*' (under xvfb-run without a display).
 
+#include <gtest/gtest.h> // before Xlib's macros (None)
+
+// The framework's window system (its own connection to the display) is only visible with this
+// set before its first header.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "editor/EditorTestSupport.h"
 
 #include "helpers/ComponentSearch.h"
@@ -16,6 +22,8 @@
 
 #include "engine/Parameters.h"
 
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
 #include <X11/Xlib.h>
 
 #undef KeyPress
@@ -24,7 +32,11 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
+
+#include <poll.h>
 
 using onyx::test::RealInput;
 
@@ -35,6 +47,57 @@ enum class Embedding
 {
     editorItself, // the editor is the component on the desktop
     holderAround, // a component of the wrapper's holds it, as the VST3 wrapper's does
+};
+
+/** The process's X error handler as a host sets one while it lives (the framework keeps the
+    host's in a plug-in): GTK's ends the host at any error; this one records them.
+*/
+class HostErrorHandler
+{
+public:
+    struct Error
+    {
+        int request;     // the major opcode of the request that failed
+        int code;        // BadWindow is 3
+        bool frameworks; // on the framework's own connection
+    };
+
+    HostErrorHandler()
+    {
+        errors().clear();
+        previous = XSetErrorHandler (record);
+    }
+
+    ~HostErrorHandler() { XSetErrorHandler (previous); }
+
+    static std::vector<Error>& errors()
+    {
+        static std::vector<Error> recorded;
+        return recorded;
+    }
+
+    static std::string describe (size_t from = 0)
+    {
+        std::string text;
+
+        for (auto i = from; i < errors().size(); ++i)
+            text += " request " + std::to_string (errors()[i].request) + " error " + std::to_string (errors()[i].code)
+                    + (errors()[i].frameworks ? " (framework's connection)" : " (another connection)");
+
+        return text;
+    }
+
+private:
+    static int record (Display* d, XErrorEvent* e)
+    {
+        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+        errors().push_back ({ e->request_code, e->error_code, windowSystem != nullptr && d == windowSystem->getDisplay() });
+        return 0;
+    }
+
+    XErrorHandler previous = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (HostErrorHandler)
 };
 
 /** A component standing for the plug-in wrapper's own, which holds the editor at its size. */
@@ -87,6 +150,16 @@ protected:
 
             XCloseDisplay (x);
         }
+
+        if (hostHandler.has_value())
+        {
+            // What the framework's own requests raised once the host had destroyed its window:
+            // removing the editor from the desktop destroys a window that is gone.
+            if (HostErrorHandler::errors().size() > errorsBeforeTearDown)
+                std::printf ("[ x errors ] framework's own, at teardown:%s\n", HostErrorHandler::describe (errorsBeforeTearDown).c_str());
+
+            hostHandler.reset();
+        }
     }
 
     /** Opens the editor inside a fresh host window, as the plug-in wrapper does. The host
@@ -127,6 +200,87 @@ protected:
     }
 
     ::Window peerWindow() const { return (::Window) editor->getPeer()->getNativeHandle(); }
+
+    static ::Display* frameworkConnection() { return juce::XWindowSystem::getInstance()->getDisplay(); }
+
+    /** Waits until input waits on the framework's connection, without handling any. */
+    static bool frameworkInputWaits (int maxMs = 2000)
+    {
+        pollfd fd { ConnectionNumber (frameworkConnection()), POLLIN, 0 };
+        return poll (&fd, 1, maxMs) > 0;
+    }
+
+    /** Handles the window events waiting for the framework, and no other message: a message the
+        window's events posted (the focus restoration after a click) is still due afterwards.
+    */
+    static void handleWindowEventsOnly()
+    {
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (ConnectionNumber (frameworkConnection()));
+    }
+
+    static bool handleWindowEventsUntil (const std::function<bool()>& done, int maxMs = 2000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) maxMs;
+
+        for (;;)
+        {
+            handleWindowEventsOnly();
+
+            if (done())
+                return true;
+
+            if (juce::Time::getMillisecondCounter() >= end)
+                return false;
+
+            juce::Thread::sleep (2);
+        }
+    }
+
+    /** The window under the root that holds w: a window manager's frame, or w itself. */
+    ::Window topLevelOf (::Window w) const
+    {
+        for (;;)
+        {
+            ::Window root = 0, up = 0;
+            ::Window* children = nullptr;
+            unsigned int count = 0;
+
+            if (XQueryTree (x, w, &root, &up, &children, &count) == 0)
+                return w;
+
+            if (children != nullptr)
+                XFree (children);
+
+            if (up == root || up == 0)
+                return w;
+
+            w = up;
+        }
+    }
+
+    bool isTopLevel (::Window w) const
+    {
+        ::Window root = 0, up = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        bool found = false;
+
+        if (XQueryTree (x, DefaultRootWindow (x), &root, &up, &children, &count) != 0 && children != nullptr)
+        {
+            found = std::find (children, children + count, w) != children + count;
+            XFree (children);
+        }
+
+        return found;
+    }
+
+    /** The host destroys its window, and ours inside it with it. */
+    void destroyHostWindow()
+    {
+        XDestroyWindow (x, parent);
+        XSync (x, False);
+        parent = 0;
+    }
 
     bool isViewable (::Window w) const
     {
@@ -215,6 +369,9 @@ protected:
     }
 
     static inline std::unique_ptr<onyx::test::ScopedWindowManager> windowManager;
+
+    std::optional<HostErrorHandler> hostHandler;
+    size_t errorsBeforeTearDown = 0;
 
     RealInput input;
     Display* x = nullptr;
@@ -435,4 +592,145 @@ TEST_F (EmbeddedEditor, AWindowTheHostHidStopsItsFramesAndShowingItStartsThemAga
     ASSERT_FALSE (whileShown.empty()) << "no frames after the host showed the window again";
     EXPECT_LE (whileShown.front() - shownAt, onyx::ShowingCheck::checkInterval + blank + 1.0e-9);
     EXPECT_GE (whileShown.size(), 40u);
+}
+
+// The viewability check asked right after a click, before the click was handled: the click still
+// reaches its control, with no further input to wake the window's event loop.
+TEST_F (EmbeddedEditor, AClickFollowedAtOnceByTheViewabilityCheckReachesItsControl)
+{
+    embed();
+    auto* view = dynamic_cast<ChannelView*> (editor->getView());
+    ASSERT_NE (view, nullptr);
+    auto& box = view->getToneKnob().valueEntry;
+    const auto spot = screenPoint (box, box.getLocalBounds().getCentre());
+
+    input.moveMouseTo (spot);
+    RealInput::pumpFor (juce::MouseEvent::getDoubleClickTimeout() + 100);
+
+    const auto clicks = juce::Desktop::getInstance().getMouseButtonClickCounter();
+    input.clickAt (spot);
+    ASSERT_TRUE (frameworkInputWaits()) << "the click never reached the window's connection";
+
+    // What the click sets off at once (the window manager's focus change) comes meanwhile, as
+    // when the check falls a moment after a click in a host.
+    juce::Thread::sleep (100);
+
+    now += 1.0; // the check's interval is over: it asks the window system
+    EXPECT_TRUE (editor->isShowingOnScreen());
+
+    EXPECT_TRUE (RealInput::pumpUntil ([clicks] { return juce::Desktop::getInstance().getMouseButtonClickCounter() > clicks; }))
+        << "the click waits unhandled";
+    EXPECT_TRUE (RealInput::pumpUntil ([&box] { return box.isEditing(); })) << "the click opens the box";
+}
+
+// The host destroys its window (with ours inside it) while the editor still has a request to
+// make about it: the host's error handler sees no error of the editor's. A GTK host would exit at
+// the first. The framework's own reactions to the destruction are handled before the editor's
+// part runs, and reported, not counted: they are not the editor's requests.
+TEST_F (EmbeddedEditor, AHostWindowDestroyedUnderTheEditorRaisesNoErrorForTheHost)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> before;   // with the host's window still there
+        std::function<void()> editors;  // the editor's part once it is gone
+        std::vector<int> frameworks {}; // the framework's own requests that may fail meanwhile
+    };
+
+    const auto toneBox = [this]() -> kestrel7::ui::ParameterValueEntry& {
+        return dynamic_cast<ChannelView&> (*editor->getView()).getToneKnob().valueEntry;
+    };
+
+    constexpr int changeWindowAttributes = 2, shmRequest = 130, putImage = 72;
+
+    const Case cases[] = {
+        { "right after a click, its focus restoration still due",
+          [&] {
+              auto& box = toneBox();
+              const auto spot = screenPoint (box, box.getLocalBounds().getCentre());
+              RealInput::pumpFor (juce::MouseEvent::getDoubleClickTimeout() + 100);
+              input.clickAt (spot);
+
+              // The window's events only: the restoration the click set off is still due.
+              ASSERT_TRUE (handleWindowEventsUntil ([&box] {
+                  return box.isEditing() && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
+              })) << "the click never arrived";
+
+              // As the focus-in that the click set off moves the focus under a window manager.
+              juce::Component::unfocusAllComponents();
+          },
+          [&] {
+              const auto focused = juce::Component::getCurrentlyFocusedComponent();
+              RealInput::pumpUntil ([focused] { return juce::Component::getCurrentlyFocusedComponent() != focused; }, 300);
+          },
+          // Its drawing and its pointer shape, while the messages run.
+          { changeWindowAttributes, shmRequest, putImage } },
+        { "during key forwarding",
+          [&] {
+              // Space is the host's: its press goes on to the host's window.
+              ASSERT_TRUE (editor->getHostWindow().passKeyToHost (juce::KeyPress (juce::KeyPress::spaceKey)));
+              EXPECT_EQ (hostKeys().size(), 1u) << "the press reached the host's window";
+          },
+          [&] {
+              // Its release, and another key, follow after the host's window went.
+              editor->getHostWindow().passKeyReleasesToHost();
+              EXPECT_FALSE (editor->getHostWindow().passKeyToHost (juce::KeyPress (juce::KeyPress::F5Key))) << "a key for a window gone";
+          } },
+        { "before the viewability check",
+          [] {},
+          [&] {
+              now += 1.0; // the check's interval is over: it asks the window system
+              EXPECT_FALSE (editor->isShowingOnScreen()) << "a window gone is not showing";
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TearDown();
+        x = XOpenDisplay (nullptr);
+        parent = 0;
+        ASSERT_NE (x, nullptr);
+
+        hostHandler.emplace();
+        embed();
+        ASSERT_TRUE (HostErrorHandler::errors().empty()) << "errors before the host destroyed its window:" << HostErrorHandler::describe();
+
+        c.before();
+        ASSERT_FALSE (HasFatalFailure());
+        const auto frame = topLevelOf (parent);
+        destroyHostWindow();
+
+        // The framework's own reactions to the destruction, and to the window manager's taking
+        // down its frame: its requests, not the editor's.
+        EXPECT_TRUE (handleWindowEventsUntil ([this, frame] {
+            XSync (frameworkConnection(), False);
+            return ! isTopLevel (frame);
+        })) << "the window manager kept the frame";
+        handleWindowEventsOnly();
+        XSync (frameworkConnection(), False);
+        handleWindowEventsOnly();
+
+        if (! HostErrorHandler::errors().empty())
+            std::printf ("[ x errors ] framework's own, at the destruction:%s\n", HostErrorHandler::describe().c_str());
+
+        const auto before = HostErrorHandler::errors().size();
+        c.editors();
+        XSync (frameworkConnection(), False);
+
+        std::vector<HostErrorHandler::Error> editors;
+
+        for (auto i = before; i < HostErrorHandler::errors().size(); ++i)
+        {
+            const auto& e = HostErrorHandler::errors()[i];
+
+            if (std::find (c.frameworks.begin(), c.frameworks.end(), e.request) == c.frameworks.end())
+                editors.push_back (e);
+            else
+                std::printf ("[ x errors ] framework's own, meanwhile: request %d error %d\n", e.request, e.code);
+        }
+
+        EXPECT_TRUE (editors.empty()) << "errors the host's handler saw:" << HostErrorHandler::describe (before);
+        errorsBeforeTearDown = HostErrorHandler::errors().size();
+    }
 }
