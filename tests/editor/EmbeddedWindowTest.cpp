@@ -13,6 +13,7 @@
 #include "editor/EditorTestSupport.h"
 
 #include "helpers/ComponentSearch.h"
+#include "helpers/MessagePump.h"
 #include "helpers/RealInput.h"
 #include "helpers/WindowManager.h"
 
@@ -119,17 +120,29 @@ protected:
         {
             windowManager = std::make_unique<onyx::test::ScopedWindowManager>();
             std::printf ("[ window   ] %s\n", windowManager->describe());
+
+            // One connection for every host window of the suite: a connection opened after one
+            // closed may be given its window ids again, and the window manager, not yet done
+            // with the old window, would take the new one for it (its frame kept the old size).
+            hostConnection = XOpenDisplay (nullptr);
         }
     }
 
-    static void TearDownTestSuite() { windowManager.reset(); }
+    static void TearDownTestSuite()
+    {
+        if (hostConnection != nullptr)
+            XCloseDisplay (hostConnection);
+
+        hostConnection = nullptr;
+        windowManager.reset();
+    }
 
     void SetUp() override
     {
         if (! onyx::test::haveDisplay() || ! input.isAvailable())
             GTEST_SKIP() << "needs a display with XTest (run under xvfb-run)";
 
-        x = XOpenDisplay (nullptr);
+        x = hostConnection;
         ASSERT_NE (x, nullptr);
     }
 
@@ -143,13 +156,13 @@ protected:
         holder.reset();
         editor.reset();
 
-        if (x != nullptr)
+        if (x != nullptr && parent != 0)
         {
-            if (parent != 0)
-                XDestroyWindow (x, parent);
-
-            XCloseDisplay (x);
+            XDestroyWindow (x, parent);
+            XSync (x, False);
         }
+
+        parent = 0;
 
         if (hostHandler.has_value())
         {
@@ -194,9 +207,91 @@ protected:
         ASSERT_NE (editor->getPeer(), nullptr);
         ASSERT_TRUE (RealInput::pumpUntil ([this] { return isViewable (peerWindow()); })) << "the editor's window never showed";
 
-        // The window manager's focus for the new host window, and the first paint, land first.
-        RealInput::pumpFor (200);
+        // The window manager's frame and focus for the new host window, and the window's events
+        // they set off, land first: a click on a frame of another size would miss.
+        ASSERT_TRUE (RealInput::pumpUntil ([this] { return frameFits() && hasFocus (parent); }, 5000))
+            << "the host window never got its frame and the focus";
+        ASSERT_TRUE (settle()) << "the window's events never settled";
         takeHostKeys();
+    }
+
+    /** The window under the root holding the host window (a window manager's frame, or the
+        window itself) covers it wholly.
+    */
+    bool frameFits() const
+    {
+        const auto frame = topLevelOf (parent);
+        ::Window root = 0, child = 0;
+        int fx = 0, fy = 0, px = 0, py = 0;
+        unsigned int fw = 0, fh = 0, pw = 0, ph = 0, border = 0, depth = 0;
+
+        if (XGetGeometry (x, frame, &root, &fx, &fy, &fw, &fh, &border, &depth) == 0
+            || XGetGeometry (x, parent, &root, &px, &py, &pw, &ph, &border, &depth) == 0
+            || XTranslateCoordinates (x, parent, root, 0, 0, &px, &py, &child) == 0)
+            return false;
+
+        return (int) pw == editor->getWidth() && (int) ph == editor->getHeight()
+               && juce::Rectangle<int> (fx, fy, (int) fw, (int) fh).contains (juce::Rectangle<int> (px, py, (int) pw, (int) ph));
+    }
+
+    /** The window system's focus is on w or a window inside it. */
+    bool hasFocus (::Window w) const
+    {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus (x, &focus, &revert);
+
+        for (; focus != 0 && focus != PointerRoot;)
+        {
+            if (focus == w)
+                return true;
+
+            ::Window root = 0, up = 0;
+            ::Window* children = nullptr;
+            unsigned int count = 0;
+
+            if (XQueryTree (x, focus, &root, &up, &children, &count) == 0)
+                return false;
+
+            if (children != nullptr)
+                XFree (children);
+
+            if (up == root)
+                return false;
+
+            focus = up;
+        }
+
+        return false;
+    }
+
+    /** Runs the message loop until every event the display has sent the window so far is
+        handled, with what those set off (the focus restoration after a click): a request the
+        server has done has its events in the window's connection by the time a round trip on it
+        returns.
+    */
+    static bool settle (int maxMs = 5000)
+    {
+        return RealInput::pumpUntil ([] {
+            XSync (frameworkConnection(), False);
+            const auto nothingNew = XEventsQueued (frameworkConnection(), QueuedAlready) == 0 && ! frameworkInputWaits (0);
+            handleWindowEventsOnly();
+            onyx::test::dispatchPendingMessages();
+            return nothingNew;
+        },
+                                     maxMs);
+    }
+
+    /** Waits out the double-click time after the last press, so that the next click never
+        counts as the second of two.
+    */
+    static void waitOutDoubleClick()
+    {
+        const auto lastDown = juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime();
+        RealInput::pumpUntil ([lastDown] {
+            return (juce::Time::getCurrentTime() - lastDown).inMilliseconds() > juce::MouseEvent::getDoubleClickTimeout() + 50;
+        },
+                              juce::MouseEvent::getDoubleClickTimeout() + 1000);
     }
 
     ::Window peerWindow() const { return (::Window) editor->getPeer()->getNativeHandle(); }
@@ -309,7 +404,7 @@ protected:
     void click (juce::Component& c, juce::Point<int> local, int clicks = 1)
     {
         if (clicks == 1)
-            RealInput::pumpFor (juce::MouseEvent::getDoubleClickTimeout() + 100);
+            waitOutDoubleClick();
 
         const auto clickCounter = juce::Desktop::getInstance().getMouseButtonClickCounter();
         input.clickAt (screenPoint (c, local), clicks);
@@ -318,19 +413,19 @@ protected:
         })) << "the clicks never arrived";
 
         // The window's focus handling that the clicks set off.
-        RealInput::pumpFor (150);
+        ASSERT_TRUE (settle()) << "the window's events never settled";
     }
 
     void type (const char* text)
     {
         input.typeText (text);
-        RealInput::pumpFor (150);
+        ASSERT_TRUE (settle()) << "the window's events never settled";
     }
 
     void press (unsigned long keySym)
     {
         input.pressKey (keySym);
-        RealInput::pumpFor (150);
+        ASSERT_TRUE (settle()) << "the window's events never settled";
     }
 
     /** Forgets the keys the host window has had so far. */
@@ -349,7 +444,8 @@ protected:
     */
     std::vector<std::pair<int, unsigned int>> hostKeys()
     {
-        RealInput::pumpFor (150);
+        // A key the editor passes on is at the server before its handling of the key returns.
+        settle();
         XSync (x, False);
         std::vector<std::pair<int, unsigned int>> keys;
         XEvent event;
@@ -369,6 +465,7 @@ protected:
     }
 
     static inline std::unique_ptr<onyx::test::ScopedWindowManager> windowManager;
+    static inline Display* hostConnection = nullptr;
 
     std::optional<HostErrorHandler> hostHandler;
     size_t errorsBeforeTearDown = 0;
@@ -388,7 +485,7 @@ constexpr int xKeyPress = 2; // X.h's KeyPress, undefined above for juce::KeyPre
 // one in a window that the window manager has just taken the focus from.
 TEST_F (EmbeddedEditor, AClickOnAValueBoxTakesTheTypingReturnCommitsAndEscCancels)
 {
-    embed();
+    ASSERT_NO_FATAL_FAILURE (embed());
     auto* view = dynamic_cast<ChannelView*> (editor->getView());
     ASSERT_NE (view, nullptr);
     auto& box = view->getToneKnob().valueEntry;
@@ -397,21 +494,21 @@ TEST_F (EmbeddedEditor, AClickOnAValueBoxTakesTheTypingReturnCommitsAndEscCancel
     for (const auto* typed : { "40", "62.5", "7" })
     {
         SCOPED_TRACE (typed);
-        click (box, centre);
+        ASSERT_NO_FATAL_FAILURE (click (box, centre));
         ASSERT_TRUE (box.isEditing());
         EXPECT_TRUE (box.getEditor().hasKeyboardFocus (false)) << "the open box has the keys (its border lit)";
 
-        type (typed);
+        ASSERT_NO_FATAL_FAILURE (type (typed));
         EXPECT_EQ (box.getEditor().getText(), juce::String (typed)) << "the typing replaced the selected text";
-        press (RealInput::returnKey);
+        ASSERT_NO_FATAL_FAILURE (press (RealInput::returnKey));
         EXPECT_FALSE (box.isEditing());
         EXPECT_NEAR (plainValue (onyx::ids::tone), juce::String (typed).getFloatValue(), 1e-3f);
     }
 
-    click (box, centre);
+    ASSERT_NO_FATAL_FAILURE (click (box, centre));
     ASSERT_TRUE (box.isEditing());
-    type ("90");
-    press (RealInput::escapeKey);
+    ASSERT_NO_FATAL_FAILURE (type ("90"));
+    ASSERT_NO_FATAL_FAILURE (press (RealInput::escapeKey));
     EXPECT_FALSE (box.isEditing()) << "Esc closes the box";
     EXPECT_NEAR (plainValue (onyx::ids::tone), 7.0f, 1e-3f) << "and throws the typing away";
 }
@@ -423,7 +520,7 @@ TEST_F (EmbeddedEditor, ALaneRenameAndAnExactTrimTakeTheTypingAndArrowsStepTheLa
 {
     OnyxSummingAudioProcessor channel { registry };
     processor.setMode (1);
-    embed();
+    ASSERT_NO_FATAL_FAILURE (embed());
 
     auto* rack = onyx::test::findDescendant<LaneRack> (*editor);
     ASSERT_NE (rack, nullptr);
@@ -439,35 +536,35 @@ TEST_F (EmbeddedEditor, ALaneRenameAndAnExactTrimTakeTheTypingAndArrowsStepTheLa
         return p->convertFrom0to1 (p->getValue());
     };
 
-    click (*rack, nameSpot(), 2);
+    ASSERT_NO_FATAL_FAILURE (click (*rack, nameSpot(), 2));
     ASSERT_TRUE (rename.isVisible()) << "the double-click opens the rename field";
     EXPECT_TRUE (rename.hasKeyboardFocus (false)) << "and it has the keys";
-    type ("Keys");
-    press (RealInput::returnKey);
+    ASSERT_NO_FATAL_FAILURE (type ("Keys"));
+    ASSERT_NO_FATAL_FAILURE (press (RealInput::returnKey));
     EXPECT_FALSE (rename.isVisible());
     EXPECT_EQ (channel.getLabel(), "Keys");
 
-    click (*rack, nameSpot(), 2);
+    ASSERT_NO_FATAL_FAILURE (click (*rack, nameSpot(), 2));
     ASSERT_TRUE (rename.isVisible());
-    type ("Nope");
-    press (RealInput::escapeKey);
+    ASSERT_NO_FATAL_FAILURE (type ("Nope"));
+    ASSERT_NO_FATAL_FAILURE (press (RealInput::escapeKey));
     EXPECT_FALSE (rename.isVisible()) << "Esc closes the rename field";
     EXPECT_EQ (channel.getLabel(), "Keys") << "and keeps the name";
 
-    click (*rack, parts().value.getCentre().roundToInt());
+    ASSERT_NO_FATAL_FAILURE (click (*rack, parts().value.getCentre().roundToInt()));
     ASSERT_TRUE (trimEntry.isVisible()) << "a click on the trim value opens the exact entry";
     EXPECT_TRUE (trimEntry.hasKeyboardFocus (false));
-    type ("-3");
-    press (RealInput::returnKey);
+    ASSERT_NO_FATAL_FAILURE (type ("-3"));
+    ASSERT_NO_FATAL_FAILURE (press (RealInput::returnKey));
     EXPECT_FALSE (trimEntry.isVisible());
     EXPECT_NEAR (trimDb(), -3.0f, 0.051f);
 
-    click (*rack, nameSpot());
+    ASSERT_NO_FATAL_FAILURE (click (*rack, nameSpot()));
     EXPECT_TRUE (rack->hasKeyboardFocus (false)) << "the clicked rack has the keys";
-    press (RealInput::rightKey);
+    ASSERT_NO_FATAL_FAILURE (press (RealInput::rightKey));
     const auto stepped = trimDb();
     EXPECT_GT (stepped, -3.0f + 0.01f) << "right steps the selected lane's trim up";
-    press (RealInput::leftKey);
+    ASSERT_NO_FATAL_FAILURE (press (RealInput::leftKey));
     EXPECT_LT (trimDb(), stepped - 0.01f) << "left steps it down";
 }
 
@@ -509,10 +606,7 @@ TEST_F (EmbeddedEditor, KeysTheWindowDoesNotUseReachTheHostWindow)
     {
         SCOPED_TRACE (c.what);
         TearDown();
-        x = XOpenDisplay (nullptr);
-        parent = 0;
-        ASSERT_NE (x, nullptr);
-        embed (c.embedding);
+        ASSERT_NO_FATAL_FAILURE (embed (c.embedding));
 
         auto* view = dynamic_cast<ChannelView*> (editor->getView());
         ASSERT_NE (view, nullptr);
@@ -521,22 +615,22 @@ TEST_F (EmbeddedEditor, KeysTheWindowDoesNotUseReachTheHostWindow)
         {
             const auto spot = c.clickAt (*view);
             ASSERT_EQ (view->getComponentAt (spot) == view, juce::String (c.what).contains ("backdrop"));
-            click (*view, spot);
+            ASSERT_NO_FATAL_FAILURE (click (*view, spot));
         }
         else
         {
             input.moveMouseTo (screenPoint (*view, view->getLocalBounds().getCentre()));
-            RealInput::pumpFor (150);
+            ASSERT_TRUE (settle());
         }
 
         takeHostKeys();
-        press (RealInput::spaceKey);
+        ASSERT_NO_FATAL_FAILURE (press (RealInput::spaceKey));
         const auto space = keyCodeOf (RealInput::spaceKey);
         EXPECT_EQ (hostKeys(), (std::vector<std::pair<int, unsigned int>> { { xKeyPress, space }, { KeyRelease, space } }))
             << "space reaches the host window, then its release";
 
         const auto bypass = plainValue (onyx::ids::bypass);
-        press ('b');
+        ASSERT_NO_FATAL_FAILURE (press ('b'));
         EXPECT_NE (plainValue (onyx::ids::bypass), bypass) << "B is the window's own key";
         EXPECT_TRUE (hostKeys().empty()) << "and stays in the window";
     }
@@ -547,7 +641,7 @@ TEST_F (EmbeddedEditor, KeysTheWindowDoesNotUseReachTheHostWindow)
 // once the host shows the window again.
 TEST_F (EmbeddedEditor, AWindowTheHostHidStopsItsFramesAndShowingItStartsThemAgain)
 {
-    embed();
+    ASSERT_NO_FATAL_FAILURE (embed());
     auto& watchdog = editor->getWatchdog();
     constexpr double blank = 1.0 / 60.0;
 
@@ -598,14 +692,15 @@ TEST_F (EmbeddedEditor, AWindowTheHostHidStopsItsFramesAndShowingItStartsThemAga
 // reaches its control, with no further input to wake the window's event loop.
 TEST_F (EmbeddedEditor, AClickFollowedAtOnceByTheViewabilityCheckReachesItsControl)
 {
-    embed();
+    ASSERT_NO_FATAL_FAILURE (embed());
     auto* view = dynamic_cast<ChannelView*> (editor->getView());
     ASSERT_NE (view, nullptr);
     auto& box = view->getToneKnob().valueEntry;
     const auto spot = screenPoint (box, box.getLocalBounds().getCentre());
 
     input.moveMouseTo (spot);
-    RealInput::pumpFor (juce::MouseEvent::getDoubleClickTimeout() + 100);
+    ASSERT_TRUE (settle());
+    waitOutDoubleClick();
 
     const auto clicks = juce::Desktop::getInstance().getMouseButtonClickCounter();
     input.clickAt (spot);
@@ -648,7 +743,7 @@ TEST_F (EmbeddedEditor, AHostWindowDestroyedUnderTheEditorRaisesNoErrorForTheHos
           [&] {
               auto& box = toneBox();
               const auto spot = screenPoint (box, box.getLocalBounds().getCentre());
-              RealInput::pumpFor (juce::MouseEvent::getDoubleClickTimeout() + 100);
+              waitOutDoubleClick();
               input.clickAt (spot);
 
               // The window's events only: the restoration the click set off is still due.
@@ -688,12 +783,8 @@ TEST_F (EmbeddedEditor, AHostWindowDestroyedUnderTheEditorRaisesNoErrorForTheHos
     {
         SCOPED_TRACE (c.what);
         TearDown();
-        x = XOpenDisplay (nullptr);
-        parent = 0;
-        ASSERT_NE (x, nullptr);
-
         hostHandler.emplace();
-        embed();
+        ASSERT_NO_FATAL_FAILURE (embed());
         ASSERT_TRUE (HostErrorHandler::errors().empty()) << "errors before the host destroyed its window:" << HostErrorHandler::describe();
 
         c.before();
