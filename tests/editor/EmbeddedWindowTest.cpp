@@ -313,6 +313,23 @@ protected:
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (ConnectionNumber (frameworkConnection()));
     }
 
+    /** Delivers the messages posted so far (among them the focus restoration a click set off),
+        and no window event.
+    */
+    static void handleMessagesPostedSoFar()
+    {
+        auto reached = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([reached] { *reached = true; });
+        const auto windowEvents = ConnectionNumber (frameworkConnection());
+
+        for (int i = 0; i < 100 && ! *reached; ++i)
+            for (const auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+                if (fd != windowEvents)
+                    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+
+        EXPECT_TRUE (*reached) << "the messages posted so far never ran";
+    }
+
     static bool handleWindowEventsUntil (const std::function<bool()>& done, int maxMs = 2000)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) maxMs;
@@ -736,7 +753,7 @@ TEST_F (EmbeddedEditor, AHostWindowDestroyedUnderTheEditorRaisesNoErrorForTheHos
         return dynamic_cast<ChannelView&> (*editor->getView()).getToneKnob().valueEntry;
     };
 
-    constexpr int changeWindowAttributes = 2, shmRequest = 130, putImage = 72;
+    constexpr int changeWindowAttributes = 2, createGC = 55, putImage = 72, shmRequest = 130;
 
     const Case cases[] = {
         { "right after a click, its focus restoration still due",
@@ -754,12 +771,9 @@ TEST_F (EmbeddedEditor, AHostWindowDestroyedUnderTheEditorRaisesNoErrorForTheHos
               // As the focus-in that the click set off moves the focus under a window manager.
               juce::Component::unfocusAllComponents();
           },
-          [&] {
-              const auto focused = juce::Component::getCurrentlyFocusedComponent();
-              RealInput::pumpUntil ([focused] { return juce::Component::getCurrentlyFocusedComponent() != focused; }, 300);
-          },
-          // Its drawing and its pointer shape, while the messages run.
-          { changeWindowAttributes, shmRequest, putImage } },
+          [] { handleMessagesPostedSoFar(); },
+          // Its drawing and its pointer shape, when a timer of its own ran before the restoration.
+          { changeWindowAttributes, createGC, shmRequest, putImage } },
         { "during key forwarding",
           [&] {
               // Space is the host's: its press goes on to the host's window.
