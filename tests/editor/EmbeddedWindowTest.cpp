@@ -91,6 +91,13 @@ public:
 private:
     static int record (Display* d, XErrorEvent* e)
     {
+        // Left out: the framework looks its window manager atoms up once, and in a binary whose
+        // first windows opened on a bare display, before any window manager named WM_STATE, it
+        // asks for that property by no atom at every minimised check (BadAtom). A desktop always
+        // has the atom; it is no request about a window.
+        if (e->error_code == BadAtom)
+            return 0;
+
         auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
         errors().push_back ({ e->request_code, e->error_code, windowSystem != nullptr && d == windowSystem->getDisplay() });
         return 0;
