@@ -5,6 +5,12 @@
 #include "editor/HostWindow.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#if JUCE_LINUX || JUCE_BSD
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+#endif
 
 namespace onyx
 {
@@ -18,7 +24,7 @@ namespace
     // The framework's Linux mark on the codes of keys outside Latin-1 (arrows, F keys).
     constexpr int extendedKeyModifier = 0x10000000;
 
-    ::Display* display()
+    ::Display* frameworkDisplay()
     {
         auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
         return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
@@ -47,43 +53,212 @@ namespace
         return (KeySym) keyCode;
     }
 
+    /** A connection to the window system of the editor's own, for the questions it asks and the
+        keys it sends on.
+
+        On the framework's connection every round trip reads whatever input waits on it into
+        Xlib's queue, and the framework's event loop, which waits on the connection itself, then
+        leaves it there until more input comes: a click read by a question asked between two
+        events went unhandled. And a request about a window the host has just destroyed (its own,
+        with ours inside it) fails: on the framework's connection the error goes to the process's
+        error handler, which in a plug-in is the host's, and a GTK host exits on any. Here input
+        never arrives (the connection asks for none), and the errors of the requests made through
+        ask() are kept from every other handler. One per process, closed at the framework's
+        shutdown before its window system (and the Xlib it loaded) goes. Message thread.
+    */
+    class Questions : private juce::DeletedAtShutdown
+    {
+    public:
+        /** The connection, opened at the first call once the framework has its own; null
+            without one, or when the display refuses another client.
+        */
+        static Questions* get()
+        {
+            if (instance == nullptr)
+                if (auto* framework = frameworkDisplay())
+                    instance = new Questions (DisplayString (framework));
+
+            return instance != nullptr && instance->display != nullptr ? instance : nullptr;
+        }
+
+        /** Runs requests (a callable taking the display) and waits until the server has done
+            them; true when none of them failed. A failure reaches no error handler but a
+            temporary one of ours, which hands errors of every other connection on to the
+            handler it replaced.
+        */
+        template <typename Requests>
+        bool ask (Requests&& requests)
+        {
+            auto* x = juce::X11Symbols::getInstance();
+
+            failures = 0;
+            trapped = display;
+            previousHandler = x->xSetErrorHandler (trap);
+
+            requests (display);
+
+            // Errors of requests without a reply arrive by now.
+            x->xSync (display, False);
+
+            // Events the server sends every client: a new keyboard mapping is taken in, the
+            // rest dropped.
+            while (x->xPending (display) > 0)
+            {
+                XEvent event;
+                x->xNextEvent (display, &event);
+
+                if (event.type == MappingNotify)
+                    x->xRefreshKeyboardMapping (&event.xmapping);
+            }
+
+            // A handler another thread set meanwhile stays; ours only forwards once left.
+            if (const auto replaced = x->xSetErrorHandler (previousHandler); replaced != trap)
+                x->xSetErrorHandler (replaced);
+
+            trapped = nullptr;
+            return failures == 0;
+        }
+
+    private:
+        explicit Questions (const char* displayName)
+            : display (juce::X11Symbols::getInstance()->xOpenDisplay (displayName))
+        {
+        }
+
+        ~Questions() override
+        {
+            if (display != nullptr)
+                juce::X11Symbols::getInstance()->xCloseDisplay (display);
+
+            instance = nullptr;
+        }
+
+        static int trap (::Display* d, XErrorEvent* error)
+        {
+            if (d != nullptr && d == trapped)
+            {
+                ++failures;
+                return 0;
+            }
+
+            return previousHandler != nullptr ? previousHandler (d, error) : 0;
+        }
+
+        ::Display* const display;
+
+        static inline Questions* instance = nullptr;
+        static inline ::Display* trapped = nullptr;
+        static inline XErrorHandler previousHandler = nullptr;
+        static inline int failures = 0;
+    };
+
+    // The window holding ours when that is a host's window, asked now; 0 for a top-level window
+    // (under the root, or in a window manager's frame). Inside Questions::ask.
+    ::Window hostWindowOf (::Display* d, ::Window ours)
+    {
+        auto* x = juce::X11Symbols::getInstance();
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+
+        if (x->xQueryTree (d, ours, &root, &parent, &children, &count) == 0)
+            return 0;
+
+        if (children != nullptr)
+            x->xFree (children);
+
+        if (parent == 0 || parent == root)
+            return 0;
+
+        // A window manager puts each top-level window into a frame of its own and marks the window
+        // itself with WM_STATE; a window inside a host's window has no such mark.
+        if (const auto wmState = x->xInternAtom (d, "WM_STATE", True); wmState != 0)
+        {
+            juce::XWindowSystemUtilities::GetXProperty state (d, ours, wmState, 0, 1, false, AnyPropertyType);
+
+            if (state.success && state.actualType != 0)
+                return 0;
+        }
+
+        return parent;
+    }
+
     // Sends a key event to the host's window as the window system would deliver it there had our
     // window not been in the way: at the pointer, with the modifiers held now, passed up to the
-    // host's windows around it when that one does not ask for keys.
-    void sendKey (::Window host, ::Window ours, unsigned int xKeyCode, bool down)
+    // host's windows around it when that one does not ask for keys. The host's window is asked
+    // again, as the host may have put ours into another or destroyed its own; false when no key
+    // went.
+    bool sendKey (::Window ours, unsigned int xKeyCode, bool down)
     {
-        auto* d = display();
-        auto* x = juce::X11Symbols::getInstance();
+        auto* questions = Questions::get();
 
-        if (d == nullptr)
-            return;
+        if (questions == nullptr)
+            return false;
 
-        juce::XWindowSystemUtilities::ScopedXLock lock;
+        bool sent = false;
 
-        ::Window root = 0, child = 0;
-        int rootX = 0, rootY = 0, hostX = 0, hostY = 0;
-        unsigned int mask = 0;
-        x->xQueryPointer (d, host, &root, &child, &rootX, &rootY, &hostX, &hostY, &mask);
+        const auto fine = questions->ask ([&] (::Display* d) {
+            auto* x = juce::X11Symbols::getInstance();
+            const auto host = hostWindowOf (d, ours);
 
-        XEvent event {};
-        auto& key = event.xkey;
-        key.type = down ? xKeyPressEvent : KeyRelease;
-        key.display = d;
-        key.window = host;
-        key.root = root;
-        key.subwindow = ours;
-        key.time = CurrentTime;
-        key.x = hostX;
-        key.y = hostY;
-        key.x_root = rootX;
-        key.y_root = rootY;
-        key.state = mask;
-        key.keycode = xKeyCode;
-        key.same_screen = True;
+            if (host == 0)
+                return;
 
-        x->xSendEvent (d, host, True, down ? KeyPressMask : KeyReleaseMask, &event);
-        x->xFlush (d);
+            ::Window root = 0, child = 0;
+            int rootX = 0, rootY = 0, hostX = 0, hostY = 0;
+            unsigned int mask = 0;
+
+            if (x->xQueryPointer (d, host, &root, &child, &rootX, &rootY, &hostX, &hostY, &mask) == 0)
+                return;
+
+            XEvent event {};
+            auto& key = event.xkey;
+            key.type = down ? xKeyPressEvent : KeyRelease;
+            key.display = d;
+            key.window = host;
+            key.root = root;
+            key.subwindow = ours;
+            key.time = CurrentTime;
+            key.x = hostX;
+            key.y = hostY;
+            key.x_root = rootX;
+            key.y_root = rootY;
+            key.state = mask;
+            key.keycode = xKeyCode;
+            key.same_screen = True;
+
+            sent = x->xSendEvent (d, host, True, down ? KeyPressMask : KeyReleaseMask, &event) != 0;
+        });
+
+        return fine && sent;
     }
+
+    enum class WindowState
+    {
+        unknown, // no connection to ask on
+        gone,    // destroyed, by the host with its own around it
+        hidden,  // it or a window around it unmapped
+        viewable
+    };
+
+    WindowState stateOf (::Window w)
+    {
+        auto* questions = Questions::get();
+
+        if (questions == nullptr || w == 0)
+            return WindowState::unknown;
+
+        XWindowAttributes attributes {};
+        Status got = 0;
+
+        if (! questions->ask ([&] (::Display* d) { got = juce::X11Symbols::getInstance()->xGetWindowAttributes (d, w, &attributes); }) || got == 0)
+            return WindowState::gone;
+
+        // IsViewable means mapped with every ancestor mapped.
+        return attributes.map_state == IsViewable ? WindowState::viewable : WindowState::hidden;
+    }
+
+    std::atomic<bool> wakePosted { false };
 }
 
 void* HostWindow::getHostWindow()
@@ -99,61 +274,35 @@ void* HostWindow::getHostWindow()
     peerHandle = peer->getNativeHandle();
     hostHandle = nullptr;
 
-    auto* d = display();
+    auto* questions = Questions::get();
 
-    if (d == nullptr || peerHandle == nullptr)
+    if (questions == nullptr || peerHandle == nullptr)
         return nullptr;
 
-    auto* x = juce::X11Symbols::getInstance();
-    juce::XWindowSystemUtilities::ScopedXLock lock;
+    ::Window host = 0;
 
-    ::Window root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned int count = 0;
+    if (questions->ask ([&] (::Display* d) { host = hostWindowOf (d, windowOf (*peer)); }))
+        hostHandle = (void*) host;
 
-    if (x->xQueryTree (d, windowOf (*peer), &root, &parent, &children, &count) == 0)
-        return nullptr;
-
-    if (children != nullptr)
-        x->xFree (children);
-
-    if (parent == 0 || parent == root)
-        return nullptr;
-
-    // A window manager puts each top-level window into a frame of its own and marks the window
-    // itself with WM_STATE; a window inside a host's window has no such mark.
-    if (const auto wmState = x->xInternAtom (d, "WM_STATE", True); wmState != 0)
-    {
-        juce::XWindowSystemUtilities::GetXProperty state (d, windowOf (*peer), wmState, 0, 1, false, AnyPropertyType);
-
-        if (state.success && state.actualType != 0)
-            return nullptr;
-    }
-
-    hostHandle = (void*) parent;
     return hostHandle;
 }
 
 bool HostWindow::passKeyToHost (const juce::KeyPress& key)
 {
-    auto* host = getHostWindow();
-    auto* d = display();
+    auto* questions = Questions::get();
 
-    if (host == nullptr || d == nullptr)
+    if (getHostWindow() == nullptr || questions == nullptr)
         return false;
 
     const auto keyCode = key.getKeyCode();
     unsigned int xKeyCode = 0;
 
-    {
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-        xKeyCode = juce::X11Symbols::getInstance()->xKeysymToKeycode (d, keySymFor (keyCode));
-    }
-
-    if (xKeyCode == 0)
+    if (! questions->ask ([&] (::Display* d) { xKeyCode = juce::X11Symbols::getInstance()->xKeysymToKeycode (d, keySymFor (keyCode)); })
+        || xKeyCode == 0)
         return false;
 
-    sendKey ((::Window) host, (::Window) peerHandle, xKeyCode, true);
+    if (! sendKey ((::Window) peerHandle, xKeyCode, true))
+        return false;
 
     const auto held = std::any_of (heldKeys.begin(), heldKeys.end(), [xKeyCode] (const HeldKey& k) { return k.xKeyCode == xKeyCode; });
 
@@ -179,7 +328,7 @@ void HostWindow::passKeyReleasesToHost()
         }
 
         if (host != nullptr)
-            sendKey ((::Window) host, (::Window) peerHandle, it->xKeyCode, false);
+            sendKey ((::Window) peerHandle, it->xKeyCode, false);
 
         it = heldKeys.erase (it);
     }
@@ -187,19 +336,66 @@ void HostWindow::passKeyReleasesToHost()
 
 bool HostWindow::isViewable (juce::ComponentPeer& peer)
 {
-    auto* d = display();
+    // Without a connection to ask on, the window counts as showing.
+    const auto state = stateOf (windowOf (peer));
+    return state == WindowState::viewable || state == WindowState::unknown;
+}
+
+bool HostWindow::isMinimised (juce::ComponentPeer& peer)
+{
+    auto* questions = Questions::get();
+
+    if (questions == nullptr)
+        return false;
+
+    // As the framework reads it (a window manager's WM_STATE of IconicState), on our connection.
+    bool minimised = false;
+
+    questions->ask ([&] (::Display* d) {
+        auto* x = juce::X11Symbols::getInstance();
+        const auto wmState = x->xInternAtom (d, "WM_STATE", True);
+
+        if (wmState == 0)
+            return;
+
+        juce::XWindowSystemUtilities::GetXProperty state (d, windowOf (peer), wmState, 0, 64, false, wmState);
+
+        if (state.success && state.actualType == wmState && state.actualFormat == 32 && state.numItems > 0)
+        {
+            unsigned long value = 0;
+            std::memcpy (&value, state.data, sizeof (value));
+            minimised = value == IconicState;
+        }
+    });
+
+    return minimised;
+}
+
+void HostWindow::handOnWaitingEvents()
+{
+    auto* d = frameworkDisplay();
 
     if (d == nullptr)
-        return true;
+        return;
 
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-    XWindowAttributes attributes {};
+    int waiting = 0;
 
-    // IsViewable means mapped with every ancestor mapped; a failed question counts as showing.
-    if (juce::X11Symbols::getInstance()->xGetWindowAttributes (d, windowOf (peer), &attributes) == 0)
-        return true;
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        waiting = juce::X11Symbols::getInstance()->xEventsQueued (d, QueuedAlready);
+    }
 
-    return attributes.map_state == IsViewable;
+    if (waiting <= 0 || wakePosted.exchange (true))
+        return;
+
+    // The framework's own handler for its connection takes every event queued, as when the
+    // connection becomes readable.
+    juce::MessageManager::callAsync ([] {
+        wakePosted = false;
+
+        if (auto* display = frameworkDisplay())
+            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (juce::X11Symbols::getInstance()->xConnectionNumber (display));
+    });
 }
 #else
 void* HostWindow::getHostWindow()
@@ -219,6 +415,15 @@ void HostWindow::passKeyReleasesToHost()
 bool HostWindow::isViewable (juce::ComponentPeer&)
 {
     return true;
+}
+
+bool HostWindow::isMinimised (juce::ComponentPeer& peer)
+{
+    return peer.isMinimised();
+}
+
+void HostWindow::handOnWaitingEvents()
+{
 }
 #endif
 
@@ -296,7 +501,19 @@ void HostWindow::handleAsyncUpdate()
     auto* wanted = clickFocus.getComponent();
     clickFocus = nullptr;
 
-    if (wanted == nullptr || wanted->hasKeyboardFocus (false) || ! wanted->isShowing())
+    if (wanted == nullptr || wanted->hasKeyboardFocus (false))
+        return;
+
+    for (auto* c = wanted; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return;
+
+    // The host may have hidden or destroyed its window (and ours with it) since the click: the
+    // framework's focus calls below would ask about a window that is gone, an error the host's
+    // handler sees. Asked on our own connection, which such an error never leaves.
+    auto* peer = wanted->getPeer();
+
+    if (peer == nullptr || ! isViewable (*peer))
         return;
 
     // Only a move the window's own focus-in made is undone: to nothing, or to another part of
@@ -308,6 +525,10 @@ void HostWindow::handleAsyncUpdate()
         return;
 
     wanted->grabKeyboardFocus();
+
+    // The framework's focus calls wait for the server's answers, reading the input waiting
+    // meanwhile into its queue, where its event loop would not see it.
+    handOnWaitingEvents();
 }
 
 } // namespace onyx

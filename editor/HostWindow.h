@@ -23,6 +23,10 @@ namespace onyx
       never sees them: keys the editor does not use go on to the host's window, as if the
       editor's window were not there (so space still runs the host's transport).
     Top-level windows (the standalone app, the tests' own windows) are left alone.
+
+    Its questions to the window system go on a connection of its own, never the framework's:
+    there they would leave input unhandled in the framework's queue, and a question about a
+    window the host has just destroyed would raise an error in the host's own error handler.
     Message thread only.
 */
 class HostWindow : private juce::MouseListener,
@@ -57,6 +61,17 @@ public:
         by unmapping its own). A round trip to the window system: keep it rare.
     */
     static bool isViewable (juce::ComponentPeer& peer);
+
+    /** True when a window manager has minimised the window. A round trip: keep it rare. */
+    static bool isMinimised (juce::ComponentPeer& peer);
+
+    /** Has the framework handle the window events already read from the window system and left
+        waiting in its queue. Its event loop wakes only when new input arrives, and every request
+        that waits for the server's answer (its own too) reads whatever input came meanwhile into
+        that queue: called where such requests were made outside its handling of events, a click
+        read there is not left waiting for the next. Cheap when nothing waits.
+    */
+    static void handOnWaitingEvents();
 
 private:
     void noteClick (const juce::MouseEvent&);

@@ -203,6 +203,10 @@ bool OnyxSummingAudioProcessorEditor::isShowingOnScreen() const
 
 void OnyxSummingAudioProcessorEditor::handleVBlank (double t)
 {
+    // The framework's own window-system calls made outside its event handling (focus changes,
+    // its isShowing) can leave input read but unhandled: each frame hands it on.
+    onyx::HostWindow::handOnWaitingEvents();
+
     if (! isShowingOnScreen())
     {
         if (processorRef.getMode() != shownMode)
@@ -221,6 +225,8 @@ void OnyxSummingAudioProcessorEditor::handleVBlank (double t)
 
 void OnyxSummingAudioProcessorEditor::watchdogTick (float dtMs)
 {
+    onyx::HostWindow::handOnWaitingEvents();
+
     if (isShowingOnScreen())
         advanceFrame (dtMs);
 }

@@ -19,8 +19,10 @@ namespace onyx
     it held keys and clicks back for seconds. Here the visibility of the component and its
     parents is read at every call, and the window system is asked about the window at most every
     checkInterval seconds: whether it is viewable (a host hides a plug-in window by unmapping its
-    own window around it, which the component tree never hears of) and whether it is minimised.
-    A window just hidden may tick a few more frames. Message thread.
+    own window around it, which the component tree never hears of) and whether it is minimised,
+    both on the editor's own connection (HostWindow), so that even these rare questions leave no
+    input behind and raise no error for a window the host has destroyed (such a window counts as
+    hidden). A window just hidden may tick a few more frames. Message thread.
 */
 class ShowingCheck
 {
@@ -33,8 +35,10 @@ public:
     */
     bool isShowing (const juce::Component& component, double now);
 
-    /** How minimisation is asked; the peer's own answer unless a test replaces it. */
-    std::function<bool (juce::ComponentPeer&)> isMinimised = [] (juce::ComponentPeer& peer) { return peer.isMinimised(); };
+    /** How minimisation is asked; the window system's answer (as the peer's own, but not on the
+        framework's connection) unless a test replaces it.
+    */
+    std::function<bool (juce::ComponentPeer&)> isMinimised = [] (juce::ComponentPeer& peer) { return HostWindow::isMinimised (peer); };
 
     /** How viewability is asked (the window and every window around it mapped); the window
         system's answer unless a test replaces it. Asked at the same look, before minimisation.

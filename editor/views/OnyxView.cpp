@@ -50,7 +50,18 @@ void OnyxView::advanceEntrance (float dtMs)
     if (entrance.state == Entrance::finished)
         return;
 
-    if (isVisible() && isShowing())
+    // Frames come only while the editor shows (it asks the window system itself, rarely and on
+    // a connection of its own); Component::isShowing would ask again at every frame, on the
+    // framework's connection.
+    const auto shown = [this] {
+        for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+            if (! c->isVisible())
+                return false;
+
+        return getPeer() != nullptr;
+    }();
+
+    if (shown)
     {
         if (entrance.state == Entrance::armed)
             entrance.state = Entrance::running; // the first shown frame only starts the clock

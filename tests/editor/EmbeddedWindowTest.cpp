@@ -4,9 +4,16 @@
 // one is installed (openbox): it gives the focus to the host's window at every click, as desktops
 // do. Run: editor_tests --gtest_filter='EmbeddedEditor*' (under xvfb-run without a display).
 
+#include <gtest/gtest.h> // before Xlib's macros (None)
+
+// The framework's window system (its own connection to the display) is only visible with this
+// set before its first header.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "editor/EditorTestSupport.h"
 
 #include "helpers/ComponentSearch.h"
+#include "helpers/MessagePump.h"
 #include "helpers/RealInput.h"
 #include "helpers/WindowManager.h"
 
@@ -16,6 +23,8 @@
 
 #include "engine/Parameters.h"
 
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
 #include <X11/Xlib.h>
 
 #undef KeyPress
@@ -24,7 +33,11 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
+
+#include <poll.h>
 
 using onyx::test::RealInput;
 
@@ -35,6 +48,64 @@ enum class Embedding
 {
     editorItself, // the editor is the component on the desktop
     holderAround, // a component of the wrapper's holds it, as the VST3 wrapper's does
+};
+
+/** The process's X error handler as a host sets one while it lives (the framework keeps the
+    host's in a plug-in): GTK's ends the host at any error; this one records them.
+*/
+class HostErrorHandler
+{
+public:
+    struct Error
+    {
+        int request;     // the major opcode of the request that failed
+        int code;        // BadWindow is 3
+        bool frameworks; // on the framework's own connection
+    };
+
+    HostErrorHandler()
+    {
+        errors().clear();
+        previous = XSetErrorHandler (record);
+    }
+
+    ~HostErrorHandler() { XSetErrorHandler (previous); }
+
+    static std::vector<Error>& errors()
+    {
+        static std::vector<Error> recorded;
+        return recorded;
+    }
+
+    static std::string describe (size_t from = 0)
+    {
+        std::string text;
+
+        for (auto i = from; i < errors().size(); ++i)
+            text += " request " + std::to_string (errors()[i].request) + " error " + std::to_string (errors()[i].code)
+                    + (errors()[i].frameworks ? " (framework's connection)" : " (another connection)");
+
+        return text;
+    }
+
+private:
+    static int record (Display* d, XErrorEvent* e)
+    {
+        // Left out: the framework looks its window manager atoms up once, and in a binary whose
+        // first windows opened on a bare display, before any window manager named WM_STATE, it
+        // asks for that property by no atom at every minimised check (BadAtom). A desktop always
+        // has the atom; it is no request about a window.
+        if (e->error_code == BadAtom)
+            return 0;
+
+        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+        errors().push_back ({ e->request_code, e->error_code, windowSystem != nullptr && d == windowSystem->getDisplay() });
+        return 0;
+    }
+
+    XErrorHandler previous = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (HostErrorHandler)
 };
 
 /** A component standing for the plug-in wrapper's own, which holds the editor at its size. */
@@ -56,17 +127,29 @@ protected:
         {
             windowManager = std::make_unique<onyx::test::ScopedWindowManager>();
             std::printf ("[ window   ] %s\n", windowManager->describe());
+
+            // One connection for every host window of the suite: a connection opened after one
+            // closed may be given its window ids again, and the window manager, not yet done
+            // with the old window, would take the new one for it (its frame kept the old size).
+            hostConnection = XOpenDisplay (nullptr);
         }
     }
 
-    static void TearDownTestSuite() { windowManager.reset(); }
+    static void TearDownTestSuite()
+    {
+        if (hostConnection != nullptr)
+            XCloseDisplay (hostConnection);
+
+        hostConnection = nullptr;
+        windowManager.reset();
+    }
 
     void SetUp() override
     {
         if (! onyx::test::haveDisplay() || ! input.isAvailable())
             GTEST_SKIP() << "needs a display with XTest (run under xvfb-run)";
 
-        x = XOpenDisplay (nullptr);
+        x = hostConnection;
         ASSERT_NE (x, nullptr);
     }
 
@@ -80,12 +163,22 @@ protected:
         holder.reset();
         editor.reset();
 
-        if (x != nullptr)
+        if (x != nullptr && parent != 0)
         {
-            if (parent != 0)
-                XDestroyWindow (x, parent);
+            XDestroyWindow (x, parent);
+            XSync (x, False);
+        }
 
-            XCloseDisplay (x);
+        parent = 0;
+
+        if (hostHandler.has_value())
+        {
+            // What the framework's own requests raised once the host had destroyed its window:
+            // removing the editor from the desktop destroys a window that is gone.
+            if (HostErrorHandler::errors().size() > errorsBeforeTearDown)
+                std::printf ("[ x errors ] framework's own, at teardown:%s\n", HostErrorHandler::describe (errorsBeforeTearDown).c_str());
+
+            hostHandler.reset();
         }
     }
 
@@ -121,12 +214,192 @@ protected:
         ASSERT_NE (editor->getPeer(), nullptr);
         ASSERT_TRUE (RealInput::pumpUntil ([this] { return isViewable (peerWindow()); })) << "the editor's window never showed";
 
-        // The window manager's focus for the new host window, and the first paint, land first.
-        RealInput::pumpFor (200);
+        // The window manager's frame and focus for the new host window, and the window's events
+        // they set off, land first: a click on a frame of another size would miss.
+        ASSERT_TRUE (RealInput::pumpUntil ([this] { return frameFits() && hasFocus (parent); }, 5000))
+            << "the host window never got its frame and the focus";
+        ASSERT_TRUE (settle()) << "the window's events never settled";
         takeHostKeys();
     }
 
+    /** The window under the root holding the host window (a window manager's frame, or the
+        window itself) covers it wholly.
+    */
+    bool frameFits() const
+    {
+        const auto frame = topLevelOf (parent);
+        ::Window root = 0, child = 0;
+        int fx = 0, fy = 0, px = 0, py = 0;
+        unsigned int fw = 0, fh = 0, pw = 0, ph = 0, border = 0, depth = 0;
+
+        if (XGetGeometry (x, frame, &root, &fx, &fy, &fw, &fh, &border, &depth) == 0
+            || XGetGeometry (x, parent, &root, &px, &py, &pw, &ph, &border, &depth) == 0
+            || XTranslateCoordinates (x, parent, root, 0, 0, &px, &py, &child) == 0)
+            return false;
+
+        return (int) pw == editor->getWidth() && (int) ph == editor->getHeight()
+               && juce::Rectangle<int> (fx, fy, (int) fw, (int) fh).contains (juce::Rectangle<int> (px, py, (int) pw, (int) ph));
+    }
+
+    /** The window system's focus is on w or a window inside it. */
+    bool hasFocus (::Window w) const
+    {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus (x, &focus, &revert);
+
+        for (; focus != 0 && focus != PointerRoot;)
+        {
+            if (focus == w)
+                return true;
+
+            ::Window root = 0, up = 0;
+            ::Window* children = nullptr;
+            unsigned int count = 0;
+
+            if (XQueryTree (x, focus, &root, &up, &children, &count) == 0)
+                return false;
+
+            if (children != nullptr)
+                XFree (children);
+
+            if (up == root)
+                return false;
+
+            focus = up;
+        }
+
+        return false;
+    }
+
+    /** Runs the message loop until every event the display has sent the window so far is
+        handled, with what those set off (the focus restoration after a click): a request the
+        server has done has its events in the window's connection by the time a round trip on it
+        returns.
+    */
+    static bool settle (int maxMs = 5000)
+    {
+        return RealInput::pumpUntil ([] {
+            XSync (frameworkConnection(), False);
+            const auto nothingNew = XEventsQueued (frameworkConnection(), QueuedAlready) == 0 && ! frameworkInputWaits (0);
+            handleWindowEventsOnly();
+            onyx::test::dispatchPendingMessages();
+            return nothingNew;
+        },
+                                     maxMs);
+    }
+
+    /** Waits out the double-click time after the last press, so that the next click never
+        counts as the second of two.
+    */
+    static void waitOutDoubleClick()
+    {
+        const auto lastDown = juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime();
+        RealInput::pumpUntil ([lastDown] {
+            return (juce::Time::getCurrentTime() - lastDown).inMilliseconds() > juce::MouseEvent::getDoubleClickTimeout() + 50;
+        },
+                              juce::MouseEvent::getDoubleClickTimeout() + 1000);
+    }
+
     ::Window peerWindow() const { return (::Window) editor->getPeer()->getNativeHandle(); }
+
+    static ::Display* frameworkConnection() { return juce::XWindowSystem::getInstance()->getDisplay(); }
+
+    /** Waits until input waits on the framework's connection, without handling any. */
+    static bool frameworkInputWaits (int maxMs = 2000)
+    {
+        pollfd fd { ConnectionNumber (frameworkConnection()), POLLIN, 0 };
+        return poll (&fd, 1, maxMs) > 0;
+    }
+
+    /** Handles the window events waiting for the framework, and no other message: a message the
+        window's events posted (the focus restoration after a click) is still due afterwards.
+    */
+    static void handleWindowEventsOnly()
+    {
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (ConnectionNumber (frameworkConnection()));
+    }
+
+    /** Delivers the messages posted so far (among them the focus restoration a click set off),
+        and no window event.
+    */
+    static void handleMessagesPostedSoFar()
+    {
+        auto reached = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([reached] { *reached = true; });
+        const auto windowEvents = ConnectionNumber (frameworkConnection());
+
+        for (int i = 0; i < 100 && ! *reached; ++i)
+            for (const auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+                if (fd != windowEvents)
+                    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+
+        EXPECT_TRUE (*reached) << "the messages posted so far never ran";
+    }
+
+    static bool handleWindowEventsUntil (const std::function<bool()>& done, int maxMs = 2000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) maxMs;
+
+        for (;;)
+        {
+            handleWindowEventsOnly();
+
+            if (done())
+                return true;
+
+            if (juce::Time::getMillisecondCounter() >= end)
+                return false;
+
+            juce::Thread::sleep (2);
+        }
+    }
+
+    /** The window under the root that holds w: a window manager's frame, or w itself. */
+    ::Window topLevelOf (::Window w) const
+    {
+        for (;;)
+        {
+            ::Window root = 0, up = 0;
+            ::Window* children = nullptr;
+            unsigned int count = 0;
+
+            if (XQueryTree (x, w, &root, &up, &children, &count) == 0)
+                return w;
+
+            if (children != nullptr)
+                XFree (children);
+
+            if (up == root || up == 0)
+                return w;
+
+            w = up;
+        }
+    }
+
+    bool isTopLevel (::Window w) const
+    {
+        ::Window root = 0, up = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        bool found = false;
+
+        if (XQueryTree (x, DefaultRootWindow (x), &root, &up, &children, &count) != 0 && children != nullptr)
+        {
+            found = std::find (children, children + count, w) != children + count;
+            XFree (children);
+        }
+
+        return found;
+    }
+
+    /** The host destroys its window, and ours inside it with it. */
+    void destroyHostWindow()
+    {
+        XDestroyWindow (x, parent);
+        XSync (x, False);
+        parent = 0;
+    }
 
     bool isViewable (::Window w) const
     {
@@ -155,7 +428,7 @@ protected:
     void click (juce::Component& c, juce::Point<int> local, int clicks = 1)
     {
         if (clicks == 1)
-            RealInput::pumpFor (juce::MouseEvent::getDoubleClickTimeout() + 100);
+            waitOutDoubleClick();
 
         const auto clickCounter = juce::Desktop::getInstance().getMouseButtonClickCounter();
         input.clickAt (screenPoint (c, local), clicks);
@@ -164,19 +437,19 @@ protected:
         })) << "the clicks never arrived";
 
         // The window's focus handling that the clicks set off.
-        RealInput::pumpFor (150);
+        ASSERT_TRUE (settle()) << "the window's events never settled";
     }
 
     void type (const char* text)
     {
         input.typeText (text);
-        RealInput::pumpFor (150);
+        ASSERT_TRUE (settle()) << "the window's events never settled";
     }
 
     void press (unsigned long keySym)
     {
         input.pressKey (keySym);
-        RealInput::pumpFor (150);
+        ASSERT_TRUE (settle()) << "the window's events never settled";
     }
 
     /** Forgets the keys the host window has had so far. */
@@ -195,7 +468,8 @@ protected:
     */
     std::vector<std::pair<int, unsigned int>> hostKeys()
     {
-        RealInput::pumpFor (150);
+        // A key the editor passes on is at the server before its handling of the key returns.
+        settle();
         XSync (x, False);
         std::vector<std::pair<int, unsigned int>> keys;
         XEvent event;
@@ -215,6 +489,10 @@ protected:
     }
 
     static inline std::unique_ptr<onyx::test::ScopedWindowManager> windowManager;
+    static inline Display* hostConnection = nullptr;
+
+    std::optional<HostErrorHandler> hostHandler;
+    size_t errorsBeforeTearDown = 0;
 
     RealInput input;
     Display* x = nullptr;
@@ -231,7 +509,7 @@ constexpr int xKeyPress = 2; // X.h's KeyPress, undefined above for juce::KeyPre
 // one in a window that the window manager has just taken the focus from.
 TEST_F (EmbeddedEditor, AClickOnAValueBoxTakesTheTypingReturnCommitsAndEscCancels)
 {
-    embed();
+    ASSERT_NO_FATAL_FAILURE (embed());
     auto* view = dynamic_cast<ChannelView*> (editor->getView());
     ASSERT_NE (view, nullptr);
     auto& box = view->getToneKnob().valueEntry;
@@ -240,21 +518,21 @@ TEST_F (EmbeddedEditor, AClickOnAValueBoxTakesTheTypingReturnCommitsAndEscCancel
     for (const auto* typed : { "40", "62.5", "7" })
     {
         SCOPED_TRACE (typed);
-        click (box, centre);
+        ASSERT_NO_FATAL_FAILURE (click (box, centre));
         ASSERT_TRUE (box.isEditing());
         EXPECT_TRUE (box.getEditor().hasKeyboardFocus (false)) << "the open box has the keys (its border lit)";
 
-        type (typed);
+        ASSERT_NO_FATAL_FAILURE (type (typed));
         EXPECT_EQ (box.getEditor().getText(), juce::String (typed)) << "the typing replaced the selected text";
-        press (RealInput::returnKey);
+        ASSERT_NO_FATAL_FAILURE (press (RealInput::returnKey));
         EXPECT_FALSE (box.isEditing());
         EXPECT_NEAR (plainValue (onyx::ids::tone), juce::String (typed).getFloatValue(), 1e-3f);
     }
 
-    click (box, centre);
+    ASSERT_NO_FATAL_FAILURE (click (box, centre));
     ASSERT_TRUE (box.isEditing());
-    type ("90");
-    press (RealInput::escapeKey);
+    ASSERT_NO_FATAL_FAILURE (type ("90"));
+    ASSERT_NO_FATAL_FAILURE (press (RealInput::escapeKey));
     EXPECT_FALSE (box.isEditing()) << "Esc closes the box";
     EXPECT_NEAR (plainValue (onyx::ids::tone), 7.0f, 1e-3f) << "and throws the typing away";
 }
@@ -266,7 +544,7 @@ TEST_F (EmbeddedEditor, ALaneRenameAndAnExactTrimTakeTheTypingAndArrowsStepTheLa
 {
     OnyxSummingAudioProcessor channel { registry };
     processor.setMode (1);
-    embed();
+    ASSERT_NO_FATAL_FAILURE (embed());
 
     auto* rack = onyx::test::findDescendant<LaneRack> (*editor);
     ASSERT_NE (rack, nullptr);
@@ -282,35 +560,35 @@ TEST_F (EmbeddedEditor, ALaneRenameAndAnExactTrimTakeTheTypingAndArrowsStepTheLa
         return p->convertFrom0to1 (p->getValue());
     };
 
-    click (*rack, nameSpot(), 2);
+    ASSERT_NO_FATAL_FAILURE (click (*rack, nameSpot(), 2));
     ASSERT_TRUE (rename.isVisible()) << "the double-click opens the rename field";
     EXPECT_TRUE (rename.hasKeyboardFocus (false)) << "and it has the keys";
-    type ("Keys");
-    press (RealInput::returnKey);
+    ASSERT_NO_FATAL_FAILURE (type ("Keys"));
+    ASSERT_NO_FATAL_FAILURE (press (RealInput::returnKey));
     EXPECT_FALSE (rename.isVisible());
     EXPECT_EQ (channel.getLabel(), "Keys");
 
-    click (*rack, nameSpot(), 2);
+    ASSERT_NO_FATAL_FAILURE (click (*rack, nameSpot(), 2));
     ASSERT_TRUE (rename.isVisible());
-    type ("Nope");
-    press (RealInput::escapeKey);
+    ASSERT_NO_FATAL_FAILURE (type ("Nope"));
+    ASSERT_NO_FATAL_FAILURE (press (RealInput::escapeKey));
     EXPECT_FALSE (rename.isVisible()) << "Esc closes the rename field";
     EXPECT_EQ (channel.getLabel(), "Keys") << "and keeps the name";
 
-    click (*rack, parts().value.getCentre().roundToInt());
+    ASSERT_NO_FATAL_FAILURE (click (*rack, parts().value.getCentre().roundToInt()));
     ASSERT_TRUE (trimEntry.isVisible()) << "a click on the trim value opens the exact entry";
     EXPECT_TRUE (trimEntry.hasKeyboardFocus (false));
-    type ("-3");
-    press (RealInput::returnKey);
+    ASSERT_NO_FATAL_FAILURE (type ("-3"));
+    ASSERT_NO_FATAL_FAILURE (press (RealInput::returnKey));
     EXPECT_FALSE (trimEntry.isVisible());
     EXPECT_NEAR (trimDb(), -3.0f, 0.051f);
 
-    click (*rack, nameSpot());
+    ASSERT_NO_FATAL_FAILURE (click (*rack, nameSpot()));
     EXPECT_TRUE (rack->hasKeyboardFocus (false)) << "the clicked rack has the keys";
-    press (RealInput::rightKey);
+    ASSERT_NO_FATAL_FAILURE (press (RealInput::rightKey));
     const auto stepped = trimDb();
     EXPECT_GT (stepped, -3.0f + 0.01f) << "right steps the selected lane's trim up";
-    press (RealInput::leftKey);
+    ASSERT_NO_FATAL_FAILURE (press (RealInput::leftKey));
     EXPECT_LT (trimDb(), stepped - 0.01f) << "left steps it down";
 }
 
@@ -352,10 +630,7 @@ TEST_F (EmbeddedEditor, KeysTheWindowDoesNotUseReachTheHostWindow)
     {
         SCOPED_TRACE (c.what);
         TearDown();
-        x = XOpenDisplay (nullptr);
-        parent = 0;
-        ASSERT_NE (x, nullptr);
-        embed (c.embedding);
+        ASSERT_NO_FATAL_FAILURE (embed (c.embedding));
 
         auto* view = dynamic_cast<ChannelView*> (editor->getView());
         ASSERT_NE (view, nullptr);
@@ -364,22 +639,22 @@ TEST_F (EmbeddedEditor, KeysTheWindowDoesNotUseReachTheHostWindow)
         {
             const auto spot = c.clickAt (*view);
             ASSERT_EQ (view->getComponentAt (spot) == view, juce::String (c.what).contains ("backdrop"));
-            click (*view, spot);
+            ASSERT_NO_FATAL_FAILURE (click (*view, spot));
         }
         else
         {
             input.moveMouseTo (screenPoint (*view, view->getLocalBounds().getCentre()));
-            RealInput::pumpFor (150);
+            ASSERT_TRUE (settle());
         }
 
         takeHostKeys();
-        press (RealInput::spaceKey);
+        ASSERT_NO_FATAL_FAILURE (press (RealInput::spaceKey));
         const auto space = keyCodeOf (RealInput::spaceKey);
         EXPECT_EQ (hostKeys(), (std::vector<std::pair<int, unsigned int>> { { xKeyPress, space }, { KeyRelease, space } }))
             << "space reaches the host window, then its release";
 
         const auto bypass = plainValue (onyx::ids::bypass);
-        press ('b');
+        ASSERT_NO_FATAL_FAILURE (press ('b'));
         EXPECT_NE (plainValue (onyx::ids::bypass), bypass) << "B is the window's own key";
         EXPECT_TRUE (hostKeys().empty()) << "and stays in the window";
     }
@@ -390,7 +665,7 @@ TEST_F (EmbeddedEditor, KeysTheWindowDoesNotUseReachTheHostWindow)
 // once the host shows the window again.
 TEST_F (EmbeddedEditor, AWindowTheHostHidStopsItsFramesAndShowingItStartsThemAgain)
 {
-    embed();
+    ASSERT_NO_FATAL_FAILURE (embed());
     auto& watchdog = editor->getWatchdog();
     constexpr double blank = 1.0 / 60.0;
 
@@ -435,4 +710,139 @@ TEST_F (EmbeddedEditor, AWindowTheHostHidStopsItsFramesAndShowingItStartsThemAga
     ASSERT_FALSE (whileShown.empty()) << "no frames after the host showed the window again";
     EXPECT_LE (whileShown.front() - shownAt, onyx::ShowingCheck::checkInterval + blank + 1.0e-9);
     EXPECT_GE (whileShown.size(), 40u);
+}
+
+// The viewability check asked right after a click, before the click was handled: the click still
+// reaches its control, with no further input to wake the window's event loop.
+TEST_F (EmbeddedEditor, AClickFollowedAtOnceByTheViewabilityCheckReachesItsControl)
+{
+    ASSERT_NO_FATAL_FAILURE (embed());
+    auto* view = dynamic_cast<ChannelView*> (editor->getView());
+    ASSERT_NE (view, nullptr);
+    auto& box = view->getToneKnob().valueEntry;
+    const auto spot = screenPoint (box, box.getLocalBounds().getCentre());
+
+    input.moveMouseTo (spot);
+    ASSERT_TRUE (settle());
+    waitOutDoubleClick();
+
+    const auto clicks = juce::Desktop::getInstance().getMouseButtonClickCounter();
+    input.clickAt (spot);
+    ASSERT_TRUE (frameworkInputWaits()) << "the click never reached the window's connection";
+
+    // What the click sets off at once (the window manager's focus change) comes meanwhile, as
+    // when the check falls a moment after a click in a host.
+    juce::Thread::sleep (100);
+
+    now += 1.0; // the check's interval is over: it asks the window system
+    EXPECT_TRUE (editor->isShowingOnScreen());
+
+    EXPECT_TRUE (RealInput::pumpUntil ([clicks] { return juce::Desktop::getInstance().getMouseButtonClickCounter() > clicks; }))
+        << "the click waits unhandled";
+    EXPECT_TRUE (RealInput::pumpUntil ([&box] { return box.isEditing(); })) << "the click opens the box";
+}
+
+// The host destroys its window (with ours inside it) while the editor still has a request to
+// make about it: the host's error handler sees no error of the editor's. A GTK host would exit at
+// the first. The framework's own reactions to the destruction are handled before the editor's
+// part runs, and reported, not counted: they are not the editor's requests.
+TEST_F (EmbeddedEditor, AHostWindowDestroyedUnderTheEditorRaisesNoErrorForTheHost)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> before;   // with the host's window still there
+        std::function<void()> editors;  // the editor's part once it is gone
+        std::vector<int> frameworks {}; // the framework's own requests that may fail meanwhile
+    };
+
+    const auto toneBox = [this]() -> kestrel7::ui::ParameterValueEntry& {
+        return dynamic_cast<ChannelView&> (*editor->getView()).getToneKnob().valueEntry;
+    };
+
+    constexpr int changeWindowAttributes = 2, createGC = 55, putImage = 72, shmRequest = 130;
+
+    const Case cases[] = {
+        { "right after a click, its focus restoration still due",
+          [&] {
+              auto& box = toneBox();
+              const auto spot = screenPoint (box, box.getLocalBounds().getCentre());
+              waitOutDoubleClick();
+              input.clickAt (spot);
+
+              // The window's events only: the restoration the click set off is still due.
+              ASSERT_TRUE (handleWindowEventsUntil ([&box] {
+                  return box.isEditing() && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
+              })) << "the click never arrived";
+
+              // As the focus-in that the click set off moves the focus under a window manager.
+              juce::Component::unfocusAllComponents();
+          },
+          [] { handleMessagesPostedSoFar(); },
+          // Its drawing and its pointer shape, when a timer of its own ran before the restoration.
+          { changeWindowAttributes, createGC, shmRequest, putImage } },
+        { "during key forwarding",
+          [&] {
+              // Space is the host's: its press goes on to the host's window.
+              ASSERT_TRUE (editor->getHostWindow().passKeyToHost (juce::KeyPress (juce::KeyPress::spaceKey)));
+              EXPECT_EQ (hostKeys().size(), 1u) << "the press reached the host's window";
+          },
+          [&] {
+              // Its release, and another key, follow after the host's window went.
+              editor->getHostWindow().passKeyReleasesToHost();
+              EXPECT_FALSE (editor->getHostWindow().passKeyToHost (juce::KeyPress (juce::KeyPress::F5Key))) << "a key for a window gone";
+          } },
+        { "before the viewability check",
+          [] {},
+          [&] {
+              now += 1.0; // the check's interval is over: it asks the window system
+              EXPECT_FALSE (editor->isShowingOnScreen()) << "a window gone is not showing";
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TearDown();
+        hostHandler.emplace();
+        ASSERT_NO_FATAL_FAILURE (embed());
+        ASSERT_TRUE (HostErrorHandler::errors().empty()) << "errors before the host destroyed its window:" << HostErrorHandler::describe();
+
+        c.before();
+        ASSERT_FALSE (HasFatalFailure());
+        const auto frame = topLevelOf (parent);
+        destroyHostWindow();
+
+        // The framework's own reactions to the destruction, and to the window manager's taking
+        // down its frame: its requests, not the editor's.
+        EXPECT_TRUE (handleWindowEventsUntil ([this, frame] {
+            XSync (frameworkConnection(), False);
+            return ! isTopLevel (frame);
+        })) << "the window manager kept the frame";
+        handleWindowEventsOnly();
+        XSync (frameworkConnection(), False);
+        handleWindowEventsOnly();
+
+        if (! HostErrorHandler::errors().empty())
+            std::printf ("[ x errors ] framework's own, at the destruction:%s\n", HostErrorHandler::describe().c_str());
+
+        const auto before = HostErrorHandler::errors().size();
+        c.editors();
+        XSync (frameworkConnection(), False);
+
+        std::vector<HostErrorHandler::Error> editors;
+
+        for (auto i = before; i < HostErrorHandler::errors().size(); ++i)
+        {
+            const auto& e = HostErrorHandler::errors()[i];
+
+            if (std::find (c.frameworks.begin(), c.frameworks.end(), e.request) == c.frameworks.end())
+                editors.push_back (e);
+            else
+                std::printf ("[ x errors ] framework's own, meanwhile: request %d error %d\n", e.request, e.code);
+        }
+
+        EXPECT_TRUE (editors.empty()) << "errors the host's handler saw:" << HostErrorHandler::describe (before);
+        errorsBeforeTearDown = HostErrorHandler::errors().size();
+    }
 }

@@ -440,7 +440,9 @@ TEST_F (EditorFixture, RealEscClosesTheSheetAtTheFirstPressAndARealClickOutsideC
                 editor->showShortcutSheet();
                 editor->getPeer()->grabFocus(); // as the window manager gives it back
                 ASSERT_TRUE (RealInput::pumpUntil ([&] { return editor->getPeer()->isFocused(); }));
-                RealInput::pumpFor (100);
+
+                // The window's focus-in hands the keys to a control of the window again.
+                ASSERT_TRUE (RealInput::pumpUntil ([] { return juce::Component::getCurrentlyFocusedComponent() != nullptr; }, 5000));
 
                 input.pressKey (RealInput::escapeKey);
                 EXPECT_TRUE (RealInput::pumpUntil ([&] { return ! sheetShowing(); })) << "the first Esc after the window got the focus back";
@@ -460,14 +462,21 @@ TEST_F (EditorFixture, RealEscClosesTheSheetAtTheFirstPressAndARealClickOutsideC
             input.clickAt (chip->getScreenBounds().getCentre());
             auto* modal = juce::ModalComponentManager::getInstance();
             ASSERT_TRUE (RealInput::pumpUntil ([modal] { return modal->getNumModalComponents() > 0; })) << "the menu opens";
+            const auto openedAt = juce::Time::getMillisecondCounter();
             auto* menuWindow = modal->getModalComponent (0);
             ASSERT_NE (menuWindow, nullptr);
             ASSERT_GT (menuWindow->getNumChildComponents(), 0);
             // The last item is "Keyboard shortcuts...".
             auto* item = menuWindow->getChildComponent (menuWindow->getNumChildComponents() - 1);
-            // The menu takes a press only once it has seen the pointer over an item for a moment.
+            // The menu takes a press only over the item it has seen the pointer on, and not in its
+            // first quarter second (it takes a release then for the end of the press that opened
+            // it).
             input.moveMouseTo (item->getScreenBounds().getCentre());
-            RealInput::pumpFor (400);
+            ASSERT_TRUE (RealInput::pumpUntil ([item, openedAt] {
+                return item->isMouseOver() && juce::Time::getMillisecondCounter() > openedAt + 300;
+            },
+                                               5000))
+                << "the menu never saw the pointer over its item";
             input.clickAt (item->getScreenBounds().getCentre());
             ASSERT_TRUE (RealInput::pumpUntil (sheetShowing)) << "the menu item opens the sheet";
             RealInput::pumpFor (100);
@@ -503,8 +512,14 @@ TEST_F (EditorFixture, RealEscClosesTheSheetAtTheFirstPressAndARealClickOutsideC
             input.clickAt (outside);
             EXPECT_TRUE (RealInput::pumpUntil ([&] { return ! sheetShowing(); })) << "a click outside at " << outside.toString();
             input.moveMouseTo (screen.getCentre());
-            // A tooltip that appeared meanwhile must not stand in the way of the next click either.
-            RealInput::pumpFor (800);
+
+            // A tooltip that appears meanwhile must not stand in the way of the next click either:
+            // it is given the time to appear.
+            RealInput::pumpUntil ([&editor] {
+                auto* tip = editor->getUiOptions().getTooltipWindow();
+                return tip == nullptr || tip->isVisible();
+            },
+                                  3000);
         }
 
         editor->removeFromDesktop();

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -59,6 +60,64 @@ namespace
 
         return true;
     }
+
+    // Whether the manager lists the window among the ones it manages (_NET_CLIENT_LIST).
+    bool isListedClient (Display* display, Window w)
+    {
+        const auto list = XInternAtom (display, "_NET_CLIENT_LIST", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool listed = false;
+
+        if (XGetWindowProperty (display, DefaultRootWindow (display), list, 0, 4096, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success
+            && type == XA_WINDOW && format == 32 && data != nullptr)
+        {
+            const auto* windows = reinterpret_cast<const Window*> (data);
+            listed = std::find (windows, windows + count, w) != windows + count;
+        }
+
+        if (data != nullptr)
+            XFree (data);
+
+        return listed;
+    }
+
+    // Openbox names itself on the root window before it handles events, and a window mapped in
+    // the moments after is never mapped. It is ready once a window of our own, mapped then,
+    // becomes viewable (the manager took the map request and mapped it in its frame); a probe it
+    // missed is given up for a new one.
+    bool managesNewWindows (Display* display, int maxMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (maxMs);
+
+        while (std::chrono::steady_clock::now() < end)
+        {
+            const auto probe = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 16, 16, 0, 0, 0);
+            XMapWindow (display, probe);
+            XSync (display, False);
+
+            const auto viewable = waitFor ([display, probe] {
+                XWindowAttributes a {};
+                return XGetWindowAttributes (display, probe, &a) != 0 && a.map_state == IsViewable;
+            },
+                                           500);
+
+            XDestroyWindow (display, probe);
+            XSync (display, False);
+
+            // The next client may be given this connection's ids again, the probe's for its
+            // first window: the manager lets go of the probe first, or it would take that
+            // window for the probe, frame and all.
+            waitFor ([display, probe] { return ! isListedClient (display, probe); }, 2000);
+
+            if (viewable)
+                return true;
+        }
+
+        return false;
+    }
 }
 
 ScopedWindowManager::ScopedWindowManager()
@@ -107,7 +166,7 @@ ScopedWindowManager::ScopedWindowManager()
                       return windowManagerRuns (display);
                   },
                            5000)
-                  && child > 0;
+                  && child > 0 && managesNewWindows (display, 10000);
     }
 
     XCloseDisplay (display);
