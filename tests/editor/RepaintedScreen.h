@@ -4,6 +4,36 @@
 
 namespace onyx::test
 {
+/** Installed as a component's cached image, it records what the component and its children ask
+    to have repainted, in the component's coordinates, and lets nothing through to the screen.
+*/
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        everything = true;
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area);
+        return false;
+    }
+    void releaseResources() override {}
+
+    bool covers (juce::Rectangle<int> r) const { return everything || areas.containsRectangle (r); }
+    bool touches (juce::Rectangle<int> r) const { return everything || areas.intersects (r); }
+    void clear()
+    {
+        everything = false;
+        areas.clear();
+    }
+
+    bool everything = false;
+    juce::RectangleList<int> areas;
+};
+
 /** What a window shows of a component, kept the way a window keeps it: the component is drawn
     whole once, and after that only the areas it or its children asked to have repainted are
     drawn again, each time the screen is brought up to date. Whatever a component changes
@@ -62,8 +92,7 @@ public:
             shown.paintEntireComponent (g, false);
         }
 
-        recorder->everything = false;
-        recorder->areas.clear();
+        recorder->clear();
         return picture;
     }
 
@@ -78,31 +107,10 @@ public:
     const juce::Image& image() const noexcept { return picture; }
 
 private:
-    // Installed as the holder's cached image, it hears every repaint of the shown component and
-    // its children, in the holder's coordinates (the shown component's own), and draws nothing.
-    struct Recorder : juce::CachedComponentImage
-    {
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override
-        {
-            everything = true;
-            return false;
-        }
-        bool invalidate (const juce::Rectangle<int>& area) override
-        {
-            areas.add (area);
-            return false;
-        }
-        void releaseResources() override {}
-
-        bool everything = false;
-        juce::RectangleList<int> areas;
-    };
-
     juce::Component& shown;
     float scale;
     juce::Component holder;
-    Recorder* recorder = new Recorder();
+    RepaintRecorder* recorder = new RepaintRecorder();
     juce::Image picture;
 };
 } // namespace onyx::test

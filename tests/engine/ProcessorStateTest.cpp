@@ -76,6 +76,42 @@ void load (OnyxSummingAudioProcessor& p, const juce::MemoryBlock& block)
     p.setStateInformation (block.getData(), (int) block.getSize());
 }
 
+/** A hostile state, named for the failure message. */
+struct HostileState
+{
+    std::string what;
+    juce::MemoryBlock block;
+};
+
+/** Loads each state into one instance (group 3, ALL SATURATION 150), each load and the save after
+    it within a generous limit, and expects the instance to save exactly what it saved before: each state
+    is ignored as a damaged one is. Everything the loads touch belongs to the work, so a load that
+    never returns fails the test without pulling anything from under the thread left running. */
+void expectEachLoadChangesNothing (const std::vector<HostileState>& states)
+{
+    struct Target
+    {
+        Registry registry;
+        OnyxSummingAudioProcessor processor { registry };
+    };
+    const auto target = std::make_shared<Target>();
+    setParam (target->processor, "allsat", 150.0f);
+    target->processor.setGroup (3);
+    const auto good = save (target->processor);
+
+    for (const auto& state : states)
+    {
+        SCOPED_TRACE (state.what);
+        const auto after = onyx::test::runWithin (onyx::test::generousLimit, [target, block = state.block] {
+            load (target->processor, block);
+            return save (target->processor);
+        });
+
+        ASSERT_TRUE (after.has_value()) << "the load never returned";
+        EXPECT_EQ (*after, good);
+    }
+}
+
 // Records what the host would hear besides parameter values.
 struct HostListener : juce::AudioProcessorListener
 {
@@ -214,29 +250,12 @@ TEST_F (State, InvalidBlocksChangeNothing)
 
 TEST_F (State, HostileBlocksAreIgnoredInBoundedTime)
 {
-    // Everything the loads touch belongs to the work, so a load that never returns fails this
-    // test without pulling anything from under the thread left running.
-    struct Target
-    {
-        Registry registry;
-        OnyxSummingAudioProcessor processor { registry };
-    };
-    const auto target = std::make_shared<Target>();
-    setParam (target->processor, "allsat", 150.0f);
-    target->processor.setGroup (3);
-    const auto good = save (target->processor);
-
     std::string deep = "<OnyxSummingState mode=\"bus\">";
 
     for (int i = 0; i < 200000; ++i)
         deep += "<e>";
 
-    struct Case
-    {
-        const char* what;
-        juce::MemoryBlock block;
-    };
-    const Case cases[] = {
+    expectEachLoadChangesNothing ({
         { "a processing instruction followed by text", blockFromText ("<a><?x?>x") },
         { "the same in our root", blockFromText ("<OnyxSummingState mode=\"bus\" group=\"7\"><?x?>x</OnyxSummingState>") },
         { "a processing instruction that the framework reads", blockFromText ("<OnyxSummingState mode=\"bus\" group=\"7\"><?x?></OnyxSummingState>") },
@@ -246,19 +265,7 @@ TEST_F (State, HostileBlocksAreIgnoredInBoundedTime)
         { "deep nesting", blockFromText (deep.c_str()) },
         { "a doctype with entities",
           blockFromText ("<!DOCTYPE OnyxSummingState [<!ENTITY e \"&e;&e;\">]><OnyxSummingState mode=\"bus\" label=\"&e;\"/>") },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        const auto after = onyx::test::runWithin (onyx::test::generousLimit, [target, block = c.block] {
-            load (target->processor, block);
-            return save (target->processor);
-        });
-
-        ASSERT_TRUE (after.has_value()) << "the load never returned";
-        EXPECT_EQ (*after, good);
-    }
+    });
 }
 
 TEST_F (State, AStateAsEarlierBuildsWroteItStillLoads)
@@ -1508,16 +1515,6 @@ TEST_F (State, AStateWithAnAttributeTheTreeReaderWouldDecodeIsRefused)
 {
     // The framework's tree reader decodes an attribute named "base64:..." into a block of the
     // size its value names: "-1." asks for all of memory, "1000000000." for a gigabyte.
-    struct Target
-    {
-        Registry registry;
-        OnyxSummingAudioProcessor processor { registry };
-    };
-    const auto target = std::make_shared<Target>();
-    setParam (target->processor, "allsat", 150.0f);
-    target->processor.setGroup (3);
-    const auto good = save (target->processor);
-
     const char* states[] = {
         "<OnyxSummingState><x base64:a=\"-1.\"/></OnyxSummingState>",
         "<OnyxSummingState mode=\"bus\"><x base64:a=\"1000000000.\"/></OnyxSummingState>",
@@ -1527,17 +1524,12 @@ TEST_F (State, AStateWithAnAttributeTheTreeReaderWouldDecodeIsRefused)
         "<OnyxSummingState mode=\"bus\"><PARAMETERS><PARAM id=\"push\" base64:value=\"8.AAAAAAAAAAA\"/></PARAMETERS></OnyxSummingState>",
     };
 
-    for (const auto* text : states)
-    {
-        SCOPED_TRACE (text);
-        const auto after = onyx::test::runWithin (onyx::test::generousLimit, [target, block = blockFromText (text)] {
-            load (target->processor, block);
-            return save (target->processor);
-        });
+    std::vector<HostileState> hostile;
 
-        ASSERT_TRUE (after.has_value()) << "the load never returned";
-        EXPECT_EQ (*after, good); // loads as a damaged state does: nothing changes
-    }
+    for (const auto* text : states)
+        hostile.push_back ({ text, blockFromText (text) });
+
+    expectEachLoadChangesNothing (hostile); // loads as a damaged state does: nothing changes
 }
 
 TEST_F (State, LabelsAndNamesThatAreNotUnicodeTextRoundTripWithEverySetting)
@@ -1654,16 +1646,6 @@ std::string distinctElements (int count)
 
 TEST_F (State, StatesWithFarMoreAttributesOrElementsThanOursAreRefusedInBoundedTime)
 {
-    struct Target
-    {
-        Registry registry;
-        OnyxSummingAudioProcessor processor { registry };
-    };
-    const auto target = std::make_shared<Target>();
-    setParam (target->processor, "allsat", 150.0f);
-    target->processor.setGroup (3);
-    const auto good = save (target->processor);
-
     // An A/B slot of 105,000 attributes on one element (1 MB), which every later save would
     // write again attribute by attribute; 391,000 distinct attribute names (3 MB), each of which
     // the framework's reader files in its sorted pool of names; and 400,000 distinct element
@@ -1677,17 +1659,12 @@ TEST_F (State, StatesWithFarMoreAttributesOrElementsThanOursAreRefusedInBoundedT
             + "</PARAMETERS></AB_OTHER></OnyxSummingState>",
     };
 
-    for (const auto& text : states)
-    {
-        SCOPED_TRACE (text.substr (0, 60) + " (" + std::to_string (text.size()) + " bytes)");
-        const auto after = onyx::test::runWithin (onyx::test::generousLimit, [target, block = blockFromText (text.c_str())] {
-            load (target->processor, block);
-            return save (target->processor);
-        });
+    std::vector<HostileState> hostile;
 
-        ASSERT_TRUE (after.has_value()) << "the load and the save never returned";
-        EXPECT_EQ (*after, good);
-    }
+    for (const auto& text : states)
+        hostile.push_back ({ text.substr (0, 60) + " (" + std::to_string (text.size()) + " bytes)", blockFromText (text.c_str()) });
+
+    expectEachLoadChangesNothing (hostile);
 }
 
 TEST_F (State, TheOtherSlotKeepsOnlyOurOwnParameters)

@@ -111,35 +111,6 @@ juce::File galleryFolder()
     return juce::File (ONYX_EDITOR_GALLERY_DIR);
 }
 
-/** Installed as a component's cached image, it records what the component and its children ask
-    to have repainted, in the component's coordinates, and lets nothing through to the screen.
-*/
-struct RepaintRecorder : juce::CachedComponentImage
-{
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        everything = true;
-        return false;
-    }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.add (area);
-        return false;
-    }
-    void releaseResources() override {}
-
-    bool covers (juce::Rectangle<int> r) const { return everything || areas.containsRectangle (r); }
-    bool touches (juce::Rectangle<int> r) const { return everything || areas.intersects (r); }
-    void clear()
-    {
-        everything = false;
-        areas.clear();
-    }
-
-    bool everything = false;
-    juce::RectangleList<int> areas;
-};
 } // namespace
 
 //==============================================================================
@@ -1257,7 +1228,7 @@ TEST_F (BusViewTest, TheWarningIsRedrawnWhenTheBusCountChanges)
     ASSERT_EQ (v->entrance.state, onyx::OnyxView::Entrance::finished);
     ASSERT_TRUE (v->isWarningOfTwoBuses());
 
-    auto* recorder = new RepaintRecorder();
+    auto* recorder = new onyx::test::RepaintRecorder();
     v->setCachedComponentImage (recorder); // the view owns it from here
     recorder->clear();                     // installing it repainted the view
     const auto warning = v->getWarningArea().getSmallestIntegerContainer();
