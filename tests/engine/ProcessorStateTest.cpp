@@ -1295,23 +1295,6 @@ TEST_F (State, AStateSavedBeforeAWaitingProgramLandsAgreesWithItself)
 // Reopening: a host sets the state, then sends back every parameter value it saved, its Program
 // value included, which may be stale.
 
-// The programs the host is told of, as the framework's wrapper hears them.
-struct ProgramReports final : juce::AudioProcessorListener
-{
-    explicit ProgramReports (OnyxSummingAudioProcessor& p) : processor (p) { processor.addListener (this); }
-    ~ProgramReports() override { processor.removeListener (this); }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        if (details.programChanged)
-            programs.push_back (processor.getCurrentProgram());
-    }
-
-    OnyxSummingAudioProcessor& processor;
-    std::vector<int> programs;
-};
-
 // A Bus saved after "Open Air" and WIDTH 33 %.
 juce::MemoryBlock openAirWithWidth33 (Registry& registry)
 {
@@ -1345,7 +1328,7 @@ TEST_F (State, AProgramSentBackWhileASessionReopensLeavesTheRestoredSettings)
     {
         SCOPED_TRACE (c.what);
         auto p = make();
-        ProgramReports reports (*p);
+        onyx::test::ProgramReports reports (*p);
 
         if (c.processing)
         {
@@ -1423,7 +1406,7 @@ TEST_F (State, AProgramChosenOnceTheReopeningIsOverApplies)
 TEST_F (State, AProgramChosenInTheWindowAppliesAndIsReportedToTheHost)
 {
     auto p = make();
-    ProgramReports reports (*p);
+    onyx::test::ProgramReports reports (*p);
     p->chooseProgram (6); // "Open Air", long after any load
     expectProgram (*p, 6, {}, "chosen");
     EXPECT_EQ (reports.programs, std::vector<int> { 6 });

@@ -2,6 +2,8 @@
 
 #include "engine/PluginProcessor.h"
 
+#include <vector>
+
 namespace onyx::test
 {
 
@@ -41,6 +43,23 @@ struct ProcessorProbe
         for (int tick = 0; tick < ticksOfReopening; ++tick)
             p.timerCallback();
     }
+};
+
+/** The programs the host is told of, as the framework's wrapper hears them. Message thread. */
+struct ProgramReports final : juce::AudioProcessorListener
+{
+    explicit ProgramReports (OnyxSummingAudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~ProgramReports() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.programChanged)
+            programs.push_back (processor.getCurrentProgram());
+    }
+
+    OnyxSummingAudioProcessor& processor;
+    std::vector<int> programs;
 };
 
 } // namespace onyx::test

@@ -1053,21 +1053,7 @@ INSTANTIATE_TEST_SUITE_P (
 // choice right after a state load is no host's echo of its Program value: it applies.
 TEST_F (BusViewPresetNames, AProgramChosenInTheBoxIsReportedToTheHost)
 {
-    struct Reports final : juce::AudioProcessorListener
-    {
-        explicit Reports (OnyxSummingAudioProcessor& p) : processor (p) { processor.addListener (this); }
-        ~Reports() override { processor.removeListener (this); }
-
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-        {
-            if (details.programChanged)
-                programs.push_back (processor.getCurrentProgram());
-        }
-
-        OnyxSummingAudioProcessor& processor;
-        std::vector<int> programs;
-    } reports (bus);
+    onyx::test::ProgramReports reports (bus);
 
     chooseProgram (6); // "Open Air"
     EXPECT_EQ (reports.programs, std::vector<int> { 6 });
