@@ -19,6 +19,7 @@ public:
     static constexpr unsigned long spaceKey = 0x20;
     static constexpr unsigned long leftKey = 0xff51;
     static constexpr unsigned long rightKey = 0xff53;
+    static constexpr unsigned long downKey = 0xff54;
     static constexpr unsigned long slashKey = 0x2f; // "?" with shift on a US layout
 
     RealInput();

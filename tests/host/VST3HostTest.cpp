@@ -1128,6 +1128,11 @@ namespace
     // The centre of M in a Channel window at its opening size (540 x 430).
     constexpr juce::Point<int> kChannelMuteCentre { 305, 382 };
 
+    // The centre of the preset box in a Bus window at its opening size (940 x 700), and a stretch
+    // of the rack right under it, which the box's menu covers when it opens.
+    constexpr juce::Point<int> kBusPresetBoxCentre { 473, 21 };
+    const juce::Rectangle<int> kUnderTheBusPresetBox { 378, 44, 190, 120 };
+
     /** Runs the host's message loop until an area of the screen shows the same pixels at three
         looks a tenth of a second apart, for at most five seconds: a window that has drawn its
         opening and finished its entrance. False when it never settled.
@@ -1229,6 +1234,66 @@ TEST_F (HostedPluginTest, ClosingOneWindowLeavesTheOtherDrawingAndTakingClicks)
         if (! c.destroyInstance)
             destroyInstance (closing);
     }
+}
+
+// A program chosen in the Bus window's own preset box is the host's Program parameter too: a
+// project saved or automated afterwards must name the program the user sees, not the one before.
+TEST_F (HostedPluginTest, AProgramChosenInTheBusWindowsPresetBoxShowsInTheHostsProgramParameter)
+{
+    const ScreenReader screen;
+    test::RealInput input;
+
+    if (! screen.isAvailable() || ! input.isAvailable())
+        GTEST_SKIP() << "needs a display with XTest";
+
+    auto* instance = loadInstance();
+    ASSERT_NE (instance, nullptr);
+    placeInConsole (*instance, "bus", 1);
+    auto* program = programParameter (*instance);
+    ASSERT_NE (program, nullptr);
+    ASSERT_EQ (instance->getCurrentProgram(), 0) << "the menu is walked from \"Default\"";
+
+    auto window = openEditorWindow (*instance, { 20, 20 });
+    ASSERT_NE (window, nullptr);
+    ASSERT_EQ (window->getWidth(), 940);
+    ASSERT_EQ (window->getHeight(), 700);
+    const auto origin = window->getScreenPosition();
+    ASSERT_TRUE (settles (screen, window->getScreenBounds()));
+
+    // A click opens the box's menu with the current program highlighted; keys sent before it
+    // shows would step the box itself, so the menu must be on the screen first.
+    const auto underTheBox = kUnderTheBusPresetBox + origin;
+    const auto closed = screen.read (underTheBox);
+    ASSERT_FALSE (closed.empty());
+    input.clickAt (origin + kBusPresetBoxCentre);
+    ASSERT_TRUE (test::RealInput::pumpUntil ([&] { return screen.read (underTheBox) != closed; }, 5000))
+        << "the preset box's menu did not open";
+
+    // Six items down from "Default" is "Open Air".
+    for (int step = 0; step < 6; ++step)
+        input.pressKey (test::RealInput::downKey);
+
+    input.pressKey (test::RealInput::returnKey);
+
+    EXPECT_TRUE (test::RealInput::pumpUntil ([&] { return instance->getCurrentProgram() == 6; }, 5000))
+        << "the host's Program parameter reads " << instance->getCurrentProgram() << " ("
+        << program->getValue() << ")";
+    EXPECT_NEAR (program->getValue(), normalisedProgram (6), 1.0e-6f);
+
+    const auto state = saveStateOnceSettled (*instance, [] (const auto& s) { return showsProgram (s, 6); });
+    ASSERT_TRUE (state.isValid()) << state.error;
+
+    struct Expect
+    {
+        const char* id;
+        float value;
+    };
+    const Expect expected[] = { { "allsat", 90 }, { "eq_air", 3 }, { "push", 15 }, { "width", 25 }, { "space", 35 }, { "mix", 100 }, { "eq_low", 0 }, { "busout", 0 } };
+
+    for (const auto& e : expected)
+        EXPECT_NEAR (state.parameterValue (e.id).value_or (-999.0f), e.value, 1e-3f) << e.id;
+
+    EXPECT_EQ (state.attribute ("program"), "6");
 }
 
 } // namespace onyx::host
