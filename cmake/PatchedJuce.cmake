@@ -9,11 +9,13 @@
 # them running; later JUCE versions do the same.
 #
 # How: the juce_audio_plugin_client module is copied to <build>/juce/modules with the wrapper
-# mended, and a copy of Debian's JUCEConfig.cmake made beside it adds that module from there.
-# Every other module is still added from Debian's folder, so the rest of the framework compiles
-# from the same paths as before (and comes from the compiler cache). <build>/juce/modules links
-# the other modules in, so that JUCE_MODULES_DIR names one complete, mended module folder.
-# Configure stops when Debian's files no longer read as expected, rather than build unmended.
+# mended, and every other module is linked in there from Debian's folder, so that folder is one
+# complete, mended module folder. A copy of Debian's JUCEConfig.cmake made beside it adds every
+# module from there, so Debian's folder is on no include path: a translation unit that reached
+# both (the wrapper includes its own headers by relative path and the module's by <...>) would
+# read the plug-in client's headers twice, which gcc's #pragma once forgives for identical files
+# and clang's does not. Configure stops when Debian's files no longer read as expected, rather
+# than build unmended.
 
 set (ONYX_JUCE_DEBIAN_CONFIG "" CACHE FILEPATH "Debian's JUCEConfig.cmake (JUCE 7.0.5); found when empty")
 
@@ -103,19 +105,15 @@ endforeach ()
 
 #===================================================================================================
 # The config: Debian's, reading its helper files from Debian's folder, with the module folder
-# written in twice: the cache entry names the mended folder, and the plug-in client module (the
-# only one that changed) is added from there.
+# written in twice, both times as the mended folder: the cache entry, and where each module is
+# added from.
 _onyx_replace_once (_onyx_config
     "set(JUCE_MODULES_DIR \"${_onyx_juce_modules}\" CACHE INTERNAL"
     "set(JUCE_MODULES_DIR \"${_onyx_juce_patched_modules}\" CACHE INTERNAL"
     "${ONYX_JUCE_DEBIAN_CONFIG}")
 _onyx_replace_once (_onyx_config
     "    juce_add_module(\"${_onyx_juce_modules}/\${_juce_module}\" ALIAS_NAMESPACE juce)"
-    "    if(_juce_module STREQUAL \"juce_audio_plugin_client\")
-        juce_add_module(\"${_onyx_juce_patched_modules}/\${_juce_module}\" ALIAS_NAMESPACE juce)
-    else()
-        juce_add_module(\"${_onyx_juce_modules}/\${_juce_module}\" ALIAS_NAMESPACE juce)
-    endif()"
+    "    juce_add_module(\"${_onyx_juce_patched_modules}/\${_juce_module}\" ALIAS_NAMESPACE juce)"
     "${ONYX_JUCE_DEBIAN_CONFIG}")
 string (REPLACE "\${CMAKE_CURRENT_LIST_DIR}" "${_onyx_juce_config_dir}" _onyx_config "${_onyx_config}")
 
