@@ -160,7 +160,15 @@ void OnyxSummingAudioProcessorEditor::rebuildView()
 void OnyxSummingAudioProcessorEditor::applyAccentColour (juce::Colour accent)
 {
     lookAndFeel.setAccentColours (accent, onyx::lighterAccent (accent));
-    repaint();
+
+    // Most controls draw straight from the look; those that keep a colour taken from it (the
+    // knobs' value boxes) take it again when told the look changed. Told once the accent has
+    // arrived, not at every frame of its tween: the framework rebuilds parts of some controls
+    // (a combo box's label) at each such change.
+    if (accentTween.isRunning())
+        repaint();
+    else
+        sendLookAndFeelChange();
 }
 
 //==============================================================================

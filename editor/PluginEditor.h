@@ -63,7 +63,9 @@ public:
     */
     void rebuildView();
 
-    /** Gives the look the accent and its lighter variant and repaints the window. */
+    /** Gives the look the accent and its lighter variant and repaints the window; once the
+        accent has arrived (no tween running), every component hears of the look's change.
+    */
     void applyAccentColour (juce::Colour accent);
 
     /** One frame: picks up a mode change, moves the accent tween, ticks the view. dtMs is the
