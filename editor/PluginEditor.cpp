@@ -62,6 +62,10 @@ OnyxSummingAudioProcessorEditor::OnyxSummingAudioProcessorEditor (OnyxSummingAud
     statusOverlay = std::make_unique<tessel::updates::UpdateStatusOverlay> (onyx::kProductCode, JucePlugin_VersionString,
                                                                             kestrel7::glass::Palette::amber);
 
+    // No check starts while the window is minimised or its host hides it; the frames' own check
+    // answers without a round trip on the framework's connection. The overlay dies with this.
+    statusOverlay->isWindowOnScreen = [this] { return isShowingOnScreen(); };
+
     rebuildView();
 
     buildShortcutList();
