@@ -8,11 +8,11 @@
 
 #include "helpers/PngFiles.h"
 #include "helpers/WindowState.h"
-#include "tessel/updates/LocalHttpServer.h"
-#include "tessel/updates/UpdatesTestSupport.h"
 #include "kestrel7/Rendering.h"
 #include "kestrel7/glass/Palette.h"
 #include "kestrel7/ui/SharedSettingsFile.h"
+#include "tessel/updates/LocalHttpServer.h"
+#include "tessel/updates/UpdatesTestSupport.h"
 
 #include <functional>
 

@@ -13,7 +13,7 @@ namespace
     // One connection for the whole run: the requests are few.
     Display* ownDisplay()
     {
-        static Display* const display = [] () -> Display* {
+        static Display* const display = []() -> Display* {
             const char* name = std::getenv ("DISPLAY");
             return name != nullptr && *name != 0 ? XOpenDisplay (nullptr) : nullptr;
         }();
