@@ -78,7 +78,9 @@ public:
     */
     void handleVBlank (double t);
 
-    /** True while the window is showing on screen (minimisation is looked at every 250 ms). */
+    /** True while the window is showing on screen (minimisation is looked at every 250 ms).
+        Frames and the update notice ask it.
+    */
     bool isShowingOnScreen() const;
 
     /** A frame from the watchdog: advances while on screen. */
