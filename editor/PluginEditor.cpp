@@ -62,6 +62,10 @@ OnyxSummingAudioProcessorEditor::OnyxSummingAudioProcessorEditor (OnyxSummingAud
     statusOverlay = std::make_unique<tessel::updates::UpdateStatusOverlay> (onyx::kProductCode, JucePlugin_VersionString,
                                                                             kestrel7::glass::Palette::amber);
 
+    // No check starts while the window is minimised or its host hides it; the frames' own check
+    // answers without a round trip on the framework's connection. The overlay dies with this.
+    statusOverlay->isWindowOnScreen = [this] { return isShowingOnScreen(); };
+
     rebuildView();
 
     buildShortcutList();
@@ -160,7 +164,15 @@ void OnyxSummingAudioProcessorEditor::rebuildView()
 void OnyxSummingAudioProcessorEditor::applyAccentColour (juce::Colour accent)
 {
     lookAndFeel.setAccentColours (accent, onyx::lighterAccent (accent));
-    repaint();
+
+    // Most controls draw straight from the look; those that keep a colour taken from it (the
+    // knobs' value boxes) take it again when told the look changed. Told once the accent has
+    // arrived, not at every frame of its tween: the framework rebuilds parts of some controls
+    // (a combo box's label) at each such change.
+    if (accentTween.isRunning())
+        repaint();
+    else
+        sendLookAndFeelChange();
 }
 
 //==============================================================================

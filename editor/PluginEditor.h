@@ -63,7 +63,9 @@ public:
     */
     void rebuildView();
 
-    /** Gives the look the accent and its lighter variant and repaints the window. */
+    /** Gives the look the accent and its lighter variant and repaints the window; once the
+        accent has arrived (no tween running), every component hears of the look's change.
+    */
     void applyAccentColour (juce::Colour accent);
 
     /** One frame: picks up a mode change, moves the accent tween, ticks the view. dtMs is the
@@ -76,7 +78,9 @@ public:
     */
     void handleVBlank (double t);
 
-    /** True while the window is showing on screen (minimisation is looked at every 250 ms). */
+    /** True while the window is showing on screen (minimisation is looked at every 250 ms).
+        Frames and the update notice ask it.
+    */
     bool isShowingOnScreen() const;
 
     /** A frame from the watchdog: advances while on screen. */

@@ -143,6 +143,19 @@ juce::String ExactKnob::valueText (float plainValue) const
     return juce::String (plainValue, unit == "dB" ? 2 : 1) + " " + unit;
 }
 
+void ExactKnob::lookAndFeelChanged()
+{
+    followAccent();
+}
+
+void ExactKnob::followAccent()
+{
+    // The box follows the editor's accent, which the editor changes with the mode: a box laid
+    // out while the accent was still on its way from the other mode's would keep that colour.
+    if (auto* glass = dynamic_cast<kestrel7::glass::GlassLookAndFeel*> (&getLookAndFeel()))
+        valueEntry.setColours (Palette::ink, Palette::textBright, glass->getAccent());
+}
+
 void ExactKnob::paint (juce::Graphics& g)
 {
     if (compact)
@@ -163,9 +176,7 @@ void ExactKnob::resized()
     valueEntry.scale = scale;
     valueEntry.getEditor().setFont (kestrel7::glass::makeFont (editorFontHeight * scale, false));
 
-    // The box follows the editor's accent.
-    if (auto* glass = dynamic_cast<kestrel7::glass::GlassLookAndFeel*> (&getLookAndFeel()))
-        valueEntry.setColours (Palette::ink, Palette::textBright, glass->getAccent());
+    followAccent();
 
     if (compact)
     {

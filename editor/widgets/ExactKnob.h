@@ -64,11 +64,17 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** The box takes the look's accent again: the editor's accent changes with the mode. */
+    void lookAndFeelChanged() override;
+
     juce::RangedAudioParameter* parameter;        ///< the knob's parameter (not owned)
     PrecisionSlider slider;                       ///< the dial
     kestrel7::ui::ParameterValueEntry valueEntry; ///< the exact-value box
 
 private:
+    /** Box colours: ink, bright text and the accent of the glass look the knob draws with. */
+    void followAccent();
+
     juce::String label;
     juce::Rectangle<int> labelArea;
     bool compact;

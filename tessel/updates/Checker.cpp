@@ -168,7 +168,7 @@ void Checker::loadCachedInfo()
     keepOnlyASafeAnswer (info);
 }
 
-bool Checker::startIfDue()
+bool Checker::isDue() const
 {
     if (files::readEnvironmentVariable (disableVariable).has_value())
         return false;
@@ -179,21 +179,24 @@ bool Checker::startIfDue()
     if (running.load())
         return false;
 
-    {
-        const juce::ScopedLock lock (stateLock);
+    const juce::ScopedLock lock (stateLock);
 
-        if (product.isEmpty() || version.isEmpty())
-            return false;
+    if (product.isEmpty() || version.isEmpty())
+        return false;
 
-        // A last check in the future means the clock was set back: due, not "never again".
-        const auto wall = wallClockMs();
-        const auto checkedAt = info.checkedAtMs;
-        const auto dueByDay = checkedAt <= 0 || wall < checkedAt || wall - checkedAt >= checkIntervalMs;
-        const auto dueByBackOff = nextAttemptMs <= 0 || nowMs() >= nextAttemptMs;
+    // A last check in the future means the clock was set back: due, not "never again".
+    const auto wall = wallClockMs();
+    const auto checkedAt = info.checkedAtMs;
+    const auto dueByDay = checkedAt <= 0 || wall < checkedAt || wall - checkedAt >= checkIntervalMs;
+    const auto dueByBackOff = nextAttemptMs <= 0 || nowMs() >= nextAttemptMs;
 
-        if (! dueByDay || ! dueByBackOff)
-            return false;
-    }
+    return dueByDay && dueByBackOff;
+}
+
+bool Checker::startIfDue()
+{
+    if (! isDue())
+        return false;
 
     waitForJob();
 

@@ -83,6 +83,9 @@ public:
     */
     bool startIfDue();
 
+    /** True when startIfDue would start a check now. Message thread. */
+    bool isDue() const;
+
     /** A copy of what is known. Any thread. */
     UpdateInfo getInfo() const;
 

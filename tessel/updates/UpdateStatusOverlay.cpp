@@ -129,20 +129,17 @@ void UpdateStatusOverlay::timerCallback()
 {
     refresh();
 
-    // Checks only start while some editor is on screen: visible in a window. Not
-    // Component::isShowing, which asks the window system whether that window is minimised, a
-    // round trip on the framework's connection at every tick, which reads the input waiting
-    // there into a queue its event loop does not look at, and fails once a host has destroyed
-    // the window (an error the host's own handler sees).
-    const auto onScreen = [this] {
-        for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
-            if (! c->isVisible())
-                return false;
+    // Checks only start while some editor is on screen: visible in a window that is neither
+    // minimised nor hidden. The component tree answers the first part for free; the window is
+    // asked about the rest only when a check is due (see isWindowOnScreen).
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return;
 
-        return getPeer() != nullptr;
-    }();
+    if (getPeer() == nullptr || ! checker->isDue())
+        return;
 
-    if (onScreen)
+    if (isWindowOnScreen ? isWindowOnScreen() : isShowing())
         checker->startIfDue();
 }
 

@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace tessel::updates
@@ -81,6 +82,14 @@ public:
 
     /** Where the chip goes, in the overlay's coordinates; set by the editor before resized. */
     juce::Rectangle<int> chipArea;
+
+    /** Whether the window holding the overlay is on screen: neither minimised nor hidden. Asked
+        at a tick only while the overlay is visible in a window and a check is due. The editor
+        hands in its own check, which asks the window system rarely and on a connection of its
+        own; without one, the framework's Component::isShowing is asked, a round trip on the
+        framework's connection. Message thread.
+    */
+    std::function<bool()> isWindowOnScreen;
 
     StatusChip& getChip() noexcept { return chip; }
     UpdateCard& getCard() noexcept { return *card; }

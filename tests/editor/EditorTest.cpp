@@ -4,6 +4,8 @@
 #include "editor/views/BusView.h"
 #include "editor/views/ChannelView.h"
 
+#include "helpers/PngFiles.h"
+#include "kestrel7/Rendering.h"
 #include "kestrel7/glass/Palette.h"
 #include "kestrel7/ui/GlassTooltip.h"
 #include "kestrel7/ui/SharedSettingsFile.h"
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 using onyx::OnyxView;
@@ -43,6 +46,34 @@ void collectTooltips (juce::Component& component, juce::StringArray& tips)
 
     for (auto* child : component.getChildren())
         collectTooltips (*child, tips);
+}
+// Every knob of a component and its descendants, in the order they are found.
+void collectKnobs (juce::Component& component, std::vector<onyx::widgets::ExactKnob*>& knobs)
+{
+    if (auto* knob = dynamic_cast<onyx::widgets::ExactKnob*> (&component))
+        knobs.push_back (knob);
+
+    for (auto* child : component.getChildren())
+        collectKnobs (*child, knobs);
+}
+
+// Each knob's value box as it draws while it has the keyboard focus, its text selected (the
+// editor must be on screen): its outline and its selection are drawn in the accent.
+std::vector<juce::Image> focusedBoxes (OnyxSummingAudioProcessorEditor& editor)
+{
+    std::vector<onyx::widgets::ExactKnob*> knobs;
+    collectKnobs (*editor.getView(), knobs);
+    std::vector<juce::Image> pictures;
+
+    for (auto* knob : knobs)
+    {
+        knob->valueEntry.beginEditing();
+        EXPECT_TRUE (knob->valueEntry.getEditor().hasKeyboardFocus (false)) << knob->getName();
+        pictures.push_back (kestrel7::test::renderComponent (knob->valueEntry, 2.0f));
+        knob->valueEntry.cancelEdit();
+    }
+
+    return pictures;
 }
 } // namespace
 
@@ -166,6 +197,56 @@ TEST_F (EditorFixture, ModeSwitchOnScreenReplacesTheViewTweensTheAccentAndResize
     EXPECT_EQ (editor->getStatusOverlay()->chipArea, juce::Rectangle<int> (128, 10, 540 - 378, 18));
     EXPECT_TRUE (editor->getAccentTween().isRunning());
     EXPECT_EQ (editor->getAccentTween().getTarget(), kestrel7::glass::Palette::ember);
+}
+
+// A switch on screen tweens the accent, and the new view is laid out while the accent is still
+// the old mode's: each way, once the tween has played, every knob's value box, focused with its
+// text selected, looks as in a window opened in the new mode (the first box of each mode, LOW and
+// TONE, goes into <build>/gallery/editor). Resizing is no part of it.
+TEST_F (EditorFixture, AfterAModeSwitchEveryValueBoxTakesTheNewModesAccent)
+{
+    ASSERT_TRUE (juce::File (ONYX_EDITOR_GALLERY_DIR).createDirectory());
+
+    for (const auto to : { 1, 0 })
+    {
+        const auto from = 1 - to;
+        const std::string name = to == 1 ? "bus-low-box" : "channel-tone-box";
+        SCOPED_TRACE (name + " after a switch");
+
+        processor.setMode (from);
+        auto switched = makeEditor();
+
+        if (! showOnScreen (*switched))
+            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+        runFrames (*switched, 600.0f); // the first view's entrance
+        processor.setMode (to);
+        runFrames (*switched, 600.0f); // the switch and its accent tween
+        ASSERT_FALSE (switched->getAccentTween().isRunning());
+        ASSERT_EQ (switched->getOnyxLookAndFeel().getAccent(), onyx::modeRow (to).accent);
+        const auto afterSwitch = focusedBoxes (*switched);
+        switched.reset();
+
+        auto fresh = makeEditor();
+        ASSERT_TRUE (showOnScreen (*fresh));
+        runFrames (*fresh, 600.0f);
+        const auto inFresh = focusedBoxes (*fresh);
+        fresh.reset();
+
+        ASSERT_EQ (afterSwitch.size(), to == 1 ? 10u : 3u);
+        ASSERT_EQ (afterSwitch.size(), inFresh.size());
+        EXPECT_TRUE (onyx::test::writePng (afterSwitch.front(), juce::File (ONYX_EDITOR_GALLERY_DIR).getChildFile (name + "-switched@2x.png")));
+        EXPECT_TRUE (onyx::test::writePng (inFresh.front(), juce::File (ONYX_EDITOR_GALLERY_DIR).getChildFile (name + "-fresh@2x.png")));
+
+        for (size_t i = 0; i < inFresh.size(); ++i)
+        {
+            // The outline's top edge, in the middle, for the message.
+            const auto top = juce::Point<int> (inFresh[i].getWidth() / 2, 1);
+            EXPECT_TRUE (kestrel7::test::samePixels (afterSwitch[i], inFresh[i]))
+                << "box " << i << ": outline " << afterSwitch[i].getPixelAt (top.x, top.y).toDisplayString (true)
+                << " after the switch, " << inFresh[i].getPixelAt (top.x, top.y).toDisplayString (true) << " in a fresh window";
+        }
+    }
 }
 
 TEST_F (EditorFixture, ModeSwitchWhileHiddenSetsTheAccentAtOnce)

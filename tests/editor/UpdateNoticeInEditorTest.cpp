@@ -7,9 +7,14 @@
 #include "editor/views/BusView.h"
 
 #include "helpers/PngFiles.h"
+#include "helpers/WindowState.h"
 #include "kestrel7/Rendering.h"
 #include "kestrel7/glass/Palette.h"
 #include "kestrel7/ui/SharedSettingsFile.h"
+#include "tessel/updates/LocalHttpServer.h"
+#include "tessel/updates/UpdatesTestSupport.h"
+
+#include <functional>
 
 namespace
 {
@@ -125,4 +130,69 @@ TEST_F (EditorUpdateNotice, OnTheBusTheChipAndTheTwoBusWarningNeverMeet)
             EXPECT_TRUE ((warningArea * scale).getSmallestIntegerContainer().expanded (1).contains (warning)) << what;
         }
     }
+}
+
+// The daily check waits while the window is minimised by its window manager, unmapped by its host
+// (a plug-in window inside a minimised or hidden host window) or hidden, however often the
+// overlay's timer ticks; shown again, the next tick sends the request.
+TEST_F (EditorUpdateNotice, NoCheckStartsWhileTheWindowIsMinimisedOrHidden)
+{
+    tessel::test::AllowChecks checks;
+    tessel::test::LocalHttpServer server ({ tessel::test::LocalHttpServer::reply (200, R"({"latest":"1.6.0"})") });
+    ASSERT_TRUE (SharedSettingsFile::getInstance()->setValue ("updates.Onx1.endpoint", juce::String (server.base()) + "/api/updates"));
+
+    auto editor = makeEditor();
+
+    if (! showOnScreen (*editor))
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    auto* peer = editor->getPeer();
+    auto* overlay = editor->getStatusOverlay();
+    ASSERT_NE (overlay, nullptr);
+
+    using onyx::test::WindowState;
+
+    struct Row
+    {
+        const char* what;
+        std::function<void (bool hidden)> hide;
+    };
+
+    const Row rows[] = {
+        { "minimised", [peer] (bool hidden) { ASSERT_TRUE (WindowState::markMinimised (*peer, hidden)); } },
+        { "unmapped by its host", [peer] (bool hidden) { ASSERT_TRUE (WindowState::setMapped (*peer, ! hidden)); } },
+        { "hidden", [&editor] (bool hidden) { editor->setVisible (! hidden); } },
+    };
+
+    juce::int64 days = 0;
+    std::size_t sent = 0;
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+
+        // Each row's check is due: the wall clock is two days past the last one's.
+        days += 2;
+        overlay->getChecker().setClocks ({}, [days] { return juce::Time::currentTimeMillis() + days * 86400000LL; });
+
+        row.hide (true);
+
+        for (int tick = 0; tick < 3; ++tick)
+        {
+            now += 1.0; // the window is looked at again
+            overlay->timerCallback();
+        }
+
+        EXPECT_FALSE (overlay->getChecker().isRunning());
+        EXPECT_EQ (server.requests().size(), sent) << "a request went out while off screen";
+
+        row.hide (false);
+        now += 1.0;
+        overlay->timerCallback();
+        ASSERT_TRUE (server.waitForRequests (++sent));
+        overlay->getChecker().waitForJob();
+        onyx::test::dispatchPendingMessages();
+    }
+
+    editor->removeFromDesktop();
 }

@@ -7,9 +7,11 @@
 #include "tessel/updates/UpdateStatusOverlay.h"
 
 #include "helpers/PngFiles.h"
+#include "helpers/WindowState.h"
 #include "kestrel7/glass/Palette.h"
 
 #include <cstdlib>
+#include <functional>
 
 using tessel::test::AllowChecks;
 using tessel::test::LocalHttpServer;
@@ -219,6 +221,67 @@ TEST_F (UpdateNoticeTest, ChecksStartOnlyWhileOnScreen)
     overlay.timerCallback();
     EXPECT_FALSE (overlay.getChecker().isRunning());
     EXPECT_EQ (server.requests().size(), 1u);
+
+    host.removeFromDesktop();
+}
+
+// A due check waits while the window is minimised by its window manager, hidden, or off screen
+// by its owner's word (the editor knows when its host hides it), however often the timer ticks;
+// shown again, the next tick sends the request.
+TEST_F (UpdateNoticeTest, AMinimisedOrHiddenWindowStartsNoCheckUntilShownAgain)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs a display (xvfb-run)";
+
+    AllowChecks checks;
+    LocalHttpServer server ({ LocalHttpServer::reply (200, R"({"latest":"1.6.0"})") });
+    storeSetting ("updates.Onx1.endpoint", juce::String (server.base()) + "/api/updates");
+
+    Host host;
+    auto& overlay = host.overlay;
+    host.setVisible (true);
+    host.addToDesktop (0);
+    auto* peer = host.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    struct Row
+    {
+        const char* what;
+        std::function<void (bool hidden)> hide;
+    };
+
+    const Row rows[] = {
+        { "minimised", [peer] (bool hidden) { ASSERT_TRUE (onyx::test::WindowState::markMinimised (*peer, hidden)); } },
+        { "hidden", [&host] (bool hidden) { host.setVisible (! hidden); } },
+        { "off screen by its owner's word", [&overlay] (bool hidden) { overlay.isWindowOnScreen = [hidden] { return ! hidden; }; } },
+    };
+
+    juce::int64 days = 0;
+    std::size_t sent = 0;
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+
+        // Each row's check is due: the wall clock is two days past the last one's.
+        days += 2;
+        overlay.getChecker().setClocks ({}, [days] { return juce::Time::currentTimeMillis() + days * 86400000LL; });
+
+        row.hide (true);
+
+        for (int i = 0; i < 3; ++i)
+            overlay.timerCallback();
+
+        EXPECT_FALSE (overlay.getChecker().isRunning());
+        EXPECT_EQ (server.requests().size(), sent) << "a request went out while off screen";
+
+        row.hide (false);
+        overlay.timerCallback();
+        ASSERT_TRUE (server.waitForRequests (++sent));
+        overlay.getChecker().waitForJob();
+        onyx::test::dispatchPendingMessages();
+        EXPECT_EQ (overlay.getChip().label, "UPDATE 1.6.0");
+    }
 
     host.removeFromDesktop();
 }
