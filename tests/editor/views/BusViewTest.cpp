@@ -1096,13 +1096,15 @@ TEST_F (BusViewPresetNames, AProgramChosenInTheBoxIsReportedToTheHost)
     chooseProgram (6); // "Open Air"
     EXPECT_EQ (reports.programs, std::vector<int> { 6 });
 
+    // A user preset keeps the program number; the host is told it again all the same.
     loadPreset ("My Glue");
+    EXPECT_EQ (reports.programs, (std::vector<int> { 6, 6 }));
     chooseProgram (1); // "Mix Bus Glue"
-    EXPECT_EQ (reports.programs, (std::vector<int> { 6, 1 }));
+    EXPECT_EQ (reports.programs, (std::vector<int> { 6, 6, 1 }));
 
     hostLoadsState (3, {});
     chooseProgram (6);
-    EXPECT_EQ (reports.programs, (std::vector<int> { 6, 1, 6 }));
+    EXPECT_EQ (reports.programs, (std::vector<int> { 6, 6, 1, 6 }));
     EXPECT_EQ (shownName(), "Open Air");
     EXPECT_NEAR (shownPush(), 15.0f, 1e-3f) << "the choice right after a load did not apply";
 }
