@@ -3,6 +3,7 @@
 #include "helpers/MessagePump.h"
 #include "helpers/RealInput.h"
 #include "helpers/ScopedEnvironment.h"
+#include "helpers/TempFolder.h"
 
 #include <array>
 #include <atomic>
@@ -1327,11 +1328,10 @@ TEST_F (HostedPluginTest, TheHostsProgramParameterFollowsABCopyAndAPresetLoadInT
         GTEST_SKIP() << "needs a display with XTest";
 
     // The user's presets go to a folder of this test's own.
-    const auto presetRoot = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("onyx-host-presets", {});
-    ASSERT_TRUE (presetRoot.createDirectory().wasOk());
+    const test::TempFolder presetRoot;
     const test::ScopedEnvironment appData ("APPDATA", nullptr);
-    const test::ScopedEnvironment dataHome ("XDG_DATA_HOME", presetRoot.getFullPathName().toRawUTF8());
-    const test::ScopedEnvironment home ("HOME", presetRoot.getFullPathName().toRawUTF8());
+    const test::ScopedEnvironment dataHome ("XDG_DATA_HOME", presetRoot.path.string());
+    const test::ScopedEnvironment home ("HOME", presetRoot.path.string());
 
     auto* instance = loadInstance();
     ASSERT_NE (instance, nullptr);
@@ -1431,7 +1431,6 @@ TEST_F (HostedPluginTest, TheHostsProgramParameterFollowsABCopyAndAPresetLoadInT
 
     window.reset();
     destroyInstance (instance);
-    presetRoot.deleteRecursively();
 }
 
 } // namespace onyx::host
