@@ -105,11 +105,13 @@ public:
     /** The A/B switch: true makes slot B live. The first switch copies the live settings into the
         other slot, so A and B start equal. A program still waiting to land belongs to the slot it
         was chosen in: that slot keeps it, with the edits made since, and it lands on no other.
+        The host is told the program that went live, as after a choice in the window.
         Message thread (or the host's state thread). */
     void setUsingB (bool shouldUseB);
 
     /** COPY: the live settings, as they will be once a waiting program has landed, become the
-        other slot's too. Message thread. */
+        other slot's too; the host is told the live program, which both slots now hold.
+        Message thread. */
     void copyCurrentToOther();
 
     /** A program the user chose in the product's own window: applied at once, and reported to

@@ -632,6 +632,9 @@ void OnyxSummingAudioProcessor::copyCurrentToOther()
     }
 
     notifyHostOfNonParameterChange();
+
+    // The live program stays, but whatever the host shows from here on is what both slots hold.
+    reportProgramToHost();
 }
 
 bool OnyxSummingAudioProcessor::hasOtherSlot() const
@@ -684,7 +687,11 @@ void OnyxSummingAudioProcessor::setUsingB (bool shouldUseB)
 
     keepLiveBypass (live, next);
 
-    // The host hears of each parameter and of the switch itself after the state lock is released.
+    // The host hears of each parameter and of the switch itself after the state lock is released,
+    // and of the program that came back with the slot: its Program parameter would otherwise
+    // keep the other slot's, save it and send it back at the next reopening. A reopening under
+    // way goes on: the host may still echo its saved Program value, which must not undo this.
     setParametersFrom (next);
     notifyHostOfNonParameterChange();
+    reportProgramToHost();
 }

@@ -70,15 +70,37 @@ juce::PopupMenu PresetComboBox::buildPopupMenu()
     return menu;
 }
 
+juce::Label* PresetComboBox::findTextLabel()
+{
+    for (auto* child : getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+
+    return nullptr;
+}
+
 void PresetComboBox::showCurrentPreset()
 {
     if (controller == nullptr)
         return;
 
     if (controller->currentName.isNotEmpty())
-        setText (controller->currentName, juce::dontSendNotification);
+    {
+        // Not the framework's setText: that selects an item of equal text, and a user preset may
+        // bear a factory program's name. The program would then show as chosen (ticked beside
+        // the preset) though its settings are not loaded. The name goes into the box's text
+        // with no item selected.
+        setSelectedId (0, juce::dontSendNotification);
+
+        if (auto* label = findTextLabel())
+            label->setText (controller->currentName, juce::dontSendNotification);
+
+        repaint();
+    }
     else if (getSelectedId() == 0)
+    {
         setText ({}, juce::dontSendNotification); // a deleted preset is not named any longer
+    }
 }
 
 void PresetComboBox::showPopup()
@@ -101,12 +123,7 @@ void PresetComboBox::showPopup()
     auto& boxLookAndFeel = getLookAndFeel();
     menu.setLookAndFeel (&boxLookAndFeel);
 
-    juce::Label* textLabel = nullptr;
-
-    for (auto* child : getChildren())
-        if ((textLabel = dynamic_cast<juce::Label*> (child)) != nullptr)
-            break;
-
+    auto* textLabel = findTextLabel();
     juce::Label standIn;
 
     if (textLabel == nullptr)
@@ -155,6 +172,10 @@ void PresetComboBox::handleMenuResult (int itemId)
             if (controller != nullptr)
                 controller->clearCurrentPreset();
 
+            // Every choice is the owner's to act on, the item already selected included: the
+            // user chooses a program again to have its settings back. The framework's box sends
+            // a change only for a new selection, so the selection is let go of first.
+            setSelectedId (0, juce::dontSendNotification);
             setSelectedId (itemId, juce::sendNotificationAsync);
         }
     }

@@ -13,8 +13,9 @@ namespace tessel::presets
     programs) followed by a "User" section with the user presets and the commands to save,
     rename, delete and show the preset folder, which go to its controller.
 
-    A factory item behaves as in any combo box, and the controller names no user preset after
-    it. Without a controller the box is a plain combo box. Message thread only.
+    A factory item behaves as in any combo box, except that choosing the item already selected
+    notifies the owner again, and the controller names no user preset after it. Without a
+    controller the box is a plain combo box. Message thread only.
 */
 class PresetComboBox : public juce::ComboBox
 {
@@ -50,11 +51,13 @@ public:
     /** Builds the popup and shows it asynchronously; returns at once. A disabled box shows nothing. */
     void showPopup() override;
 
-    /** The popup's result: the chosen id, 0 when it was dismissed. */
+    /** The popup's result: the chosen id, 0 when it was dismissed. A chosen item of the owner's
+        is selected with an asynchronous change, even when it was selected already. */
     void handleMenuResult (int itemId);
 
-    /** Shows the controller's current user preset by its name; when there is none and the box
-        shows none of its own items, it shows that nothing is chosen. Sends no change. */
+    /** Shows the controller's current user preset by its name, with none of the owner's items
+        selected (an item of the same name included); when there is none and the box shows none
+        of its own items, it shows that nothing is chosen. Sends no change. */
     void showCurrentPreset();
 
     /** The whole popup as it would open now (it refreshes the controller's listedPresets). */
@@ -65,6 +68,9 @@ public:
 
 private:
     void dispatchUserCommand (int command);
+
+    /** The framework's text label inside the box; null if a look and feel made none. */
+    juce::Label* findTextLabel();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetComboBox)
 };

@@ -134,6 +134,12 @@ void applyLoadedPreset (const PresetConfig& config, const PresetData& data)
 
     if (config.afterApply)
         config.afterApply();
+
+    // The settings a host's program named are replaced: a host that shows the processor's
+    // program looks at it again, as after a program the processor chose itself, so what the host
+    // shows, automates and saves is the processor's own current program.
+    if (config.processor != nullptr)
+        config.processor->updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
 }
 
 float roundTripNormalised (const juce::RangedAudioParameter& parameter, float value)

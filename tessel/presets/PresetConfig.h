@@ -79,7 +79,8 @@ PresetData capturePreset (const PresetConfig& config, const std::string& name);
 void applyPresetValues (const PresetConfig& config, const PresetData& data);
 
 /** Applies a loaded preset in the order every load follows: beforeApply, the values,
-    readExtras, afterApply. Message thread. */
+    readExtras, afterApply; then tells the host to show the processor's program again.
+    Message thread. */
 void applyLoadedPreset (const PresetConfig& config, const PresetData& data);
 
 /** The normalised value after a trip to the parameter's plain range and back (snapped to a

@@ -1427,6 +1427,53 @@ TEST_F (State, AProgramChosenInTheWindowAppliesAndIsReportedToTheHost)
     EXPECT_EQ (reports.programs.size(), 2u) << "no program, no report";
 }
 
+// A switch brings back the program the now live slot holds, and COPY gives it to the other slot
+// as well: the host hears of the live program after each, as after a choice in the window, so its
+// Program parameter never names a program the product no longer holds. A switch right after a
+// load is the user's too: told at once, and the reopening goes on, so the host's echo of its saved
+// Program value is still not applied.
+TEST_F (State, ABAndCopyTellTheHostTheLiveProgram)
+{
+    auto p = make();
+    onyx::test::ProgramReports reports (*p);
+    p->setCurrentProgram (1); // chosen by the host, whose Program parameter holds it already
+    EXPECT_TRUE (reports.programs.empty());
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> action;
+        std::vector<int> told;
+    };
+    const Step steps[] = {
+        { "A/B into B, a copy of A", [&] { p->setUsingB (true); }, { 1 } },
+        { "a program chosen in B", [&] { p->chooseProgram (6); }, { 6 } },
+        { "A/B back into A", [&] { p->setUsingB (false); }, { 1 } },
+        { "A/B to the slot that is live", [&] { p->setUsingB (false); }, {} },
+        { "COPY", [&] { p->copyCurrentToOther(); }, { 1 } },
+        { "A/B into B after COPY", [&] { p->setUsingB (true); }, { 1 } },
+    };
+
+    for (const auto& s : steps)
+    {
+        reports.programs.clear();
+        s.action();
+        EXPECT_EQ (reports.programs, s.told) << s.what;
+    }
+
+    load (*p, openAirWithWidth33 (registry)); // "Open Air" in A, no other slot
+    reports.programs.clear();
+    p->setUsingB (true);
+    EXPECT_EQ (reports.programs, std::vector<int> { 6 }) << "A/B right after a load";
+    EXPECT_TRUE (onyx::test::ProcessorProbe::isReopening (*p));
+
+    const auto restored = valuesOf (*p);
+    p->setCurrentProgram (0); // the host's stale echo
+    landWhateverWaits (*p);
+    expectValues (*p, restored, "after the host's echo");
+    EXPECT_EQ (p->getCurrentProgram(), 6);
+}
+
 // A host that saves on a worker thread while its UI thread is inside one of our notifications,
 // waiting for that worker: the save must not wait for the notifying operation.
 class SavingHost : public juce::AudioProcessorListener

@@ -2,6 +2,8 @@
 #include "ScreenReader.h"
 #include "helpers/MessagePump.h"
 #include "helpers/RealInput.h"
+#include "helpers/ScopedEnvironment.h"
+#include "helpers/TempFolder.h"
 
 #include <array>
 #include <atomic>
@@ -1133,6 +1135,10 @@ namespace
     constexpr juce::Point<int> kBusPresetBoxCentre { 473, 21 };
     const juce::Rectangle<int> kUnderTheBusPresetBox { 378, 44, 190, 120 };
 
+    // The centres of A/B and COPY, left of the preset box in the same window.
+    constexpr juce::Point<int> kBusABCentre { 297, 22 };
+    constexpr juce::Point<int> kBusCopyCentre { 344, 22 };
+
     /** Runs the host's message loop until an area of the screen shows the same pixels at three
         looks a tenth of a second apart, for at most five seconds: a window that has drawn its
         opening and finished its entrance. False when it never settled.
@@ -1294,6 +1300,137 @@ TEST_F (HostedPluginTest, AProgramChosenInTheBusWindowsPresetBoxShowsInTheHostsP
         EXPECT_NEAR (state.parameterValue (e.id).value_or (-999.0f), e.value, 1e-3f) << e.id;
 
     EXPECT_EQ (state.attribute ("program"), "6");
+}
+
+namespace
+{
+    /** What the saved state's other A/B slot says of itself: "usingB" and "program". */
+    juce::String otherSlotAttribute (const SavedState& state, const char* name)
+    {
+        if (auto* other = state.xml != nullptr ? state.xml->getChildByName ("AB_OTHER") : nullptr)
+            return other->getStringAttribute (name);
+
+        return {};
+    }
+}
+
+// Every change of the live program the user makes in the Bus window reaches the host's Program
+// parameter, not only a choice in the box: the host shows, automates and saves that parameter,
+// and a stale value there comes back at every reopening, is refused and marks the project as
+// edited. The user's sequence: a program chosen in the host, A/B, another program in the window,
+// A/B back; then a user preset loaded, and COPY.
+TEST_F (HostedPluginTest, TheHostsProgramParameterFollowsABCopyAndAPresetLoadInTheBusWindow)
+{
+    const ScreenReader screen;
+    test::RealInput input;
+
+    if (! screen.isAvailable() || ! input.isAvailable())
+        GTEST_SKIP() << "needs a display with XTest";
+
+    // The user's presets go to a folder of this test's own.
+    const test::TempFolder presetRoot;
+    const test::ScopedEnvironment appData ("APPDATA", nullptr);
+    const test::ScopedEnvironment dataHome ("XDG_DATA_HOME", presetRoot.path.string());
+    const test::ScopedEnvironment home ("HOME", presetRoot.path.string());
+
+    auto* instance = loadInstance();
+    ASSERT_NE (instance, nullptr);
+    placeInConsole (*instance, "bus", 1);
+    auto* program = programParameter (*instance);
+    ASSERT_NE (program, nullptr);
+
+    auto window = openEditorWindow (*instance, { 20, 20 });
+    ASSERT_NE (window, nullptr);
+    ASSERT_EQ (window->getWidth(), 940);
+    ASSERT_EQ (window->getHeight(), 700);
+    const auto origin = window->getScreenPosition();
+    ASSERT_TRUE (settles (screen, window->getScreenBounds()));
+
+    const auto saved = [&] { return saveState (*instance); };
+    const auto waitFor = [&] (const std::function<bool (const SavedState&)>& holds) {
+        return test::RealInput::pumpUntil ([&] { const auto state = saved(); return state.isValid() && holds (state); }, 5000);
+    };
+
+    // What the host's Program parameter must read: the program the product holds now.
+    const auto expectTheHostFollows = [&] (const char* after, int expected) {
+        const auto state = saved();
+        EXPECT_EQ (state.attribute ("program"), juce::String (expected)) << after << ": the product's program";
+        EXPECT_EQ (instance->getCurrentProgram(), expected) << after << ": the host's Program parameter reads "
+                                                            << instance->getCurrentProgram() << " (" << program->getValue() << ")";
+    };
+
+    const auto openPresetMenu = [&] {
+        ASSERT_TRUE (settles (screen, window->getScreenBounds()));
+        const auto underTheBox = kUnderTheBusPresetBox + origin;
+        const auto closed = screen.read (underTheBox);
+        ASSERT_FALSE (closed.empty());
+        input.clickAt (origin + kBusPresetBoxCentre);
+        ASSERT_TRUE (test::RealInput::pumpUntil ([&] { return screen.read (underTheBox) != closed; }, 5000))
+            << "the preset box's menu did not open";
+    };
+
+    // The state load that made it a Bus began a reopening, in which the host's programs are taken
+    // as echoes of the state; once it is over, the host's choice applies.
+    test::RealInput::pumpFor (1500);
+    program->setValueNotifyingHost (normalisedProgram (1)); // "Mix Bus Glue"
+    ASSERT_TRUE (waitFor ([] (const auto& s) { return showsProgram (s, 1) && s.attribute ("program") == "1"; }))
+        << "the host's program did not apply";
+
+    input.clickAt (origin + kBusABCentre);
+    ASSERT_TRUE (waitFor ([] (const auto& s) { return otherSlotAttribute (s, "usingB") == "1"; })) << "A/B did not switch to B";
+    expectTheHostFollows ("A/B into B", 1);
+
+    // In B, "Open Air" from the box's menu: five items below the "Mix Bus Glue" it opens on.
+    ASSERT_NO_FATAL_FAILURE (openPresetMenu());
+
+    for (int step = 0; step < 5; ++step)
+        input.pressKey (test::RealInput::downKey);
+
+    input.pressKey (test::RealInput::returnKey);
+    ASSERT_TRUE (waitFor ([] (const auto& s) { return showsProgram (s, 6); })) << "\"Open Air\" did not load";
+    expectTheHostFollows ("\"Open Air\" chosen in B", 6);
+
+    input.clickAt (origin + kBusABCentre);
+    ASSERT_TRUE (waitFor ([] (const auto& s) { return otherSlotAttribute (s, "usingB") == "0" && showsProgram (s, 1); }))
+        << "A/B did not switch back to A";
+    expectTheHostFollows ("A/B back into A", 1);
+
+    // A user preset of A's settings, saved from the menu: "Save preset..." lies eight items below
+    // "Mix Bus Glue", past the last program and the user section's disabled placeholder.
+    ASSERT_NO_FATAL_FAILURE (openPresetMenu());
+
+    for (int step = 0; step < 8; ++step)
+        input.pressKey (test::RealInput::downKey);
+
+    input.pressKey (test::RealInput::returnKey);
+    test::RealInput::pumpFor (500); // the prompt takes the keyboard as it opens
+    input.typeText ("Night Drive");
+    input.pressKey (test::RealInput::returnKey);
+    ASSERT_TRUE (waitFor ([] (const auto& s) { return s.attribute ("settingsName") == "Night Drive"; }))
+        << "the preset was not saved";
+
+    // PUSH moved by the host, then the preset loaded. The box names the preset and selects no
+    // program, so the menu opens on nothing: the ninth item down is the last program, the tenth
+    // the first of the user section.
+    hostParameter (*instance, "push")->setValueNotifyingHost (0.8f);
+    ASSERT_TRUE (waitFor ([] (const auto& s) { return s.parameterValue ("push").value_or (-1.0f) > 79.0f; }));
+    ASSERT_NO_FATAL_FAILURE (openPresetMenu());
+
+    for (int step = 0; step < 10; ++step)
+        input.pressKey (test::RealInput::downKey);
+
+    input.pressKey (test::RealInput::returnKey);
+    ASSERT_TRUE (waitFor ([] (const auto& s) { return std::abs (s.parameterValue ("push").value_or (-1.0f) - 45.0f) < 1.0e-3f; }))
+        << "the user preset did not load";
+    expectTheHostFollows ("the user preset loaded in A", 1);
+
+    // COPY: B takes A's settings and program.
+    input.clickAt (origin + kBusCopyCentre);
+    ASSERT_TRUE (waitFor ([] (const auto& s) { return otherSlotAttribute (s, "program") == "1"; })) << "COPY did not copy";
+    expectTheHostFollows ("COPY", 1);
+
+    window.reset();
+    destroyInstance (instance);
 }
 
 } // namespace onyx::host

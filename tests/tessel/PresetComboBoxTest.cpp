@@ -335,17 +335,58 @@ TEST_F (PresetComboBoxTest, UserCommandsReachTheirDialogs)
     EXPECT_EQ (ownerChanges, 0);
 }
 
-TEST_F (PresetComboBoxTest, AUserPresetNamedLikeAFactoryProgramSelectsThatItemWithoutNotification)
+// A user preset may bear a factory program's name. Showing it must not select that program's
+// item: the menu would tick both, and choosing the program would then load nothing.
+TEST_F (PresetComboBoxTest, AUserPresetNamedLikeAFactoryProgramNeitherSelectsNorTicksThatProgram)
 {
-    writePreset ("Open Air", "Open Air.tspreset");
+    writePreset ("Open Air", "Open Air.tspreset", { { "push", 0.52f } });
+    box.setSelectedId (2, juce::dontSendNotification);
     box.buildPopupMenu();
 
     box.handleMenuResult (B + 100);
 
     EXPECT_EQ (controller->currentName, "Open Air");
-    EXPECT_EQ (box.getSelectedId(), 7);
+    EXPECT_EQ (box.getText(), "Open Air");
+    EXPECT_EQ (box.getSelectedId(), 0);
     onyx::test::dispatchPendingMessages();
     EXPECT_EQ (ownerChanges, 0);
+
+    const auto tickedIds = [this] {
+        std::vector<int> ids;
+        const auto menu = box.buildPopupMenu();
+
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (it.getItem().isTicked)
+                ids.push_back (it.getItem().itemID);
+
+        return ids;
+    };
+
+    EXPECT_EQ (tickedIds(), std::vector<int> { B + 100 }) << "the user preset alone";
+
+    // The factory program of that name is one choice away.
+    box.handleMenuResult (7);
+    onyx::test::dispatchPendingMessages();
+    EXPECT_EQ (ownerChanges, 1);
+    EXPECT_EQ (box.getSelectedId(), 7);
+    EXPECT_TRUE (controller->currentName.isEmpty());
+    EXPECT_EQ (tickedIds(), std::vector<int> { 7 });
+}
+
+// Choosing the program the box already shows loads it again (the user may have turned its knobs
+// since): the owner hears of every choice, not only of a new selection.
+TEST_F (PresetComboBoxTest, ChoosingTheSelectedFactoryItemAgainTellsTheOwnerEachTime)
+{
+    box.setSelectedId (2, juce::dontSendNotification);
+
+    for (int choice = 1; choice <= 3; ++choice)
+    {
+        box.handleMenuResult (2);
+        onyx::test::dispatchPendingMessages();
+        EXPECT_EQ (ownerChanges, choice);
+        EXPECT_EQ (box.getSelectedId(), 2);
+        EXPECT_EQ (box.getText(), "Mix Bus Glue");
+    }
 }
 
 TEST_F (PresetComboBoxTest, ADisabledBoxShowsNothingAndOpensAgainOnceEnabled)

@@ -204,6 +204,47 @@ TEST_F (PresetControllerTest, LoadSetsEveryBusParameterCountsOneChangeAndMakesTh
     EXPECT_TRUE (controller->getOpenDialogs().empty());
 }
 
+// A host shows which program the processor holds; a preset replaces the settings, so the host is
+// asked to look again, as after a program chosen in the window. Once, with every value in place;
+// a load that fails asks nothing.
+TEST_F (PresetControllerTest, ALoadTellsTheHostOfTheProgramOnceEveryValueIsSet)
+{
+    struct HostDisplay final : juce::AudioProcessorListener
+    {
+        HostDisplay (juce::AudioProcessor& p, juce::AudioProcessorParameter& watched) : processor (p), mix (watched)
+        {
+            processor.addListener (this);
+        }
+
+        ~HostDisplay() override { processor.removeListener (this); }
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.programChanged)
+                mixSeen.push_back (mix.getValue());
+        }
+
+        juce::AudioProcessor& processor;
+        juce::AudioProcessorParameter& mix;
+        std::vector<float> mixSeen;
+    };
+
+    writePreset ("Night Drive", "night.tspreset", { { "mix", 0.25f } });
+    writePreset ("Gone", "gone.tspreset");
+    listAll();
+    HostDisplay host (processor, param ("mix"));
+
+    ASSERT_TRUE (controller->loadListedPreset (indexOf ("Night Drive")).ok());
+    ASSERT_EQ (host.mixSeen.size(), 1u) << "the host was not asked to look again";
+    EXPECT_FLOAT_EQ (host.mixSeen[0], 0.25f) << "asked before the values were set";
+
+    std::filesystem::remove (folder / "gone.tspreset");
+    EXPECT_FALSE (controller->loadListedPreset (indexOf ("Gone")).ok());
+    press (*onlyDialog(), "OK");
+    EXPECT_EQ (host.mixSeen.size(), 1u) << "a failed load is no change";
+}
+
 TEST_F (PresetControllerTest, FailedLoadsChangeNothingAndShowTheStoresMessage)
 {
     writePreset ("Gone", "Gone.tspreset");

@@ -710,6 +710,13 @@ public:
         view->tick (16.7f);
     }
 
+    /** The user turns a knob of the view (the host hears of it as of any edit). */
+    void turn (const char* id, float plainValue)
+    {
+        setPlain (id, plainValue);
+        view->tick (16.7f);
+    }
+
     /** A click on a user preset in the box's popup. */
     void loadPreset (const juce::String& name)
     {
@@ -720,7 +727,13 @@ public:
         view->tick (16.7f);
     }
 
-    /** A rename and a delete, as the answers to their dialogs run them. */
+    /** A save, a rename and a delete, as the answers to their dialogs run them. */
+    void savePreset (const juce::String& name)
+    {
+        view->presetController.saveWithName (name);
+        view->tick (16.7f);
+    }
+
     void renamePreset (const juce::String& name, const juce::String& newName)
     {
         auto& presets = view->presetController;
@@ -1038,6 +1051,31 @@ INSTANTIATE_TEST_SUITE_P (
                              s.clickAB();
                          },
                          "My First", 33.0f },
+        // The program the box shows, chosen again after a knob moved: it loads again.
+        PresetNameCase { "ProgramThenPushTurnedThenTheSameProgram",
+                         [] (BusViewPresetNames& s) {
+                             s.chooseProgram (1); // "Mix Bus Glue", PUSH 45
+                             s.turn (onyx::ids::push, 65.0f);
+                             s.chooseProgram (1);
+                         },
+                         "Mix Bus Glue", 45.0f },
+        // A user preset named like a factory program: showing it selects no program, so the
+        // program of that name loads at the first choice.
+        PresetNameCase { "PresetNamedLikeAProgramThenThatProgram",
+                         [] (BusViewPresetNames& s) {
+                             s.writeUserPreset ("Open Air", 52.0f);
+                             s.loadPreset ("Open Air");
+                             s.chooseProgram (6); // the factory "Open Air", PUSH 15
+                         },
+                         "Open Air", 15.0f },
+        PresetNameCase { "ProgramEditedAndSavedUnderItsNameThenThatProgram",
+                         [] (BusViewPresetNames& s) {
+                             s.chooseProgram (6); // "Open Air"
+                             s.turn (onyx::ids::push, 52.0f);
+                             s.savePreset ("Open Air");
+                             s.chooseProgram (6);
+                         },
+                         "Open Air", 15.0f },
         PresetNameCase { "PresetDeletedThenSessionReopened",
                          [] (BusViewPresetNames& s) {
                              s.chooseProgram (6);
@@ -1058,13 +1096,15 @@ TEST_F (BusViewPresetNames, AProgramChosenInTheBoxIsReportedToTheHost)
     chooseProgram (6); // "Open Air"
     EXPECT_EQ (reports.programs, std::vector<int> { 6 });
 
+    // A user preset keeps the program number; the host is told it again all the same.
     loadPreset ("My Glue");
+    EXPECT_EQ (reports.programs, (std::vector<int> { 6, 6 }));
     chooseProgram (1); // "Mix Bus Glue"
-    EXPECT_EQ (reports.programs, (std::vector<int> { 6, 1 }));
+    EXPECT_EQ (reports.programs, (std::vector<int> { 6, 6, 1 }));
 
     hostLoadsState (3, {});
     chooseProgram (6);
-    EXPECT_EQ (reports.programs, (std::vector<int> { 6, 1, 6 }));
+    EXPECT_EQ (reports.programs, (std::vector<int> { 6, 6, 1, 6 }));
     EXPECT_EQ (shownName(), "Open Air");
     EXPECT_NEAR (shownPush(), 15.0f, 1e-3f) << "the choice right after a load did not apply";
 }
