@@ -871,9 +871,9 @@ TEST_F (SharedSettingsTest, WhatTheStoreWritesItOpensAgainInBoundedTimeWithOurSe
 namespace
 {
 // A settings file of any values the gate may take: keys of ours and of others, values plain,
-// with markup, outside ASCII raw and as references, now and then long or held as markup, and
-// now and then more of them than the file may hold.
-std::string randomSettingsFile (std::mt19937& random)
+// with markup, outside ASCII raw and as references, now and then long, held as markup or
+// empty; with `many`, more of them than the store may write back.
+std::string randomSettingsFile (std::mt19937& random, bool many)
 {
     const auto upTo = [&random] (int most) { return std::uniform_int_distribution<int> (0, most) (random); };
     static const std::string pieces[] = { "a", "1", " ", "\xc3\xa9", "\xe2\x80\xa6", "\xf0\x9f\x8e\x9b", "&#233;", "&amp;", "&lt;", "&quot;", "&#9;", "&#13;&#10;", "'" };
@@ -886,19 +886,23 @@ std::string randomSettingsFile (std::mt19937& random)
         return result;
     };
 
-    const auto count = upTo (9) == 0 ? 2040 + upTo (20) : upTo (30);
+    // Values without "val" hold one attribute in the file and two as the store writes them.
+    const auto count = many ? 2060 + upTo (60) : upTo (30);
     std::string file = upTo (1) == 0 ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" : "";
     file += "<PROPERTIES>";
+    const auto shortest = many ? 6 : 20; // so that many values stay within the gate's references
     static const char* ours[] = { "showTooltips", "checkForUpdates", "updates.onyx.page", "updates.onyx.latest" };
 
     for (int i = 0; i < count; ++i)
     {
-        const auto key = upTo (4) == 0 ? std::string (ours[upTo (3)]) : "k" + std::to_string (i) + text (3);
+        const auto key = upTo (49) == 0 ? std::string (ours[upTo (3)]) : "k" + std::to_string (i) + text (3);
 
         if (upTo (19) == 0)
             file += "<VALUE name=\"" + key + "\"><p a=\"" + text (20) + "\">" + text (20) + "<b/></p></VALUE>";
+        else if (upTo (2) == 0)
+            file += "<VALUE name=\"" + key + "\"/>";
         else
-            file += "<VALUE name=\"" + key + "\" val=\"" + text (upTo (19) == 0 ? 3000 : 20) + "\"/>";
+            file += "<VALUE name=\"" + key + "\" val=\"" + text (! many && upTo (19) == 0 ? 3000 : shortest) + "\"/>";
     }
 
     return file + "</PROPERTIES>";
@@ -912,7 +916,7 @@ TEST_F (SharedSettingsTest, WhatTheStoreWritesFromAnyFileTheGateTakesItReadsAgai
 
     for (int round = 0; round < 40; ++round)
     {
-        const auto file = randomSettingsFile (random);
+        const auto file = randomSettingsFile (random, round % 5 == 0);
 
         if (! tessel::files::isAcceptedXml (file))
             continue;
