@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <memory>
 #include <random>
 #include <string>
@@ -113,15 +112,18 @@ TEST (StateBounds, EveryStateTheGateTakesLoadsSavesAndLoadsAgainInBoundedTimeWit
     struct Case
     {
         std::string what;
-        std::string attributes; // of a Bus state in group 3
-        bool taken;             // false: refused whole, as a damaged state is
-        std::string label;      // what the instance keeps (UTF-8)
+        std::string attributes;                 // of a Bus state in group 3
+        bool taken;                             // false: refused whole, as a damaged state is
+        std::string label;                      // what the instance keeps (UTF-8)
         std::optional<std::uint64_t> laneOrder; // none: the key the slot claimed
     };
     const Case cases[] = {
         { "a label of 680,000 references (4.1 MB)", "label=\"" + repeated ("&#233;", 680000) + "\"", false, "Before", {} },
         { "a label of 700,000 raw characters (1.4 MB), saved as references past the size bound",
-          "label=\"" + repeated (e, 700000) + "\"", false, "Before", {} },
+          "label=\"" + repeated (e, 700000) + "\"",
+          false,
+          "Before",
+          {} },
         { "a label of 4,000 references, cut to whole characters", "label=\"" + repeated ("&#8230;", 4000) + "\"", true, repeated (ellipsis, 85), {} },
         { "a label of 10,000 raw characters, cut", "label=\"" + repeated (e, 10000) + "\"", true, repeated (e, 128), {} },
         { "a label a lane shows whole", "label=\"Drums &amp; Room\"", true, "Drums & Room", {} },
@@ -159,26 +161,21 @@ namespace
 // ASCII raw and as references, control characters as references; now and then long ones.
 std::string randomText (std::mt19937& random)
 {
-    static const std::array<std::string, 14> pieces {
-        "a", "Bus 2", " ", "-", "\xc3\xa9", "\xe2\x80\xa6", "\xf0\x9f\x8e\x9b", "&#233;", "&#x1F39B;", "&amp;", "&lt;", "&quot;", "&#9;", "&#10;",
-    };
+    static const char* const pieces[] = { "a", "Bus 2", " ", "-", "\xc3\xa9", "\xe2\x80\xa6", "\xf0\x9f\x8e\x9b", "&#233;", "&#x1F39B;", "&amp;", "&lt;", "&quot;", "&#9;", "&#10;" };
     const auto length = std::uniform_int_distribution<int> (0, 9) (random) == 0 ? std::uniform_int_distribution<int> (300, 4000) (random)
-                                                                                 : std::uniform_int_distribution<int> (0, 40) (random);
+                                                                                : std::uniform_int_distribution<int> (0, 40) (random);
     std::string text;
 
     for (int i = 0; i < length; ++i)
-        text += pieces[(size_t) std::uniform_int_distribution<int> (0, (int) pieces.size() - 1) (random)];
+        text += pieces[std::uniform_int_distribution<size_t> (0, std::size (pieces) - 1) (random)];
 
     return text;
 }
 
 std::string randomNumber (std::mt19937& random)
 {
-    static const std::array<std::string, 20> numbers {
-        "0", "1", "3", "7", "8", "9", "31", "40", "-1", "-9223372036854775808", "9223372036854775807", "9223372036854775808",
-        "18446744073709551615", "99999999999999999999", "abc", "1e3", "nan", "-inf", "2a", "0x10",
-    };
-    return numbers[(size_t) std::uniform_int_distribution<int> (0, (int) numbers.size() - 1) (random)];
+    static const char* const numbers[] = { "0", "1", "3", "7", "8", "9", "31", "40", "-1", "-9223372036854775808", "9223372036854775807", "9223372036854775808", "18446744073709551615", "99999999999999999999", "abc", "1e3", "nan", "-inf", "2a", "0x10" };
+    return numbers[std::uniform_int_distribution<size_t> (0, std::size (numbers) - 1) (random)];
 }
 
 std::string randomParameters (std::mt19937& random)

@@ -90,7 +90,7 @@ TEST (Utf8, ACutTextEndsAfterItsLastWholeCharacter)
         { "short", 8, "short" },
         { "exactly", 7, "exactly" },
         { "cut here", 3, "cut" },
-        { "ab\xc3\xa9", 3, "ab" },                 // a two-byte character would end inside
+        { "ab\xc3\xa9", 3, "ab" }, // a two-byte character would end inside
         { "ab\xc3\xa9", 4, "ab\xc3\xa9" },
         { "\xe2\x80\xa6\xe2\x80\xa6", 5, "\xe2\x80\xa6" },
         { "\xf0\x9f\x8e\x9b", 3, "" },
