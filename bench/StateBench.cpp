@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 
 namespace
@@ -32,14 +33,39 @@ std::string stateStart()
 
 const std::string stateEnd = "</PARAMETERS></AB_OTHER></OnyxSummingState>";
 
+// The value the framework's reader takes longest over: as long as the gate allows, with the
+// most references it allows, all at its end, where each copies the whole value read before it.
+std::string costliestValue()
+{
+    const auto references = (std::size_t) tessel::files::kMaxXmlValueReferences;
+    std::string value (tessel::files::kMaxXmlValueBytes - references * 4, 'x');
+
+    for (std::size_t i = 0; i < references; ++i)
+        value += "&lt;";
+
+    return value;
+}
+
 // The state's A/B slot filled with every attribute the gate leaves, each with a distinct name,
-// as many to an element as it allows, their values long enough to reach its size bound.
-std::string largestStateByAttributes()
+// as many to an element as it allows, their values long enough to reach its size bound; with
+// `costliest` of them the costliest value instead.
+std::string largestStateByAttributes (int costliest = 0)
 {
     auto text = stateStart();
-    const int attributesLeft = tessel::files::kMaxXmlAttributes - (8 + 2 * onyx::kNumParameters + 1);
+
+    if (costliest > 0)
+    {
+        text += "<PARAM";
+
+        for (int i = 0; i < costliest; ++i)
+            text += " r" + std::to_string (i) + "=\"" + costliestValue() + "\"";
+
+        text += "/>";
+    }
+
+    const int attributesLeft = tessel::files::kMaxXmlAttributes - (8 + 2 * onyx::kNumParameters + 1) - costliest;
     const auto room = tessel::files::kMaxXmlDocumentBytes - text.size() - stateEnd.size() - 64;
-    const auto perValue = room / (size_t) attributesLeft - 24;
+    const auto perValue = std::min (room / (size_t) attributesLeft - 24, tessel::files::kMaxXmlValueBytes);
 
     for (int i = 0; i < attributesLeft; ++i)
     {
@@ -79,7 +105,8 @@ enum class Kind
 {
     saved,
     byAttributes,
-    byElements
+    byElements,
+    byReferences
 };
 
 juce::MemoryBlock stateOf (Kind kind, OnyxSummingAudioProcessor& p)
@@ -92,7 +119,9 @@ juce::MemoryBlock stateOf (Kind kind, OnyxSummingAudioProcessor& p)
         return block;
     }
 
-    const auto text = kind == Kind::byAttributes ? largestStateByAttributes() : largestStateByElements();
+    const auto text = kind == Kind::byAttributes   ? largestStateByAttributes()
+                      : kind == Kind::byReferences ? largestStateByAttributes (tessel::files::kMaxXmlReferences / tessel::files::kMaxXmlValueReferences)
+                                                   : largestStateByElements();
 
     if (! tessel::files::isAcceptedXml (text))
         return {};
@@ -148,6 +177,8 @@ void saveAfterLoading (benchmark::State& state, Kind kind)
 BENCHMARK_CAPTURE (loadState, realSession, Kind::saved)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (loadState, largestAcceptedByAttributes, Kind::byAttributes)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (loadState, largestAcceptedByElements, Kind::byElements)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (loadState, largestAcceptedByReferences, Kind::byReferences)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (saveAfterLoading, realSession, Kind::saved)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (saveAfterLoading, largestAcceptedByAttributes, Kind::byAttributes)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (saveAfterLoading, largestAcceptedByElements, Kind::byElements)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (saveAfterLoading, largestAcceptedByReferences, Kind::byReferences)->Unit (benchmark::kMicrosecond);

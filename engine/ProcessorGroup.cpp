@@ -130,7 +130,7 @@ void OnyxSummingAudioProcessor::updateTrackProperties (const TrackProperties& pr
     if (properties.name.isNotEmpty())
     {
         const juce::ScopedLock labelGuard (labelLock);
-        hostTrackName = onyx::withScalarValuesOnly (properties.name);
+        hostTrackName = onyx::withScalarValuesOnly (properties.name, onyx::kMaxLabelBytes);
     }
 
     if (properties.colour != juce::Colours::transparentBlack)
@@ -194,7 +194,7 @@ void OnyxSummingAudioProcessor::setLabel (const char* utf8, char* out64)
 {
     {
         const juce::ScopedLock lock (labelLock);
-        userLabel = onyx::withScalarValuesOnly (utf8);
+        userLabel = onyx::withScalarValuesOnly (onyx::withScalarValuesOnly (utf8), onyx::kMaxLabelBytes);
 
         const auto shown = effectiveLabelLocked();
         const auto* bytes = shown.toRawUTF8();

@@ -3,11 +3,13 @@
 #include "FactoryPrograms.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "UnicodeText.h"
 #include "files/CheckedXml.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace
@@ -96,6 +98,30 @@ std::optional<int> programIn (const juce::ValueTree& element, int numPrograms)
         return program;
 
     return std::nullopt;
+}
+
+/** The lane-order key a saved state names: decimal digits of a number no larger than the
+    largest signed 64-bit one. None for anything else (a sign, other characters, a larger
+    number), which the framework's number reader would wrap or cap: such a key saved again came
+    back as another, and a registry counter that took it handed out keys from 1 again, placing
+    new lanes first. Real keys count the instances a session ever claimed and stay far below. */
+std::optional<std::uint64_t> laneOrderIn (const juce::ValueTree& element)
+{
+    constexpr auto largest = (std::uint64_t) std::numeric_limits<std::int64_t>::max();
+    const auto text = element.getProperty ("laneOrder", juce::String()).toString();
+
+    if (text.isEmpty() || text.length() > 19 || ! text.containsOnly ("0123456789"))
+        return std::nullopt;
+
+    std::uint64_t key = 0;
+
+    for (const auto digit : text) // at most 19 digits: never past 2^64
+        key = key * 10 + (std::uint64_t) (digit - '0');
+
+    if (key > largest)
+        return std::nullopt;
+
+    return key;
 }
 
 /** Gives the parameter tree a slot brings in the live value of "bypass": neither A/B slot owns
@@ -532,7 +558,7 @@ void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeI
 
     {
         const juce::ScopedLock labelGuard (labelLock);
-        userLabel = state.getProperty ("label", juce::String()).toString();
+        userLabel = onyx::withScalarValuesOnly (state.getProperty ("label", juce::String()).toString(), onyx::kMaxLabelBytes);
     }
 
     publishLabel();
@@ -552,14 +578,12 @@ void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeI
 
     spaceVarianceDue.store (true, std::memory_order_release);
 
-    if (const auto orderText = state.getProperty ("laneOrder", juce::String()).toString(); orderText.isNotEmpty())
+    if (const auto key = laneOrderIn (state))
     {
-        const auto key = (std::uint64_t) orderText.getLargeIntValue();
-
         if (isRegistered())
-            registry->restoreSlotLaneOrder (slotIndex, key); // 0 keeps the claimed key
+            registry->restoreSlotLaneOrder (slotIndex, *key); // 0 keeps the claimed key
         else
-            localSlot.laneOrder.store (key, relaxed);
+            localSlot.laneOrder.store (*key, relaxed);
     }
 
     // The program is only remembered, never applied: the parameters below already hold what the

@@ -29,4 +29,21 @@ inline juce::String withScalarValuesOnly (const char* utf8)
     return utf8 != nullptr ? juce::String::fromUTF8 (tessel::files::withScalarValuesOnly (utf8).c_str()) : juce::String();
 }
 
+/** The longest label, or host track name, an instance keeps, in bytes of UTF-8. A lane shows 63
+    bytes; the rest is room for a longer name the user typed, and keeps what a state saves small:
+    the framework writes each character outside ASCII as a reference of up to six times its
+    bytes, and its reader takes time by the square of the references in one value. */
+constexpr int kMaxLabelBytes = 256;
+
+/** Text as it may be kept and saved, at most `maxBytes` long: withScalarValuesOnly, then cut
+    after the last whole character that fits. Any thread. */
+inline juce::String withScalarValuesOnly (const juce::String& text, int maxBytes)
+{
+    const auto valid = withScalarValuesOnly (text);
+    const std::string_view bytes (valid.toRawUTF8(), valid.getNumBytesAsUTF8());
+    const auto kept = tessel::files::prefixOfWholeCharacters (bytes, (std::size_t) maxBytes);
+
+    return kept.size() == bytes.size() ? valid : juce::String::fromUTF8 (kept.data(), (int) kept.size());
+}
+
 } // namespace onyx

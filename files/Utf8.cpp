@@ -117,6 +117,20 @@ bool isValidUtf8 (std::string_view text) noexcept
     return true;
 }
 
+std::string_view prefixOfWholeCharacters (std::string_view text, std::size_t maxBytes) noexcept
+{
+    if (text.size() <= maxBytes)
+        return text;
+
+    // The first byte left out starts a character unless it continues one.
+    auto length = maxBytes;
+
+    while (length > 0 && (static_cast<unsigned char> (text[length]) & 0xC0u) == 0x80u)
+        --length;
+
+    return text.substr (0, length);
+}
+
 bool appendUtf8 (char32_t codePoint, std::string& out)
 {
     if ((codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF)

@@ -27,6 +27,13 @@ bool isValidUtf8 (std::string_view text) noexcept;
 */
 std::string withScalarValuesOnly (std::string_view text);
 
+/** The longest start of `text` of at most `maxBytes` bytes that ends between two characters, so
+    a text cut to it never ends inside one (a character as decodeUtf8 reads it; where the text
+    is not valid UTF-8, the cut steps back over continuation bytes). The whole text when it is
+    short enough. Pure; any thread.
+*/
+std::string_view prefixOfWholeCharacters (std::string_view text, std::size_t maxBytes) noexcept;
+
 /** Appends the UTF-8 form of a code point; false (nothing appended) for a surrogate or a value
     above U+10FFFF. */
 bool appendUtf8 (char32_t codePoint, std::string& out);

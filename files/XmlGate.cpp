@@ -238,13 +238,22 @@ namespace
                 if (quote != '"' && quote != '\'')
                     return false;
 
-                for (++pos; peek() != quote;)
+                const auto valueStart = ++pos;
+
+                for (int references = 0; peek() != quote;)
                 {
                     if (peek() == '<')
                         return false;
 
+                    if (peek() == '&'
+                        && (++references > kMaxXmlValueReferences || ++referencesRead > kMaxXmlReferences))
+                        return false;
+
                     if (! (peek() == '&' ? readReference() : readCharacter()))
                         return false; // also at the end, where peek() gives zero
+
+                    if (pos - valueStart > kMaxXmlValueBytes)
+                        return false;
                 }
 
                 ++pos;
@@ -317,6 +326,7 @@ namespace
         const std::string_view text;
         std::size_t pos = 0;
         int attributesRead = 0;
+        int referencesRead = 0; // in attribute values
     };
 }
 

@@ -32,6 +32,25 @@ constexpr int kMaxXmlAttributes = 4096;
     framework's tree reader files every element name in the same sorted pool of names. */
 constexpr int kMaxXmlElements = 4096;
 
+/** The most bytes one attribute value may take in the document, between its quotes. The longest
+    values the product writes are a settings value of at most 4096 bytes of text and a label or
+    settings name of at most 256, which the framework's writer makes at most six times as long
+    (each "\"" becomes "&quot;"): 24 KiB and 1.5 KiB. */
+constexpr std::size_t kMaxXmlValueBytes = 32 * 1024;
+
+/** The most references (character references and the five entities) one attribute value may
+    hold. The framework's reader copies the whole value read so far at each of them, so a value
+    costs time by its references times its length: 680,000 of them in one label took a minute.
+    The product writes at most 4096 in a value (a settings value whose every byte needs one),
+    at most 256 in a label or settings name. */
+constexpr int kMaxXmlValueReferences = 4096;
+
+/** The most references in the attribute values of a whole document: this bounds the sum of
+    those costs, at most four values of the most references each. A saved state holds at most
+    768 (its label and two settings names), the settings file as the store keeps it at most this
+    many. References in text cost the framework's reader no more than other characters. */
+constexpr int kMaxXmlReferences = 4 * kMaxXmlValueReferences;
+
 /** True when `text` is a whole XML document of the forms this product's writers produce, and so
     safe to hand to the framework's XML reader, which can loop for ever or read past its buffer
     on other input.
@@ -40,7 +59,9 @@ constexpr int kMaxXmlElements = 4096;
     declaration ("<?xml ...?>") at the very start; one root element with whitespace around it;
     at most kMaxXmlElements elements with ASCII names, closed in order under the same name, at
     most kMaxXmlDepth deep; attributes separated by whitespace with single- or double-quoted
-    values, at most kMaxXmlAttributesPerElement on an element and kMaxXmlAttributes in all;
+    values, at most kMaxXmlAttributesPerElement on an element and kMaxXmlAttributes in all, each
+    value at most kMaxXmlValueBytes long with at most kMaxXmlValueReferences references, and at
+    most kMaxXmlReferences references in the values of the whole document;
     text; the references &lt; &gt; &amp; &quot; &apos; and &#N; / &#xN; of a character other
     than zero and the surrogates. Characters below U+0020 other than tab, line feed and
     carriage return appear only as references, as the framework writes them.

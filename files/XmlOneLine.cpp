@@ -72,6 +72,37 @@ namespace
     }
 }
 
+EscapedSize escapedAttributeSize (const juce::String& text)
+{
+    EscapedSize size;
+
+    for (auto t = text.getCharPointer();;)
+    {
+        auto c = t.getAndAdvance();
+
+        if (c == 0)
+            return size;
+
+        if (isWrittenAsItIs (c))
+        {
+            ++size.bytes;
+            continue;
+        }
+
+        ++size.references;
+
+        if (c == '&')
+            size.bytes += 5; // &amp;
+        else if (c == '"')
+            size.bytes += 6; // &quot;
+        else if (c == '<' || c == '>')
+            size.bytes += 4; // &lt; &gt;
+        else
+            for (size.bytes += 4; c >= 10; c /= 10) // &#N; with one more byte for each digit past one
+                ++size.bytes;
+    }
+}
+
 juce::String toOneLineXml (const juce::XmlElement& element)
 {
     juce::MemoryOutputStream out;

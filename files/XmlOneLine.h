@@ -16,4 +16,14 @@ namespace tessel::files
 */
 juce::String toOneLineXml (const juce::XmlElement& element);
 
+/** What the framework's writer, and toOneLineXml, make of a text as an attribute value. */
+struct EscapedSize
+{
+    std::size_t bytes = 0; // between the quotes
+    int references = 0;    // character references and entities among them
+};
+
+/** The size of `text` written as an attribute value, without writing it. Any thread. */
+EscapedSize escapedAttributeSize (const juce::String& text);
+
 } // namespace tessel::files

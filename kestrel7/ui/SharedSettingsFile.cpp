@@ -8,6 +8,7 @@
 #include "kestrel7/ui/Platform.h"
 
 #include <functional>
+#include <vector>
 
 namespace kestrel7::ui::detail
 {
@@ -120,6 +121,82 @@ namespace
         return true;
     }
 
+    // The longest key and value the store keeps, bytes of UTF-8. Our own keys are short
+    // ("updates.", a product code and a name) and our longest value is a web address of at most
+    // 2048 bytes; anything longer is not ours. Written, even a value whose every byte becomes a
+    // reference stays within what the XML gate takes of one value.
+    constexpr std::size_t maxKeyBytes = 256;
+    constexpr std::size_t maxValueBytes = 4096;
+    static_assert (maxValueBytes * 6 <= tessel::files::kMaxXmlValueBytes && (int) maxValueBytes <= tessel::files::kMaxXmlValueReferences);
+
+    // Bytes writeAsAttributes adds to the text of each key and value: indentation, markup, a
+    // line end and the framework's wrapping of a long attribute list onto a second line; and
+    // once for the declaration and the root.
+    constexpr std::size_t writtenBytesPerValue = 64;
+    constexpr std::size_t writtenBytesAround = 128;
+
+    bool isOurOwnKey (const juce::String& key)
+    {
+        return key == SharedSettingsFile::showTooltipsKey || key == SharedSettingsFile::checkForUpdatesKey
+               || key.startsWith ("updates.");
+    }
+
+    // The values that writeAsAttributes can write as a file the XML gate takes again, with every
+    // value of it. A key or value too long to be ours is left out; and where the values would
+    // exceed what the gate takes of a document (its size, elements, attributes or references),
+    // `first` go in before our own keys, and ours before the others', each in the order held.
+    // What is left out is not written, and so forgotten: kept, it would make the whole file
+    // refused at the next read, and every setting lost with it.
+    juce::StringPairArray writableValues (const juce::StringPairArray& values, const juce::StringArray& first = {})
+    {
+        const auto& keys = values.getAllKeys();
+        const auto& texts = values.getAllValues();
+        std::vector<bool> kept ((size_t) values.size(), false);
+        auto bytes = writtenBytesAround;
+        int elements = 1;
+        int attributes = 0;
+        int references = 0;
+
+        const auto take = [&] (int i) {
+            if (kept[(size_t) i] || keys[i].getNumBytesAsUTF8() > maxKeyBytes || texts[i].getNumBytesAsUTF8() > maxValueBytes)
+                return;
+
+            const auto key = tessel::files::escapedAttributeSize (keys[i]);
+            const auto text = tessel::files::escapedAttributeSize (texts[i]);
+            const auto size = writtenBytesPerValue + key.bytes + text.bytes;
+
+            if (bytes + size > tessel::files::kMaxXmlDocumentBytes || elements + 1 > tessel::files::kMaxXmlElements
+                || attributes + 2 > tessel::files::kMaxXmlAttributes
+                || references + key.references + text.references > tessel::files::kMaxXmlReferences)
+                return;
+
+            kept[(size_t) i] = true;
+            bytes += size;
+            elements += 1;
+            attributes += 2;
+            references += key.references + text.references;
+        };
+
+        for (int i = 0; i < values.size(); ++i)
+            if (first.contains (keys[i]))
+                take (i);
+
+        for (int i = 0; i < values.size(); ++i)
+            if (isOurOwnKey (keys[i]))
+                take (i);
+
+        for (int i = 0; i < values.size(); ++i)
+            take (i);
+
+        juce::StringPairArray result (false);
+
+        for (int i = 0; i < values.size(); ++i)
+            if (kept[(size_t) i])
+                result.set (keys[i], texts[i]);
+
+        return result;
+    }
+
     // What reading the settings file found.
     enum class FileContent
     {
@@ -135,9 +212,11 @@ namespace
     // element it holds, as one line of text. The bytes pass the XML gate before any parser sees
     // them. That line is not written by the framework's one-line writer, which crashes on an
     // element that follows text and holds elements (or many attributes): its text is the same
-    // wherever that writer works.
-    FileContent readSettingsFile (const juce::File& file, juce::StringPairArray& values)
+    // wherever that writer works. Only the values the store can write back are read.
+    FileContent readSettingsFile (const juce::File& file, juce::StringPairArray& writable)
     {
+        juce::StringPairArray values (false);
+
         std::string bytes;
         const auto status = tessel::files::readRegularFile (file.getFullPathName().toStdString(),
                                                             tessel::files::kMaxXmlDocumentBytes, bytes,
@@ -173,6 +252,7 @@ namespace
                 values.set (name, value->getStringAttribute ("val"));
         }
 
+        writable = writableValues (values);
         return FileContent::values;
     }
 
@@ -233,8 +313,20 @@ namespace
 
     // Writes the properties when they differ from what the file holds (or always, to replace a
     // broken file) and marks them saved; after a failure they stay due, and the file as it was.
+    // Only what the file can hold goes: this process's own changes first, then our own keys.
     bool writeChanges (juce::PropertiesFile& settings, const juce::File& file, juce::StringPairArray& onDisk, bool replaceBroken)
     {
+        juce::StringArray changed;
+
+        for (int i = 0; i < settings.getAllProperties().size(); ++i)
+        {
+            const auto& key = settings.getAllProperties().getAllKeys()[i];
+
+            if (! onDisk.containsKey (key) || onDisk.getValue (key, {}) != settings.getAllProperties().getAllValues()[i])
+                changed.add (key);
+        }
+
+        settings.getAllProperties() = writableValues (settings.getAllProperties(), changed);
         const auto& values = settings.getAllProperties();
 
         if (replaceBroken || ! (values == onDisk))
@@ -435,8 +527,10 @@ bool SharedSettingsFile::setValue (const juce::String& key, const juce::var& val
 
     settings->setValue (key, value);
 
-    // A fresh file replaces a broken one even if nothing changed.
-    return writeChanges (*settings, file, valuesOnDisk, content == FileContent::broken);
+    // A fresh file replaces a broken one even if nothing changed. A value too long to be kept
+    // is not.
+    return writeChanges (*settings, file, valuesOnDisk, content == FileContent::broken)
+           && settings->getAllProperties().containsKey (key);
 }
 
 juce::File SharedSettingsFile::getFile() const

@@ -31,6 +31,12 @@ namespace kestrel7::ui::detail
     When the lock is not had in time the file is not touched: a store being built uses the
     defaults (and opens the file at its next write), a write is skipped.
 
+    The store keeps only what it can write back as a file the gate takes again: a key over 256
+    bytes or a value over 4096 is left out, and where the values would exceed the gate's bounds
+    for a whole document, this process's own changes go first, then the product's own keys
+    ("showTooltips", "checkForUpdates", "updates.*"), then the others in the order held; what
+    does not fit is forgotten. Kept, it would make the whole file refused at the next read.
+
     A file that reads but does not parse (empty, truncated, edited by hand) or holds what our
     writers never write (refused by the gate) is kept as a sibling with ".bad" appended to its
     name and replaced by a fresh file at the next write; otherwise it would silently disable the
@@ -100,7 +106,8 @@ public:
         lock the file is re-read first, so keys other processes wrote are kept, and this
         process's changes not written yet go along. Settings not
         opened yet because the lock was busy are opened here. Returns false when the settings
-        could not be opened, the lock was not had in time or the write failed. Any thread.
+        could not be opened, the lock was not had in time, the write failed or the key or value
+        is too long to be kept. Any thread.
     */
     bool setValue (const juce::String& key, const juce::var& value);
 

@@ -785,10 +785,11 @@ TEST_F (State, SettingsNameAttributeRules)
         { "settingsName=\"\"", "" },
         { "settingsName=\"My Glue\"", "My Glue" },
         { "settingsName=\"" + longest + "\"", longest },
-        { "settingsName=\"" + longest + "x\"", "" }, // one byte too long: kept without its name
-        { "settingsName=\"" + std::string (100000, 'x') + "\"", "" },
-        { "settingsName=\"Beyond \xf7\xbf\xbf\xbf Unicode\"", "Before" }, // not UTF-8: the whole state is refused
-        { "settingsName=\"Two&#10;Lines\"", "Two\nLines" },               // text: what it may show is the editor's call
+        { "settingsName=\"" + longest + "x\"", "" },                                            // one byte too long: kept without its name
+        { "settingsName=\"" + std::string (tessel::files::kMaxXmlValueBytes, 'x') + "\"", "" }, // the longest value the gate takes
+        { "settingsName=\"" + std::string (100000, 'x') + "\"", "Before" },                     // longer: the whole state is refused
+        { "settingsName=\"Beyond \xf7\xbf\xbf\xbf Unicode\"", "Before" },                       // not UTF-8: the whole state is refused
+        { "settingsName=\"Two&#10;Lines\"", "Two\nLines" },                                     // text: what it may show is the editor's call
     };
 
     for (const auto& c : cases)

@@ -78,6 +78,35 @@ TEST (Utf8, EachCharacterThatIsNotAScalarValueBecomesOneReplacement)
     }
 }
 
+TEST (Utf8, ACutTextEndsAfterItsLastWholeCharacter)
+{
+    struct Case
+    {
+        std::string text;
+        std::size_t maxBytes;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "short", 8, "short" },
+        { "exactly", 7, "exactly" },
+        { "cut here", 3, "cut" },
+        { "ab\xc3\xa9", 3, "ab" }, // a two-byte character would end inside
+        { "ab\xc3\xa9", 4, "ab\xc3\xa9" },
+        { "\xe2\x80\xa6\xe2\x80\xa6", 5, "\xe2\x80\xa6" },
+        { "\xf0\x9f\x8e\x9b", 3, "" },
+        { "a\xf0\x9f\x8e\x9b", 4, "a" },
+        { "", 0, "" },
+        { "x", 0, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto kept = prefixOfWholeCharacters (c.text, c.maxBytes);
+        EXPECT_EQ (kept, c.expected) << c.text << " to " << c.maxBytes;
+        EXPECT_TRUE (isValidUtf8 (kept)) << c.text << " to " << c.maxBytes;
+    }
+}
+
 class EnvironmentTest : public ::testing::Test
 {
 protected:

@@ -234,6 +234,58 @@ TEST (XmlGate, BoundsTheAttributesOfAnElementAndTheAttributesAndElementsOfTheDoc
     EXPECT_FALSE (isAcceptedXml ("<r z=\"1\">" + document (fullElements, kMaxXmlAttributesPerElement).substr (3)));
 }
 
+TEST (XmlGate, BoundsTheLengthAndReferencesOfAValueAndTheReferencesOfTheDocument)
+{
+    const auto repeated = [] (const std::string& piece, std::size_t count) {
+        std::string text;
+        text.reserve (piece.size() * count);
+
+        for (std::size_t i = 0; i < count; ++i)
+            text += piece;
+
+        return text;
+    };
+    const auto inValue = [] (const std::string& value) { return "<r a=\"" + value + "\"/>"; };
+
+    struct Case
+    {
+        const char* what;
+        std::string document;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "the longest value", inValue (std::string (kMaxXmlValueBytes, 'x')), true },
+        { "a byte longer", inValue (std::string (kMaxXmlValueBytes + 1, 'x')), false },
+        { "a byte longer in single quotes", "<r a='" + std::string (kMaxXmlValueBytes + 1, 'x') + "'/>", false },
+        { "a character past the end", inValue (std::string (kMaxXmlValueBytes - 1, 'x') + "\xc3\xa9"), false },
+        { "the most references in a value", inValue (repeated ("&#233;", (std::size_t) kMaxXmlValueReferences)), true },
+        { "one more", inValue (repeated ("&#233;", (std::size_t) kMaxXmlValueReferences + 1)), false },
+        { "one more, as entities", inValue (repeated ("&amp;", (std::size_t) kMaxXmlValueReferences + 1)), false },
+        { "a label of 680,000 references (4.1 MB)", "<OnyxSummingState label=\"" + repeated ("&#233;", 680000) + "\"/>", false },
+        { "a label of 600,000 raw characters (1.2 MB)", "<OnyxSummingState label=\"" + repeated ("\xc3\xa9", 600000) + "\"/>", false },
+        { "references in text read at no extra cost", "<r>" + repeated ("&#233;", 200000) + "</r>", true },
+        { "raw text of any length", "<r>" + repeated ("\xc3\xa9", 600000) + "</r>", true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (isAcceptedXml (c.document), c.accepted) << c.what;
+
+    // In the whole document: values full of references, as many as it may hold, then one more.
+    const auto document = [&] (int fullValues, int more) {
+        std::string text = "<r>";
+
+        for (int i = 0; i < fullValues; ++i)
+            text += "<e a=\"" + repeated ("&lt;", (std::size_t) kMaxXmlValueReferences) + "\"/>";
+
+        return text + "<e a=\"" + repeated ("&gt;", (std::size_t) more) + "\"/></r>";
+    };
+
+    static_assert (kMaxXmlReferences % kMaxXmlValueReferences == 0);
+    EXPECT_TRUE (isAcceptedXml (document (kMaxXmlReferences / kMaxXmlValueReferences, 0)));
+    EXPECT_FALSE (isAcceptedXml (document (kMaxXmlReferences / kMaxXmlValueReferences, 1)));
+    EXPECT_FALSE (isAcceptedXml (document (kMaxXmlReferences / kMaxXmlValueReferences - 1, kMaxXmlValueReferences + 1)));
+}
+
 TEST (CheckedXml, ReadsTheFrameworksBinaryStateLayout)
 {
     juce::XmlElement state ("OnyxSummingState");

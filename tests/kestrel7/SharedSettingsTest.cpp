@@ -1,4 +1,5 @@
 #include "files/FileSystemCalls.h"
+#include "files/XmlGate.h"
 #include "helpers/BoundedRun.h"
 #include "helpers/ScopedEnvironment.h"
 #include "kestrel7/ui/Platform.h"
@@ -16,6 +17,7 @@
 #include <future>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -482,6 +484,16 @@ TEST_F (SharedSettingsTest, AFileThatHoldsAValueAsAnElementStillLoads)
 
 TEST_F (SharedSettingsTest, AHostileFileIsKeptAsideInBoundedTimeOnEveryRead)
 {
+    // The framework's reader copies the whole value read so far at each reference.
+    const auto repeatedReference = [] (std::size_t count) {
+        std::string text;
+
+        for (std::size_t i = 0; i < count; ++i)
+            text += "&#233;";
+
+        return text;
+    };
+
     std::string deep = "<PROPERTIES><VALUE name=\"showTooltips\">";
 
     for (int i = 0; i < 200000; ++i)
@@ -523,6 +535,8 @@ TEST_F (SharedSettingsTest, AHostileFileIsKeptAsideInBoundedTimeOnEveryRead)
           "<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\" base64:x=\"1000000000.\"/></PROPERTIES>" },
         { "a doctype with entities",
           "<!DOCTYPE PROPERTIES [<!ENTITY e \"&e;&e;\">]><PROPERTIES><VALUE name=\"showTooltips\" val=\"&e;\"/></PROPERTIES>" },
+        { "680,000 references in one value (4.1 MB)",
+          "<PROPERTIES><VALUE name=\"showTooltips\" val=\"" + repeatedReference (680000) + "\"/></PROPERTIES>" },
     };
 
     // Each way the store reads the file: when it is built, before a write, before a delayed save.
@@ -755,6 +769,187 @@ TEST_F (SharedSettingsTest, AnUnreadableFileIsLeftAloneAndDefaultsApply)
         EXPECT_TRUE (settingsFile().isDirectory());
         EXPECT_FALSE (brokenCopy.exists());
     }
+}
+
+namespace
+{
+std::string repeated (const std::string& piece, std::size_t count)
+{
+    std::string text;
+    text.reserve (piece.size() * count);
+
+    for (std::size_t i = 0; i < count; ++i)
+        text += piece;
+
+    return text;
+}
+
+std::string readAll (const juce::File& file)
+{
+    const auto content = contentOf (file);
+    return std::string (static_cast<const char*> (content.getData()), content.getSize());
+}
+
+// Every value a store holds, by key.
+std::map<std::string, std::string> valuesOf (const SharedSettingsFile& store)
+{
+    std::map<std::string, std::string> values;
+
+    if (auto* settings = store.getUserSettings())
+    {
+        const auto& properties = settings->getAllProperties();
+
+        for (int i = 0; i < properties.size(); ++i)
+            values[properties.getAllKeys()[i].toStdString()] = properties.getAllValues()[i].toStdString();
+    }
+
+    return values;
+}
+} // namespace
+
+TEST_F (SharedSettingsTest, WhatTheStoreWritesItOpensAgainInBoundedTimeWithOurSettings)
+{
+    // A file with our settings and, before them, a value of others.
+    const auto fileWith = [] (const std::string& others) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n" + others
+               + "  <VALUE name=\"showTooltips\" val=\"0\"/>\n  <VALUE name=\"updates.onyx.page\" val=\"https://example.com/?a=1&amp;b=2\"/>\n"
+                 "</PROPERTIES>\n";
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::string file;
+        std::string key, value; // set by the store: one of others', then our own
+    };
+    const Case cases[] = {
+        { "2,048 values of others, then one more", fileWith ([] {
+              std::string values;
+              for (int i = 0; i < 2048; ++i)
+                  values += "  <VALUE name=\"k" + std::to_string (i) + "\"/>\n";
+              return values;
+          }()),
+          "k2048", "" },
+        { "a value of 700,000 raw characters (1.4 MB) set by the store", fileWith (""), "other", repeated ("\xc3\xa9", 700000) },
+        { "a value of 10,000 quotes set by the store", fileWith (""), "other", repeated ("\"", 10000) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (writeExactly (settingsFile(), c.file));
+
+        struct Seen
+        {
+            std::map<std::string, std::string> written, reopened;
+        };
+        const auto seen = onyx::test::runWithin (onyx::test::generousLimit, [key = c.key, value = c.value] {
+            Seen result;
+
+            {
+                const auto settings = SharedSettingsFile::getInstance();
+                settings->setValue (juce::String (key), juce::String::fromUTF8 (value.data(), (int) value.size()));
+                EXPECT_TRUE (settings->setValue (SharedSettingsFile::checkForUpdatesKey, false));
+                result.written = valuesOf (*settings);
+            }
+
+            result.reopened = valuesOf (*SharedSettingsFile::getInstance());
+            return result;
+        });
+
+        ASSERT_TRUE (seen.has_value()) << "the store did not come back within " << onyx::test::generousLimit.count() / 1000 << " s";
+        EXPECT_FALSE (SharedSettingsFile::brokenFileCopy (settingsFile()).exists()) << "the store's own file was set aside";
+        EXPECT_TRUE (tessel::files::isAcceptedXml (readAll (settingsFile()))) << settingsFile().getSize() << " bytes written";
+        EXPECT_EQ (seen->reopened, seen->written);
+        auto reopened = seen->reopened;
+        EXPECT_EQ (reopened["showTooltips"], "0");
+        EXPECT_EQ (reopened["checkForUpdates"], "0");
+        EXPECT_EQ (reopened["updates.onyx.page"], "https://example.com/?a=1&b=2");
+    }
+}
+
+namespace
+{
+// A settings file of any values the gate may take: keys of ours and of others, values plain,
+// with markup, outside ASCII raw and as references, now and then long, held as markup or
+// empty; with `many`, more of them than the store may write back.
+std::string randomSettingsFile (std::mt19937& random, bool many)
+{
+    const auto upTo = [&random] (int most) { return std::uniform_int_distribution<int> (0, most) (random); };
+    static const std::string pieces[] = { "a", "1", " ", "\xc3\xa9", "\xe2\x80\xa6", "\xf0\x9f\x8e\x9b", "&#233;", "&amp;", "&lt;", "&quot;", "&#9;", "&#13;&#10;", "'" };
+    const auto text = [&] (int longest) {
+        std::string result;
+
+        for (int i = upTo (longest); i > 0; --i)
+            result += pieces[upTo ((int) std::size (pieces) - 1)];
+
+        return result;
+    };
+
+    // Values without "val" hold one attribute in the file and two as the store writes them.
+    const auto count = many ? 2060 + upTo (60) : upTo (30);
+    std::string file = upTo (1) == 0 ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" : "";
+    file += "<PROPERTIES>";
+    const auto shortest = many ? 6 : 20; // so that many values stay within the gate's references
+    static const char* ours[] = { "showTooltips", "checkForUpdates", "updates.onyx.page", "updates.onyx.latest" };
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto key = upTo (49) == 0 ? std::string (ours[upTo (3)]) : "k" + std::to_string (i) + text (3);
+
+        if (upTo (19) == 0)
+            file += "<VALUE name=\"" + key + "\"><p a=\"" + text (20) + "\">" + text (20) + "<b/></p></VALUE>";
+        else if (upTo (2) == 0)
+            file += "<VALUE name=\"" + key + "\"/>";
+        else
+            file += "<VALUE name=\"" + key + "\" val=\"" + text (! many && upTo (19) == 0 ? 3000 : shortest) + "\"/>";
+    }
+
+    return file + "</PROPERTIES>";
+}
+} // namespace
+
+TEST_F (SharedSettingsTest, WhatTheStoreWritesFromAnyFileTheGateTakesItReadsAgainAndWritesTheSame)
+{
+    std::mt19937 random (39);
+    int taken = 0;
+
+    for (int round = 0; round < 40; ++round)
+    {
+        const auto file = randomSettingsFile (random, round % 5 == 0);
+
+        if (! tessel::files::isAcceptedXml (file))
+            continue;
+
+        ++taken;
+        SCOPED_TRACE ("round " + std::to_string (round) + ": " + file.substr (0, 200));
+        ASSERT_TRUE (writeExactly (settingsFile(), file));
+        std::map<std::string, std::string> held;
+
+        {
+            const auto settings = SharedSettingsFile::getInstance();
+            ASSERT_TRUE (settings->setValue (SharedSettingsFile::checkForUpdatesKey, false));
+            held = valuesOf (*settings);
+        }
+
+        const auto written = readAll (settingsFile());
+        ASSERT_TRUE (tessel::files::isAcceptedXml (written)) << written.size() << " bytes written";
+        ASSERT_FALSE (SharedSettingsFile::brokenFileCopy (settingsFile()).exists());
+        EXPECT_EQ (held["checkForUpdates"], "0");
+
+        {
+            const auto settings = SharedSettingsFile::getInstance();
+            EXPECT_EQ (valuesOf (*settings), held);
+
+            // Changed and changed back: the file is written twice, the second time as before.
+            ASSERT_TRUE (settings->setValue (SharedSettingsFile::checkForUpdatesKey, true));
+            ASSERT_TRUE (settings->setValue (SharedSettingsFile::checkForUpdatesKey, false));
+        }
+
+        EXPECT_EQ (readAll (settingsFile()), written);
+    }
+
+    EXPECT_GT (taken, 35);
 }
 
 // The child side of the two-process test: writes keys named by the environment and exits.
