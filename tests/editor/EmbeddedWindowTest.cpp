@@ -232,7 +232,8 @@ protected:
         XSelectInput (x, parent, KeyPressMask | KeyReleaseMask);
         XMapWindow (x, parent);
         XSync (x, False);
-        ASSERT_TRUE (RealInput::pumpUntil ([this] { return isViewable (parent); })) << "the host window never showed";
+        // The window manager maps it: on a busy machine that can take a while.
+        ASSERT_TRUE (RealInput::pumpUntil ([this] { return isViewable (parent); }, 5000)) << "the host window never showed";
 
         // The host's window has the keys when it opens the plug-in's, as a window manager gives
         // them to a new window (on a bare display, the test does).
@@ -249,7 +250,7 @@ protected:
         onDesktop->addToDesktop (0, (void*) parent);
         onDesktop->setVisible (true);
         ASSERT_NE (editor->getPeer(), nullptr);
-        ASSERT_TRUE (RealInput::pumpUntil ([this] { return isViewable (peerWindow()); })) << "the editor's window never showed";
+        ASSERT_TRUE (RealInput::pumpUntil ([this] { return isViewable (peerWindow()); }, 5000)) << "the editor's window never showed";
 
         // The window manager's frame and focus for the new host window, and the window's events
         // they set off, land first: a click on a frame of another size would miss.
