@@ -3,6 +3,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "editor/HostWindow.h"
+#include "editor/X11Errors.h"
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +29,14 @@ namespace
     {
         auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
         return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    }
+
+    // From the editor's first window on, a request of the framework's that fails (about a window
+    // the host destroyed a moment ago) ends in no error handler of the host's. The framework sets
+    // a handler of its own only in the standalone app.
+    void keepFrameworkErrorsFromHost()
+    {
+        x11::keepErrorsFromHost (frameworkDisplay());
     }
 
     ::Window windowOf (juce::ComponentPeer& peer)
@@ -59,18 +68,19 @@ namespace
         On the framework's connection every round trip reads whatever input waits on it into
         Xlib's queue, and the framework's event loop, which waits on the connection itself, then
         leaves it there until more input comes: a click read by a question asked between two
-        events went unhandled. And a request about a window the host has just destroyed (its own,
-        with ours inside it) fails: on the framework's connection the error goes to the process's
-        error handler, which in a plug-in is the host's, and a GTK host exits on any. Here input
-        never arrives (the connection asks for none), and the errors of the requests made through
-        ask() are kept from every other handler. One per process, closed at the framework's
-        shutdown before its window system (and the Xlib it loaded) goes. Message thread.
+        events went unhandled. Here input never arrives (the connection asks for none). A request
+        about a window the host has just destroyed (its own, with ours inside it) fails here as
+        anywhere; its error is kept from the process's handler, which in a plug-in is the host's
+        (a GTK host exits on any), and counted for ask(). One per process, closed at the
+        framework's shutdown before its window system (and the Xlib it loaded) goes. Message
+        thread.
     */
     class Questions : private juce::DeletedAtShutdown
     {
     public:
         /** The connection, opened at the first call once the framework has its own; null
-            without one, or when the display refuses another client.
+            without one, when the display refuses another client, or when its errors could not be
+            kept from the host.
         */
         static Questions* get()
         {
@@ -78,22 +88,17 @@ namespace
                 if (auto* framework = frameworkDisplay())
                     instance = new Questions (DisplayString (framework));
 
-            return instance != nullptr && instance->display != nullptr ? instance : nullptr;
+            return instance != nullptr && instance->display != nullptr && instance->keptFromHost ? instance : nullptr;
         }
 
         /** Runs requests (a callable taking the display) and waits until the server has done
-            them; true when none of them failed. A failure reaches no error handler but a
-            temporary one of ours, which hands errors of every other connection on to the
-            handler it replaced.
+            them; true when none of them failed.
         */
         template <typename Requests>
         bool ask (Requests&& requests)
         {
             auto* x = juce::X11Symbols::getInstance();
-
-            failures = 0;
-            trapped = display;
-            previousHandler = x->xSetErrorHandler (trap);
+            const auto failedBefore = x11::errorsKept (display);
 
             requests (display);
 
@@ -111,17 +116,13 @@ namespace
                     x->xRefreshKeyboardMapping (&event.xmapping);
             }
 
-            // A handler another thread set meanwhile stays; ours only forwards once left.
-            if (const auto replaced = x->xSetErrorHandler (previousHandler); replaced != trap)
-                x->xSetErrorHandler (replaced);
-
-            trapped = nullptr;
-            return failures == 0;
+            return x11::errorsKept (display) == failedBefore;
         }
 
     private:
         explicit Questions (const char* displayName)
-            : display (juce::X11Symbols::getInstance()->xOpenDisplay (displayName))
+            : display (juce::X11Symbols::getInstance()->xOpenDisplay (displayName)),
+              keptFromHost (x11::keepErrorsFromHost (display))
         {
         }
 
@@ -133,23 +134,10 @@ namespace
             instance = nullptr;
         }
 
-        static int trap (::Display* d, XErrorEvent* error)
-        {
-            if (d != nullptr && d == trapped)
-            {
-                ++failures;
-                return 0;
-            }
-
-            return previousHandler != nullptr ? previousHandler (d, error) : 0;
-        }
-
         ::Display* const display;
+        const bool keptFromHost;
 
         static inline Questions* instance = nullptr;
-        static inline ::Display* trapped = nullptr;
-        static inline XErrorHandler previousHandler = nullptr;
-        static inline int failures = 0;
     };
 
     // The window holding ours when that is a host's window, asked now; 0 for a top-level window
@@ -398,6 +386,13 @@ void HostWindow::handOnWaitingEvents()
     });
 }
 #else
+namespace
+{
+    void keepFrameworkErrorsFromHost()
+    {
+    }
+}
+
 void* HostWindow::getHostWindow()
 {
     return nullptr;
@@ -431,6 +426,7 @@ void HostWindow::handOnWaitingEvents()
 HostWindow::HostWindow (juce::Component& editorToServe)
     : editor (editorToServe)
 {
+    keepFrameworkErrorsFromHost();
     editor.addMouseListener (this, true);
 }
 
@@ -444,6 +440,9 @@ HostWindow::~HostWindow()
 
 void HostWindow::topLevelChanged()
 {
+    // The editor's window may be the process's first, and the framework's connection new.
+    keepFrameworkErrorsFromHost();
+
     auto* top = editor.getTopLevelComponent();
 
     if (top == topLevel.getComponent())

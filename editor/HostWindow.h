@@ -25,8 +25,9 @@ namespace onyx
     Top-level windows (the standalone app, the tests' own windows) are left alone.
 
     Its questions to the window system go on a connection of its own, never the framework's:
-    there they would leave input unhandled in the framework's queue, and a question about a
-    window the host has just destroyed would raise an error in the host's own error handler.
+    there they would leave input unhandled in the framework's queue. A request about a window the
+    host has just destroyed fails, on either connection and whoever made it; from the editor's
+    first window on, such errors are kept from the host's error handler (see X11Errors.h).
     Message thread only.
 */
 class HostWindow : private juce::MouseListener,

@@ -17,6 +17,7 @@
 #include "helpers/RealInput.h"
 #include "helpers/WindowManager.h"
 
+#include "editor/X11Errors.h"
 #include "editor/rack/LaneGeometry.h"
 #include "editor/rack/LaneRack.h"
 #include "editor/views/ChannelView.h"
@@ -50,8 +51,8 @@ enum class Embedding
     holderAround, // a component of the wrapper's holds it, as the VST3 wrapper's does
 };
 
-/** The process's X error handler as a host sets one while it lives (the framework keeps the
-    host's in a plug-in): GTK's ends the host at any error; this one records them.
+/** The process's X error handler as a host sets one while it lives (the framework sets none in
+    a plug-in): GTK's ends the host at any error; this one records every error that reaches it.
 */
 class HostErrorHandler
 {
@@ -61,6 +62,16 @@ public:
         int request;     // the major opcode of the request that failed
         int code;        // BadWindow is 3
         bool frameworks; // on the framework's own connection
+
+        bool operator== (const Error& other) const
+        {
+            return request == other.request && code == other.code && frameworks == other.frameworks;
+        }
+
+        friend void PrintTo (const Error& e, std::ostream* os)
+        {
+            *os << "request " << e.request << " error " << e.code << (e.frameworks ? " (framework's connection)" : " (another connection)");
+        }
     };
 
     HostErrorHandler()
@@ -71,17 +82,21 @@ public:
 
     ~HostErrorHandler() { XSetErrorHandler (previous); }
 
+    /** As hosts do at times (GTK 3 around each of its error traps): the same handler set again. */
+    static void setAgain() { XSetErrorHandler (record); }
+
     static std::vector<Error>& errors()
     {
         static std::vector<Error> recorded;
         return recorded;
     }
 
-    static std::string describe (size_t from = 0)
+    /** The errors recorded from one index up to another (or the last). */
+    static std::string describe (size_t from = 0, size_t to = std::string::npos)
     {
         std::string text;
 
-        for (auto i = from; i < errors().size(); ++i)
+        for (auto i = from; i < std::min (to, errors().size()); ++i)
             text += " request " + std::to_string (errors()[i].request) + " error " + std::to_string (errors()[i].code)
                     + (errors()[i].frameworks ? " (framework's connection)" : " (another connection)");
 
@@ -91,13 +106,6 @@ public:
 private:
     static int record (Display* d, XErrorEvent* e)
     {
-        // Left out: the framework looks its window manager atoms up once, and in a binary whose
-        // first windows opened on a bare display, before any window manager named WM_STATE, it
-        // asks for that property by no atom at every minimised check (BadAtom). A desktop always
-        // has the atom; it is no request about a window.
-        if (e->error_code == BadAtom)
-            return 0;
-
         auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
         errors().push_back ({ e->request_code, e->error_code, windowSystem != nullptr && d == windowSystem->getDisplay() });
         return 0;
@@ -106,6 +114,34 @@ private:
     XErrorHandler previous = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (HostErrorHandler)
+};
+
+/** Another plug-in's X error handler, set on top of whatever was there and handing every error
+    on to it; taken off again (when still on top) as it goes.
+*/
+class ChainedErrorHandler
+{
+public:
+    ChainedErrorHandler()
+    {
+        below = XSetErrorHandler (forward);
+    }
+
+    ~ChainedErrorHandler()
+    {
+        if (const auto current = XSetErrorHandler (below); current != forward)
+            XSetErrorHandler (current);
+    }
+
+private:
+    static int forward (Display* d, XErrorEvent* e)
+    {
+        return below != nullptr ? below (d, e) : 0;
+    }
+
+    static inline XErrorHandler below = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (ChainedErrorHandler)
 };
 
 /** A component standing for the plug-in wrapper's own, which holds the editor at its size. */
@@ -121,6 +157,8 @@ struct WrapperHolder : public juce::Component
 class EmbeddedEditor : public onyx::test::EditorFixture
 {
 protected:
+    static constexpr long xembedFocusOut = 5; // the embedding's message: the window lost the focus
+
     static void SetUpTestSuite()
     {
         if (onyx::test::haveDisplay())
@@ -155,6 +193,15 @@ protected:
 
     void TearDown() override
     {
+        closeEditor();
+        hostHandler.reset();
+    }
+
+    /** The host's wrapper takes the editor off the desktop and deletes it, then the host destroys
+        its window (when still there).
+    */
+    void closeEditor()
+    {
         if (holder != nullptr)
             holder->removeFromDesktop();
         else if (editor != nullptr)
@@ -170,16 +217,6 @@ protected:
         }
 
         parent = 0;
-
-        if (hostHandler.has_value())
-        {
-            // What the framework's own requests raised once the host had destroyed its window:
-            // removing the editor from the desktop destroys a window that is gone.
-            if (HostErrorHandler::errors().size() > errorsBeforeTearDown)
-                std::printf ("[ x errors ] framework's own, at teardown:%s\n", HostErrorHandler::describe (errorsBeforeTearDown).c_str());
-
-            hostHandler.reset();
-        }
     }
 
     /** Opens the editor inside a fresh host window, as the plug-in wrapper does. The host
@@ -195,7 +232,8 @@ protected:
         XSelectInput (x, parent, KeyPressMask | KeyReleaseMask);
         XMapWindow (x, parent);
         XSync (x, False);
-        ASSERT_TRUE (RealInput::pumpUntil ([this] { return isViewable (parent); })) << "the host window never showed";
+        // The window manager maps it: on a busy machine that can take a while.
+        ASSERT_TRUE (RealInput::pumpUntil ([this] { return isViewable (parent); }, 5000)) << "the host window never showed";
 
         // The host's window has the keys when it opens the plug-in's, as a window manager gives
         // them to a new window (on a bare display, the test does).
@@ -212,7 +250,7 @@ protected:
         onDesktop->addToDesktop (0, (void*) parent);
         onDesktop->setVisible (true);
         ASSERT_NE (editor->getPeer(), nullptr);
-        ASSERT_TRUE (RealInput::pumpUntil ([this] { return isViewable (peerWindow()); })) << "the editor's window never showed";
+        ASSERT_TRUE (RealInput::pumpUntil ([this] { return isViewable (peerWindow()); }, 5000)) << "the editor's window never showed";
 
         // The window manager's frame and focus for the new host window, and the window's events
         // they set off, land first: a click on a frame of another size would miss.
@@ -401,6 +439,137 @@ protected:
         parent = 0;
     }
 
+    /** The host destroys its window, and the framework handles what follows: the destruction,
+        and the window manager's taking down its frame.
+    */
+    void destroyHostWindowAndHandleTheAftermath()
+    {
+        const auto frame = topLevelOf (parent);
+        destroyHostWindow();
+        handleTheAftermath (frame);
+    }
+
+    void handleTheAftermath (::Window frame)
+    {
+        EXPECT_TRUE (handleWindowEventsUntil ([this, frame] {
+            XSync (frameworkConnection(), False);
+            return ! isTopLevel (frame);
+        })) << "the window manager kept the frame";
+        handleWindowEventsOnly();
+        XSync (frameworkConnection(), False);
+        handleWindowEventsOnly();
+    }
+
+    /** The host's embedding tells our window that it lost the focus (XEMBED_FOCUS_OUT), and the
+        message waits in the framework's queue, alone.
+    */
+    void queueFocusOut()
+    {
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            ASSERT_TRUE (settle()) << "the window's events never settled";
+
+            XEvent event {};
+            auto& message = event.xclient;
+            message.type = ClientMessage;
+            message.window = peerWindow();
+            message.message_type = XInternAtom (x, "_XEMBED", False);
+            message.format = 32;
+            message.data.l[0] = CurrentTime;
+            message.data.l[1] = xembedFocusOut;
+            XSendEvent (x, peerWindow(), False, NoEventMask, &event);
+            XSync (x, False);
+
+            // The server sent it to the framework's connection before answering this.
+            XSync (frameworkConnection(), False);
+
+            if (XEventsQueued (frameworkConnection(), QueuedAlready) == 1)
+                return;
+        }
+
+        FAIL() << "other window events kept arriving with the focus-out";
+    }
+
+    /** The window system's focus goes to a window of the host's, and the framework handles what
+        that sets off.
+    */
+    void focusHostWindow (::Window w)
+    {
+        XSetInputFocus (x, w, RevertToPointerRoot, CurrentTime);
+        XSync (x, False);
+        ASSERT_TRUE (settle()) << "the window's events never settled";
+        ASSERT_TRUE (hasFocus (w));
+    }
+
+    /** The framework handles the focus-out waiting in its queue, and the host destroys the
+        window that has the focus (its window, or one of its own inside) after the framework asked
+        which window that is and before it asks what holds it: that question fails.
+    */
+    void destroyWhileTheFrameworkAsksAboutTheFocus (::Window w)
+    {
+        const auto frame = topLevelOf (parent);
+        const auto failedBefore = onyx::x11::errorsKept (frameworkConnection());
+
+        {
+            DestroyedAtTheFrameworksNextRequest destruction (x, w);
+            handleWindowEventsOnly();
+            ASSERT_TRUE (destruction.destroyed()) << "the framework asked nothing for the focus-out";
+        }
+
+        EXPECT_GT (onyx::x11::errorsKept (frameworkConnection()), failedBefore)
+            << "the framework's question about the destroyed window did not fail, as it did in the DAW";
+
+        if (w == parent)
+        {
+            parent = 0;
+            handleTheAftermath (frame);
+        }
+        else
+        {
+            ASSERT_TRUE (settle()) << "the window's events never settled";
+        }
+    }
+
+    /** While it lives, the host destroys a window of its own right after the framework's next
+        request: as when the host destroys it between two requests of the framework's about it
+        (which window has the focus, then what holds that window).
+    */
+    class DestroyedAtTheFrameworksNextRequest
+    {
+    public:
+        DestroyedAtTheFrameworksNextRequest (Display* hostConnection, ::Window w)
+        {
+            host = hostConnection;
+            window = w;
+            previous = XSetAfterFunction (frameworkConnection(), afterRequest);
+        }
+
+        ~DestroyedAtTheFrameworksNextRequest()
+        {
+            XSetAfterFunction (frameworkConnection(), previous);
+            window = 0;
+        }
+
+        bool destroyed() const { return window == 0; }
+
+    private:
+        static int afterRequest (Display*)
+        {
+            if (window != 0)
+            {
+                XDestroyWindow (host, window);
+                XSync (host, False);
+                window = 0;
+            }
+
+            return 0;
+        }
+
+        static inline Display* host = nullptr;
+        static inline ::Window window = 0;
+        int (*previous) (Display*) = nullptr;
+    };
+
     bool isViewable (::Window w) const
     {
         XWindowAttributes a {};
@@ -492,7 +661,6 @@ protected:
     static inline Display* hostConnection = nullptr;
 
     std::optional<HostErrorHandler> hostHandler;
-    size_t errorsBeforeTearDown = 0;
 
     RealInput input;
     Display* x = nullptr;
@@ -742,25 +910,26 @@ TEST_F (EmbeddedEditor, AClickFollowedAtOnceByTheViewabilityCheckReachesItsContr
     EXPECT_TRUE (RealInput::pumpUntil ([&box] { return box.isEditing(); })) << "the click opens the box";
 }
 
-// The host destroys its window (with ours inside it) while the editor still has a request to
-// make about it: the host's error handler sees no error of the editor's. A GTK host would exit at
-// the first. The framework's own reactions to the destruction are handled before the editor's
-// part runs, and reported, not counted: they are not the editor's requests.
+// The host destroys its window (with ours inside it), or a window of its own that has the focus,
+// at moments nobody chooses: from the window's opening to its closing, the host's error handler
+// sees no error of the product's connections, the framework's included. A GTK host would exit at
+// the first. In a GTK DAW the framework, handling the embedding's focus-out, asked which window
+// had the focus and then what held that window, which the host destroyed in between.
 TEST_F (EmbeddedEditor, AHostWindowDestroyedUnderTheEditorRaisesNoErrorForTheHost)
 {
     struct Case
     {
         const char* what;
-        std::function<void()> before;   // with the host's window still there
-        std::function<void()> editors;  // the editor's part once it is gone
-        std::vector<int> frameworks {}; // the framework's own requests that may fail meanwhile
+        std::function<void()> before;  // with the host's windows still there
+        std::function<void()> destroy; // the host destroys a window; none: its window, at once
+        std::function<void()> editors; // the editor's part afterwards
     };
 
     const auto toneBox = [this]() -> kestrel7::ui::ParameterValueEntry& {
         return dynamic_cast<ChannelView&> (*editor->getView()).getToneKnob().valueEntry;
     };
 
-    constexpr int changeWindowAttributes = 2, createGC = 55, putImage = 72, shmRequest = 130;
+    ::Window hostsOwn = 0; // a window of the host's beside ours in its window
 
     const Case cases[] = {
         { "right after a click, its focus restoration still due",
@@ -778,26 +947,48 @@ TEST_F (EmbeddedEditor, AHostWindowDestroyedUnderTheEditorRaisesNoErrorForTheHos
               // As the focus-in that the click set off moves the focus under a window manager.
               juce::Component::unfocusAllComponents();
           },
-          [] { handleMessagesPostedSoFar(); },
-          // Its drawing and its pointer shape, when a timer of its own ran before the restoration.
-          { changeWindowAttributes, createGC, shmRequest, putImage } },
+          nullptr,
+          [] { handleMessagesPostedSoFar(); } },
         { "during key forwarding",
           [&] {
               // Space is the host's: its press goes on to the host's window.
               ASSERT_TRUE (editor->getHostWindow().passKeyToHost (juce::KeyPress (juce::KeyPress::spaceKey)));
               EXPECT_EQ (hostKeys().size(), 1u) << "the press reached the host's window";
           },
+          nullptr,
           [&] {
               // Its release, and another key, follow after the host's window went.
               editor->getHostWindow().passKeyReleasesToHost();
               EXPECT_FALSE (editor->getHostWindow().passKeyToHost (juce::KeyPress (juce::KeyPress::F5Key))) << "a key for a window gone";
           } },
         { "before the viewability check",
-          [] {},
+          nullptr,
+          nullptr,
           [&] {
               now += 1.0; // the check's interval is over: it asks the window system
               EXPECT_FALSE (editor->isShowingOnScreen()) << "a window gone is not showing";
           } },
+        { "with the embedding's focus-out waiting",
+          [&] { queueFocusOut(); },
+          nullptr,
+          nullptr },
+        { "the host's window, with the focus, as the framework handles the focus-out",
+          [&] {
+              ASSERT_NO_FATAL_FAILURE (focusHostWindow (parent));
+              queueFocusOut();
+          },
+          [&] { destroyWhileTheFrameworkAsksAboutTheFocus (parent); },
+          nullptr },
+        { "the host's own window with the focus, as the framework handles the focus-out",
+          [&] {
+              hostsOwn = XCreateSimpleWindow (x, parent, 0, 0, 20, 20, 0, 0, 0);
+              XMapWindow (x, hostsOwn);
+              XSync (x, False);
+              ASSERT_NO_FATAL_FAILURE (focusHostWindow (hostsOwn));
+              queueFocusOut();
+          },
+          [&] { destroyWhileTheFrameworkAsksAboutTheFocus (hostsOwn); },
+          nullptr },
     };
 
     for (const auto& c : cases)
@@ -806,43 +997,135 @@ TEST_F (EmbeddedEditor, AHostWindowDestroyedUnderTheEditorRaisesNoErrorForTheHos
         TearDown();
         hostHandler.emplace();
         ASSERT_NO_FATAL_FAILURE (embed());
-        ASSERT_TRUE (HostErrorHandler::errors().empty()) << "errors before the host destroyed its window:" << HostErrorHandler::describe();
+        const auto opened = HostErrorHandler::errors().size();
 
-        c.before();
+        if (c.before)
+            c.before();
+
         ASSERT_FALSE (HasFatalFailure());
-        const auto frame = topLevelOf (parent);
-        destroyHostWindow();
 
-        // The framework's own reactions to the destruction, and to the window manager's taking
-        // down its frame: its requests, not the editor's.
-        EXPECT_TRUE (handleWindowEventsUntil ([this, frame] {
-            XSync (frameworkConnection(), False);
-            return ! isTopLevel (frame);
-        })) << "the window manager kept the frame";
-        handleWindowEventsOnly();
+        if (c.destroy)
+            c.destroy();
+        else
+            destroyHostWindowAndHandleTheAftermath();
+
+        ASSERT_FALSE (HasFatalFailure());
+        const auto destroyed = HostErrorHandler::errors().size();
+
+        if (c.editors)
+            c.editors();
+
+        XSync (frameworkConnection(), False);
+        const auto editorsPart = HostErrorHandler::errors().size();
+
+        closeEditor();
         XSync (frameworkConnection(), False);
         handleWindowEventsOnly();
 
-        if (! HostErrorHandler::errors().empty())
-            std::printf ("[ x errors ] framework's own, at the destruction:%s\n", HostErrorHandler::describe().c_str());
-
-        const auto before = HostErrorHandler::errors().size();
-        c.editors();
-        XSync (frameworkConnection(), False);
-
-        std::vector<HostErrorHandler::Error> editors;
-
-        for (auto i = before; i < HostErrorHandler::errors().size(); ++i)
-        {
-            const auto& e = HostErrorHandler::errors()[i];
-
-            if (std::find (c.frameworks.begin(), c.frameworks.end(), e.request) == c.frameworks.end())
-                editors.push_back (e);
-            else
-                std::printf ("[ x errors ] framework's own, meanwhile: request %d error %d\n", e.request, e.code);
-        }
-
-        EXPECT_TRUE (editors.empty()) << "errors the host's handler saw:" << HostErrorHandler::describe (before);
-        errorsBeforeTearDown = HostErrorHandler::errors().size();
+        EXPECT_TRUE (HostErrorHandler::errors().empty())
+            << "errors the host's handler saw, at the opening:" << HostErrorHandler::describe (0, opened)
+            << "; before and at the destruction:" << HostErrorHandler::describe (opened, destroyed)
+            << "; in the editor's part:" << HostErrorHandler::describe (destroyed, editorsPart)
+            << "; at the closing:" << HostErrorHandler::describe (editorsPart);
     }
+}
+
+// Whatever a host or another plug-in does with the process's error handler once the window is
+// open, the host's handler sees the errors of the host's own connection, each once, and none of
+// the product's.
+TEST_F (EmbeddedEditor, TheHostsHandlerSeesItsOwnErrorsAndNoneOfTheWindowsWhateverIsSetOnceItOpened)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (std::optional<ChainedErrorHandler>&)> arrange;
+    };
+
+    const Case cases[] = {
+        { "the host's handler as it was when the window opened", [] (auto&) {} },
+        { "the host sets its handler again", [] (auto&) { HostErrorHandler::setAgain(); } },
+        { "another plug-in chains its handler on top", [] (auto& other) { other.emplace(); } },
+        { "another plug-in chains its handler on top and takes it off again", [] (auto& other) {
+             other.emplace();
+             other.reset();
+         } },
+        { "another plug-in chains its handler on top, then the host sets its own again", [] (auto& other) {
+             other.emplace();
+             HostErrorHandler::setAgain();
+         } },
+    };
+
+    constexpr int getWindowAttributes = 3;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TearDown();
+        hostHandler.emplace();
+        ASSERT_NO_FATAL_FAILURE (embed());
+
+        std::optional<ChainedErrorHandler> otherPlugIns;
+        c.arrange (otherPlugIns);
+
+        // The host's own mistake, on its own connection: a question about a window it destroyed.
+        const auto gone = XCreateSimpleWindow (x, DefaultRootWindow (x), 0, 0, 10, 10, 0, 0, 0);
+        XDestroyWindow (x, gone);
+        XWindowAttributes attributes {};
+        EXPECT_EQ (XGetWindowAttributes (x, gone, &attributes), 0);
+
+        // The product's: the host destroys its window as the framework asks about it.
+        ASSERT_NO_FATAL_FAILURE (focusHostWindow (parent));
+        ASSERT_NO_FATAL_FAILURE (queueFocusOut());
+        ASSERT_NO_FATAL_FAILURE (destroyWhileTheFrameworkAsksAboutTheFocus (parent));
+
+        closeEditor();
+        XSync (frameworkConnection(), False);
+        handleWindowEventsOnly();
+        otherPlugIns.reset();
+
+        EXPECT_EQ (HostErrorHandler::errors(), (std::vector<HostErrorHandler::Error> { { getWindowAttributes, BadWindow, false } }))
+            << "errors the host's handler saw:" << HostErrorHandler::describe();
+    }
+}
+
+// As the product's library goes, a connection of its own still open is given back: its errors
+// reach the process's handler again. A connection closed while kept takes all of it along, and
+// one opened later (perhaps at the same address) is kept afresh.
+TEST (X11Errors, AKeptConnectionsErrorsReachNoHandlerUntilItIsGivenBack)
+{
+    if (! onyx::test::haveDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    HostErrorHandler host;
+
+    const auto askAboutAWindowGone = [] (Display* d) {
+        const auto gone = XCreateSimpleWindow (d, DefaultRootWindow (d), 0, 0, 10, 10, 0, 0, 0);
+        XDestroyWindow (d, gone);
+        XWindowAttributes attributes {};
+        XGetWindowAttributes (d, gone, &attributes);
+        XSync (d, False);
+    };
+
+    auto* connection = XOpenDisplay (nullptr);
+    ASSERT_NE (connection, nullptr);
+    ASSERT_TRUE (onyx::x11::keepErrorsFromHost (connection));
+    askAboutAWindowGone (connection);
+    EXPECT_TRUE (HostErrorHandler::errors().empty()) << "errors the host's handler saw:" << HostErrorHandler::describe();
+    EXPECT_EQ (onyx::x11::errorsKept (connection), 1u);
+
+    onyx::x11::stopKeepingErrors (connection);
+    askAboutAWindowGone (connection);
+    EXPECT_EQ (HostErrorHandler::errors().size(), 1u) << "the error of the connection given back reaches the host's handler";
+    XCloseDisplay (connection);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* another = XOpenDisplay (nullptr);
+        ASSERT_NE (another, nullptr);
+        ASSERT_TRUE (onyx::x11::keepErrorsFromHost (another));
+        askAboutAWindowGone (another);
+        XCloseDisplay (another);
+    }
+
+    EXPECT_EQ (HostErrorHandler::errors().size(), 1u) << "errors the host's handler saw:" << HostErrorHandler::describe();
 }
