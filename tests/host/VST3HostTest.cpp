@@ -1159,6 +1159,20 @@ namespace
         return unchanged >= 2;
     }
 
+    /** Opens the Bus window's preset box with a real click, its window's top left at `origin`,
+        and waits up to five seconds for the menu to cover the rack under the box: keys sent
+        before it shows would step the box itself.
+    */
+    void openBusPresetMenu (const ScreenReader& screen, test::RealInput& input, juce::Point<int> origin)
+    {
+        const auto underTheBox = kUnderTheBusPresetBox + origin;
+        const auto closed = screen.read (underTheBox);
+        ASSERT_FALSE (closed.empty());
+        input.clickAt (origin + kBusPresetBoxCentre);
+        ASSERT_TRUE (test::RealInput::pumpUntil ([&] { return screen.read (underTheBox) != closed; }, 5000))
+            << "the preset box's menu did not open";
+    }
+
     /** A window of the product is alive when it draws what the host changes (TONE moved by the
         host) and a click on it reaches a control (M, which the host then sees as the mute
         parameter). Both wait up to five seconds.
@@ -1266,14 +1280,8 @@ TEST_F (HostedPluginTest, AProgramChosenInTheBusWindowsPresetBoxShowsInTheHostsP
     const auto origin = window->getScreenPosition();
     ASSERT_TRUE (settles (screen, window->getScreenBounds()));
 
-    // A click opens the box's menu with the current program highlighted; keys sent before it
-    // shows would step the box itself, so the menu must be on the screen first.
-    const auto underTheBox = kUnderTheBusPresetBox + origin;
-    const auto closed = screen.read (underTheBox);
-    ASSERT_FALSE (closed.empty());
-    input.clickAt (origin + kBusPresetBoxCentre);
-    ASSERT_TRUE (test::RealInput::pumpUntil ([&] { return screen.read (underTheBox) != closed; }, 5000))
-        << "the preset box's menu did not open";
+    // A click opens the box's menu with the current program highlighted.
+    ASSERT_NO_FATAL_FAILURE (openBusPresetMenu (screen, input, origin));
 
     // Six items down from "Default" is "Open Air".
     for (int step = 0; step < 6; ++step)
@@ -1361,12 +1369,7 @@ TEST_F (HostedPluginTest, TheHostsProgramParameterFollowsABCopyAndAPresetLoadInT
 
     const auto openPresetMenu = [&] {
         ASSERT_TRUE (settles (screen, window->getScreenBounds()));
-        const auto underTheBox = kUnderTheBusPresetBox + origin;
-        const auto closed = screen.read (underTheBox);
-        ASSERT_FALSE (closed.empty());
-        input.clickAt (origin + kBusPresetBoxCentre);
-        ASSERT_TRUE (test::RealInput::pumpUntil ([&] { return screen.read (underTheBox) != closed; }, 5000))
-            << "the preset box's menu did not open";
+        openBusPresetMenu (screen, input, origin);
     };
 
     // The state load that made it a Bus began a reopening, in which the host's programs are taken
