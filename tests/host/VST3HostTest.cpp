@@ -816,7 +816,9 @@ TEST_F (HostedReopenTest, TheProgramValueSentRightAfterTheStateLeavesEveryRestor
             }
 
             if (transport.has_value())
+            {
                 EXPECT_TRUE (allFinite (transport->buffer));
+            }
         }
 
         expectTheSavedSettings (*reopened);
