@@ -73,8 +73,8 @@ juce::PopupMenu PresetComboBox::buildPopupMenu()
 juce::Label* PresetComboBox::findTextLabel()
 {
     for (auto* child : getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child))
-            return label;
+        if (auto* textLabel = dynamic_cast<juce::Label*> (child))
+            return textLabel;
 
     return nullptr;
 }
@@ -92,8 +92,8 @@ void PresetComboBox::showCurrentPreset()
         // with no item selected.
         setSelectedId (0, juce::dontSendNotification);
 
-        if (auto* label = findTextLabel())
-            label->setText (controller->currentName, juce::dontSendNotification);
+        if (auto* textLabel = findTextLabel())
+            textLabel->setText (controller->currentName, juce::dontSendNotification);
 
         repaint();
     }

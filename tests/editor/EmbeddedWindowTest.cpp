@@ -780,10 +780,10 @@ TEST_F (EmbeddedEditor, KeysTheWindowDoesNotUseReachTheHostWindow)
          } },
         { "after a click on the backdrop", Embedding::editorItself, [] (ChannelView& v) {
              // The first spot, row by row, where no control lies.
-             for (int y = 60; y < v.getHeight(); y += 10)
-                 for (int x = 20; x < v.getWidth(); x += 10)
-                     if (v.getComponentAt (x, y) == &v)
-                         return juce::Point<int> (x, y);
+             for (int down = 60; down < v.getHeight(); down += 10)
+                 for (int across = 20; across < v.getWidth(); across += 10)
+                     if (v.getComponentAt (across, down) == &v)
+                         return juce::Point<int> (across, down);
 
              return juce::Point<int>();
          } },
