@@ -70,6 +70,52 @@ namespace
 
         out << "</" << element.getTagName() << '>';
     }
+
+    // Follows the framework's writer: an element written right after text is written as if
+    // indented, and so is everything inside it. Indented, that writer ends a line before an
+    // element child that does not follow text, after a last child that is no text, and before
+    // an attribute once the attributes so far are longer than its wrapping length; on one line
+    // it has no line ending to write there.
+    bool survivesOneLineWriter (const juce::XmlElement& element, bool indented)
+    {
+        constexpr int frameworkWrapLength = 60; // juce::XmlElement::TextFormat::lineWrapLength
+
+        if (element.isTextElement())
+            return true;
+
+        if (indented)
+        {
+            std::size_t lineLength = 0;
+
+            for (int i = 0; i < element.getNumAttributes(); ++i)
+            {
+                if (lineLength > (std::size_t) frameworkWrapLength)
+                    return false;
+
+                // ' ', the name, '=', the two quotes and the value as written.
+                lineLength += 4 + element.getAttributeName (i).getNumBytesAsUTF8()
+                              + escapedAttributeSize (element.getAttributeValue (i)).bytes;
+            }
+        }
+
+        bool lastWasText = false;
+
+        for (const auto* child : element.getChildIterator())
+        {
+            if (child->isTextElement())
+            {
+                lastWasText = true;
+                continue;
+            }
+
+            if ((indented && ! lastWasText) || ! survivesOneLineWriter (*child, indented || lastWasText))
+                return false;
+
+            lastWasText = false;
+        }
+
+        return ! (indented && element.getFirstChildElement() != nullptr && ! lastWasText);
+    }
 }
 
 EscapedSize escapedAttributeSize (const juce::String& text)
@@ -108,6 +154,11 @@ juce::String toOneLineXml (const juce::XmlElement& element)
     juce::MemoryOutputStream out;
     writeElement (out, element);
     return out.toUTF8();
+}
+
+bool frameworkWritesOnOneLine (const juce::XmlElement& element)
+{
+    return survivesOneLineWriter (element, false);
 }
 
 } // namespace tessel::files

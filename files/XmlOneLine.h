@@ -16,6 +16,13 @@ namespace tessel::files
 */
 juce::String toOneLineXml (const juce::XmlElement& element);
 
+/** True when the framework's own one-line writer writes the element without reading its null
+    line ending: no element inside it that follows text holds elements, and none holds more
+    attributes than fit on the line that writer would wrap. Where this is true, that writer and
+    toOneLineXml give the same text. Recurses once per level of nesting. Any thread.
+*/
+bool frameworkWritesOnOneLine (const juce::XmlElement& element);
+
 /** What the framework's writer, and toOneLineXml, make of a text as an attribute value. */
 struct EscapedSize
 {

@@ -9,17 +9,18 @@ cmake --build "$build" --parallel "$jobs"
 
 # gcc and clang must both build the project. gcc forgives what clang does not (it takes two
 # identical headers reached by two paths as one for #pragma once), and the plug-in client module
-# that the build mends is where that bit before: its sources compile with clang as well.
+# that the build mends is where that bit before: its sources, and the standalone application
+# that includes its headers, compile with clang as well.
 clang_build="${ONYX_CLANG_BUILD_DIR:-$repo/build-clang}"
 CC=clang-14 CXX=clang++-14 cmake -S "$repo" -B "$clang_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DONYX_BUILD_TESTS=OFF -DONYX_BUILD_HOST_TESTS=OFF >/dev/null
 mapfile -t clang_objects < <(ninja -C "$clang_build" -t targets all |
-    sed -n 's#^\(CMakeFiles/OnyxSumming[^/]*\.dir/juce/modules/juce_audio_plugin_client/[^:]*\.o\):.*#\1#p')
+    sed -n 's#^\(CMakeFiles/OnyxSumming[^/]*\.dir/\(juce/modules/juce_audio_plugin_client\|editor/standalone\)/[^:]*\.o\):.*#\1#p')
 if [ "${#clang_objects[@]}" -eq 0 ]; then
     echo "clang: the build lists no source of the plug-in client module to compile" >&2
     exit 1
 fi
-echo "clang: compiling the ${#clang_objects[@]} sources of the plug-in client module"
+echo "clang: compiling the ${#clang_objects[@]} sources of the plug-in client module and the standalone application"
 ninja -C "$clang_build" -j "$jobs" "${clang_objects[@]}"
 
 tsan_build="${ONYX_TSAN_BUILD_DIR:-$repo/build-tsan}"

@@ -1,8 +1,8 @@
 #include "kestrel7/ui/SharedSettingsFile.h"
 
 #include "files/AtomicWrite.h"
-#include "files/CheckedXml.h"
 #include "files/FileReading.h"
+#include "files/PropertiesXml.h"
 #include "files/XmlGate.h"
 #include "files/XmlOneLine.h"
 #include "kestrel7/ui/Platform.h"
@@ -215,8 +215,6 @@ namespace
     // wherever that writer works. Only the values the store can write back are read.
     FileContent readSettingsFile (const juce::File& file, juce::StringPairArray& writable)
     {
-        juce::StringPairArray values (false);
-
         std::string bytes;
         const auto status = tessel::files::readRegularFile (file.getFullPathName().toStdString(),
                                                             tessel::files::kMaxXmlDocumentBytes, bytes,
@@ -231,28 +229,12 @@ namespace
         if (status != tessel::files::ReadStatus::ok)
             return FileContent::unreadable;
 
-        const auto document = tessel::files::parseCheckedXml (bytes);
+        const auto document = tessel::files::parsePropertiesXml (bytes);
 
-        if (document == nullptr || document->getTagName() != "PROPERTIES")
+        if (document == nullptr)
             return FileContent::broken;
 
-        for (const auto* value : document->getChildIterator())
-        {
-            if (value->getTagName() != "VALUE")
-                continue;
-
-            const auto name = value->getStringAttribute ("name");
-
-            if (name.isEmpty())
-                continue;
-
-            if (const auto* element = value->getFirstChildElement())
-                values.set (name, tessel::files::toOneLineXml (*element));
-            else
-                values.set (name, value->getStringAttribute ("val"));
-        }
-
-        writable = writableValues (values);
+        writable = writableValues (tessel::files::propertiesValues (*document));
         return FileContent::values;
     }
 
@@ -353,7 +335,7 @@ juce::String SharedSettingsFile::processLockName (const juce::File& settingsFile
 
 juce::File SharedSettingsFile::brokenFileCopy (const juce::File& settingsFile)
 {
-    return settingsFile.getSiblingFile (settingsFile.getFileName() + ".bad");
+    return juce::File (juce::String (tessel::files::keptAsidePath (settingsFile.getFullPathName().toStdString()).string()));
 }
 
 int SharedSettingsFile::getProcessLockTimeout() noexcept

@@ -1,0 +1,128 @@
+// The standalone application: the framework's standalone window around the product, with the
+// application's own settings file (audio set-up, the plug-in's state, the window's place)
+// checked before the framework's properties file reads it. That reader is not gated: a damaged
+// file could hang it or crash it at every start, until the user found and deleted a hidden file.
+// Compiled into the standalone program only, which takes this application instead of the
+// framework's own.
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include "files/PropertiesXml.h"
+#include "files/XmlGate.h"
+
+namespace onyx
+{
+namespace
+{
+    // The framework's standalone holder makes a block of whatever size the text before the
+    // first "." of its saved state names, before it decodes anything: a negative or huge one
+    // ends the program. A state is never larger than the XML gate reads, plus its 9-byte frame.
+    bool savedStateDecodes (const juce::StringPairArray& values)
+    {
+        const auto text = values.getValue ("filterState", {});
+        const auto dot = text.indexOfChar ('.');
+
+        if (dot < 0)
+            return true; // decodes to nothing, and is ignored
+
+        constexpr auto largestState = tessel::files::kMaxXmlDocumentBytes + 9;
+        const auto size = text.substring (0, dot);
+        return size.isNotEmpty() && size.length() <= 8 && size.containsOnly ("0123456789")
+               && (std::uint64_t) size.getLargeIntValue() <= largestState;
+    }
+
+    class StandaloneApp final : public juce::JUCEApplication
+    {
+    public:
+        const juce::String getApplicationName() override { return JucePlugin_Name; }
+        const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+        bool moreThanOneInstanceAllowed() override { return true; }
+        void anotherInstanceStarted (const juce::String&) override {}
+
+        void initialise (const juce::String&) override
+        {
+            window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(),
+                                                                     juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                                                                     openSettings(), false);
+            window->setVisible (true);
+        }
+
+        void shutdown() override
+        {
+            window = nullptr;
+
+            if (settingsFile != nullptr)
+                settingsFile->saveIfNeeded();
+        }
+
+        void systemRequestedQuit() override
+        {
+            if (window != nullptr)
+                window->pluginHolder->savePluginState();
+
+            // A dialog still open (the audio settings, a file chooser) closes first; the quit
+            // is asked again once it has gone.
+            if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+            {
+                juce::Timer::callAfterDelay (100, [] {
+                    if (auto* app = juce::JUCEApplicationBase::getInstance())
+                        app->systemRequestedQuit();
+                });
+                return;
+            }
+
+            quit();
+        }
+
+    private:
+        // The same file the framework's own standalone application uses, so that a user's
+        // settings carry over: "~/.config/Onyx Summing.settings" on Linux.
+        juce::PropertiesFile::Options settingsOptions()
+        {
+            juce::PropertiesFile::Options options;
+            options.applicationName = getApplicationName();
+            options.filenameSuffix = ".settings";
+            options.osxLibrarySubFolder = "Application Support";
+#if JUCE_LINUX || JUCE_BSD
+            options.folderName = "~/.config";
+#endif
+            return options;
+        }
+
+        // A file the framework may not read is set aside beside it and the application starts
+        // with its defaults, writing a fresh file. One that can be neither read nor moved is
+        // never handed to the framework: settings then live for this run only.
+        juce::PropertySet* openSettings()
+        {
+            const auto options = settingsOptions();
+            const auto file = options.getDefaultFile();
+
+            if (tessel::files::keepAsideWhatTheFrameworkCannotRead (file.getFullPathName().toStdString(), savedStateDecodes)
+                == tessel::files::FrameworkSettingsFile::mustNotRead)
+            {
+                sessionSettings = std::make_unique<juce::PropertySet>();
+                return sessionSettings.get();
+            }
+
+            settingsFile = std::make_unique<juce::PropertiesFile> (options);
+            return settingsFile.get();
+        }
+
+        std::unique_ptr<juce::PropertiesFile> settingsFile;
+        std::unique_ptr<juce::PropertySet> sessionSettings;
+        std::unique_ptr<juce::StandaloneFilterWindow> window;
+    };
+} // namespace
+} // namespace onyx
+
+juce::JUCEApplicationBase* juce_CreateApplication();
+
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new onyx::StandaloneApp();
+}
