@@ -8,7 +8,7 @@
 
 #include "engine/WindowSystemErrors.h"
 
-#include "editor/X11Errors.h"
+#include "editor/host/X11Errors.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

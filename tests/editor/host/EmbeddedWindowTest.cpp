@@ -17,7 +17,7 @@
 #include "helpers/RealInput.h"
 #include "helpers/WindowManager.h"
 
-#include "editor/X11Errors.h"
+#include "editor/host/X11Errors.h"
 #include "editor/rack/LaneGeometry.h"
 #include "editor/rack/LaneRack.h"
 #include "editor/views/ChannelView.h"

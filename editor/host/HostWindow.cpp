@@ -2,8 +2,8 @@
 // run time) are only visible with this set before its first header.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "editor/HostWindow.h"
-#include "editor/X11Errors.h"
+#include "editor/host/HostWindow.h"
+#include "editor/host/X11Errors.h"
 
 #include <algorithm>
 #include <atomic>
