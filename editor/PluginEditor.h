@@ -1,8 +1,8 @@
 #pragma once
 
 #include "editor/FramePacer.h"
-#include "editor/HostWindow.h"
-#include "editor/ShowingCheck.h"
+#include "editor/host/HostWindow.h"
+#include "editor/host/ShowingCheck.h"
 #include "editor/look/ColourTween.h"
 #include "editor/look/OnyxLookAndFeel.h"
 #include "editor/views/OnyxView.h"

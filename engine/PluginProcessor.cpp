@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "Product.h"
+#include "WindowSystemErrors.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,6 +30,10 @@ OnyxSummingAudioProcessor::OnyxSummingAudioProcessor (onyx::group::Registry& reg
       registry (&registryToUse)
 {
     bindParametersAndRegister();
+
+    // The framework opened its connection to the display before it made this instance; a host
+    // may never open the product's window, and that connection's errors are ours all the same.
+    onyx::keepWindowSystemErrorsFromHost();
 }
 
 OnyxSummingAudioProcessor::~OnyxSummingAudioProcessor()

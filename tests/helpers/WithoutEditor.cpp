@@ -3,8 +3,14 @@
 // other build links the real editor.
 
 #include "engine/PluginProcessor.h"
+#include "engine/WindowSystemErrors.h"
 
 juce::AudioProcessorEditor* OnyxSummingAudioProcessor::createEditor()
 {
     return nullptr;
+}
+
+// No editor, no window-system code: the framework's connection is left as it is.
+void onyx::keepWindowSystemErrorsFromHost()
+{
 }

@@ -1,6 +1,6 @@
 #include "editor/Display.h"
 
-#include "editor/ShowingCheck.h"
+#include "editor/host/ShowingCheck.h"
 
 #include <gtest/gtest.h>
 

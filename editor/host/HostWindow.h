@@ -26,8 +26,8 @@ namespace onyx
 
     Its questions to the window system go on a connection of its own, never the framework's:
     there they would leave input unhandled in the framework's queue. A request about a window the
-    host has just destroyed fails, on either connection and whoever made it; from the editor's
-    first window on, such errors are kept from the host's error handler (see X11Errors.h).
+    host has just destroyed fails, on either connection and whoever made it; such errors are kept
+    from the host's error handler (see X11Errors.h), the framework's from the first instance on.
     Message thread only.
 */
 class HostWindow : private juce::MouseListener,

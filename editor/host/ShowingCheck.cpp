@@ -1,4 +1,4 @@
-#include "editor/ShowingCheck.h"
+#include "editor/host/ShowingCheck.h"
 
 namespace onyx
 {

@@ -17,7 +17,7 @@
 #include "helpers/RealInput.h"
 #include "helpers/WindowManager.h"
 
-#include "editor/X11Errors.h"
+#include "editor/host/X11Errors.h"
 #include "editor/rack/LaneGeometry.h"
 #include "editor/rack/LaneRack.h"
 #include "editor/views/ChannelView.h"
@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <poll.h>
@@ -1128,4 +1129,94 @@ TEST (X11Errors, AKeptConnectionsErrorsReachNoHandlerUntilItIsGivenBack)
     }
 
     EXPECT_EQ (HostErrorHandler::errors().size(), 1u) << "errors the host's handler saw:" << HostErrorHandler::describe();
+}
+
+// A plug-in's framework opens its connection to the display as its message thread starts, before
+// it makes the first instance, and a host may never open the product's window. Once an instance
+// is made, wherever it was made and whether or not it still lives, a request of the framework's
+// that fails there (it reads the desktop's settings window, which another program owns and may
+// close at any moment) reaches no handler of the host's, while the host's own errors still do.
+TEST (X11Errors, TheFrameworksConnectionIsKeptFromTheFirstInstanceOnWithNoWindowOpened)
+{
+    if (! onyx::test::haveDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    // As the plug-in's message thread does as it starts.
+    auto* framework = juce::XWindowSystem::getInstance()->getDisplay();
+    ASSERT_NE (framework, nullptr);
+
+    using Instance = std::unique_ptr<OnyxSummingAudioProcessor>;
+
+    // As a host makes instances on a thread of its own while the plug-in's message thread runs.
+    const auto onAHostsThread = [] (onyx::group::Registry& registry, bool deleteThere) {
+        Instance made;
+        std::thread hosts ([&] {
+            made = std::make_unique<OnyxSummingAudioProcessor> (registry);
+
+            if (deleteThere)
+                made.reset();
+        });
+        hosts.join();
+        return made;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<Instance (onyx::group::Registry&)> make;
+    };
+
+    const Case cases[] = {
+        { "made on the message thread", [] (onyx::group::Registry& registry) { return std::make_unique<OnyxSummingAudioProcessor> (registry); } },
+        { "made on a host's thread", [&] (onyx::group::Registry& registry) { return onAHostsThread (registry, false); } },
+        { "made and deleted on a host's thread before the message thread got to it",
+          [&] (onyx::group::Registry& registry) { return onAHostsThread (registry, true); } },
+    };
+
+    constexpr int getWindowAttributes = 3;
+    auto* host = XOpenDisplay (nullptr);
+    ASSERT_NE (host, nullptr);
+    const auto settingsAtom = XInternAtom (framework, "_XSETTINGS_SETTINGS", False);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // Whatever kept the connection before (an earlier case, or a window of an earlier test in
+        // this process) gives it back: it is as the framework opened it.
+        onyx::x11::stopKeepingErrors (framework);
+        HostErrorHandler hostHandler;
+        onyx::group::Registry registry;
+
+        auto instance = c.make (registry);
+        onyx::test::dispatchPendingMessages();
+
+        // The settings program closes its window just as the framework reads it.
+        const auto settingsWindow = XCreateSimpleWindow (host, DefaultRootWindow (host), 0, 0, 10, 10, 0, 0, 0);
+        XDestroyWindow (host, settingsWindow);
+        XSync (host, False);
+
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, left = 0;
+        unsigned char* data = nullptr;
+        EXPECT_NE (XGetWindowProperty (framework, settingsWindow, settingsAtom, 0, 1, False, AnyPropertyType, &type, &format, &items, &left, &data), Success);
+
+        if (data != nullptr)
+            XFree (data);
+
+        XSync (framework, False);
+        EXPECT_EQ (onyx::x11::errorsKept (framework), 1u) << "the framework's request failed, and was kept";
+
+        // The host's own mistake, on its own connection: a question about the same window.
+        XWindowAttributes attributes {};
+        EXPECT_EQ (XGetWindowAttributes (host, settingsWindow, &attributes), 0);
+
+        instance.reset();
+
+        EXPECT_EQ (HostErrorHandler::errors(), (std::vector<HostErrorHandler::Error> { { getWindowAttributes, BadWindow, false } }))
+            << "errors the host's handler saw:" << HostErrorHandler::describe();
+    }
+
+    XCloseDisplay (host);
 }

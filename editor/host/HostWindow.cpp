@@ -2,8 +2,8 @@
 // run time) are only visible with this set before its first header.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "editor/HostWindow.h"
-#include "editor/X11Errors.h"
+#include "editor/host/HostWindow.h"
+#include "editor/host/X11Errors.h"
 
 #include <algorithm>
 #include <atomic>
@@ -31,9 +31,11 @@ namespace
         return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
     }
 
-    // From the editor's first window on, a request of the framework's that fails (about a window
-    // the host destroyed a moment ago) ends in no error handler of the host's. The framework sets
-    // a handler of its own only in the standalone app.
+    // A request of the framework's that fails (about a window the host destroyed a moment ago)
+    // ends in no error handler of the host's. Each instance has the connection kept as it is made
+    // (see engine/WindowSystemErrors.h), on the message thread, later when made on a host's; the
+    // window asks again at once, in case it opens first. The framework sets a handler of its own
+    // only in the standalone app.
     void keepFrameworkErrorsFromHost()
     {
         x11::keepErrorsFromHost (frameworkDisplay());

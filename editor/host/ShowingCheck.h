@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/HostWindow.h"
+#include "editor/host/HostWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "editor/X11Errors.h"
+#include "editor/host/X11Errors.h"
 
 #include <array>
 #include <atomic>
