@@ -1327,8 +1327,9 @@ namespace
 // Every change of the live program the user makes in the Bus window reaches the host's Program
 // parameter, not only a choice in the box: the host shows, automates and saves that parameter,
 // and a stale value there comes back at every reopening, is refused and marks the project as
-// edited. The user's sequence: a program chosen in the host, A/B, another program in the window,
-// A/B back; then a user preset loaded, and COPY.
+// edited. The user's sequence, in a session saved with "Warm Low End" in the other A/B slot: a
+// program chosen in the host, A/B, another program in the window, A/B back; then a user preset
+// loaded, and COPY.
 TEST_F (HostedPluginTest, TheHostsProgramParameterFollowsABCopyAndAPresetLoadInTheBusWindow)
 {
     const ScreenReader screen;
@@ -1345,9 +1346,43 @@ TEST_F (HostedPluginTest, TheHostsProgramParameterFollowsABCopyAndAPresetLoadInT
 
     auto* instance = loadInstance();
     ASSERT_NE (instance, nullptr);
-    placeInConsole (*instance, "bus", 1);
     auto* program = programParameter (*instance);
     ASSERT_NE (program, nullptr);
+
+    // A step must start from a host Program other than the one it has to report, or the check
+    // after it passes without the report. JUCE's host keeps its Program value in step with the
+    // plug-in's controller: an edit made on its message thread reaches the controller at once, one
+    // made on another thread at the next tick of its timer, not only with a process call. The
+    // product then takes it or, in a reopening, refuses it and reports its own program within
+    // two ticks of its timer. So the program a step reports must really differ from the one before.
+    // A first A/B would copy A into B: the session restores B with a program of its own, as a
+    // project saved after the user compared two programs does.
+    {
+        auto state = decodeHostedState (hostSave (*instance));
+        ASSERT_TRUE (state.isValid()) << state.error;
+        auto xml = std::make_unique<juce::XmlElement> (*state.xml);
+        xml->setAttribute ("mode", "bus");
+        xml->setAttribute ("group", 1);
+        const auto* live = xml->getChildByName ("PARAMETERS");
+        ASSERT_NE (live, nullptr);
+
+        // "Warm Low End": the values in which it differs from "Default", which A holds.
+        auto slotB = std::make_unique<juce::XmlElement> (*live);
+        const std::pair<const char*, double> warmLowEnd[] = { { "allsat", 120 }, { "eq_low", 2.5 }, { "push", 30 }, { "space", 40 } };
+
+        for (const auto& [id, value] : warmLowEnd)
+        {
+            auto* entry = slotB->getChildByAttribute ("id", id);
+            ASSERT_NE (entry, nullptr) << id;
+            entry->setAttribute ("value", value);
+        }
+
+        auto* other = xml->createNewChildElement ("AB_OTHER");
+        other->setAttribute ("usingB", "0");
+        other->setAttribute ("program", 5);
+        other->addChildElement (slotB.release());
+        hostLoad (*instance, hostedStateFor (*xml));
+    }
 
     auto window = openEditorWindow (*instance, { 20, 20 });
     ASSERT_NE (window, nullptr);
@@ -1374,23 +1409,23 @@ TEST_F (HostedPluginTest, TheHostsProgramParameterFollowsABCopyAndAPresetLoadInT
         openBusPresetMenu (screen, input, origin);
     };
 
-    // The state load that made it a Bus began a reopening, in which the host's programs are taken
-    // as echoes of the state; once it is over, the host's choice applies.
+    // The state load began a reopening, in which the host's programs are taken as echoes of the
+    // state; once it is over, the host's choice applies.
+    ASSERT_EQ (otherSlotAttribute (saved(), "program"), "5") << "the session's B was not restored";
     test::RealInput::pumpFor (1500);
     program->setValueNotifyingHost (normalisedProgram (1)); // "Mix Bus Glue"
     ASSERT_TRUE (waitFor ([] (const auto& s) { return showsProgram (s, 1) && s.attribute ("program") == "1"; }))
         << "the host's program did not apply";
+    ASSERT_EQ (instance->getCurrentProgram(), 1);
 
     input.clickAt (origin + kBusABCentre);
-    ASSERT_TRUE (waitFor ([] (const auto& s) { return otherSlotAttribute (s, "usingB") == "1"; })) << "A/B did not switch to B";
-    expectTheHostFollows ("A/B into B", 1);
+    ASSERT_TRUE (waitFor ([] (const auto& s) { return otherSlotAttribute (s, "usingB") == "1" && showsProgram (s, 5); }))
+        << "A/B did not switch to B";
+    expectTheHostFollows ("A/B into B", 5);
 
-    // In B, "Open Air" from the box's menu: five items below the "Mix Bus Glue" it opens on.
+    // In B, "Open Air" from the box's menu: the item below the "Warm Low End" it opens on.
     ASSERT_NO_FATAL_FAILURE (openPresetMenu());
-
-    for (int step = 0; step < 5; ++step)
-        input.pressKey (test::RealInput::downKey);
-
+    input.pressKey (test::RealInput::downKey);
     input.pressKey (test::RealInput::returnKey);
     ASSERT_TRUE (waitFor ([] (const auto& s) { return showsProgram (s, 6); })) << "\"Open Air\" did not load";
     expectTheHostFollows ("\"Open Air\" chosen in B", 6);
@@ -1414,6 +1449,13 @@ TEST_F (HostedPluginTest, TheHostsProgramParameterFollowsABCopyAndAPresetLoadInT
     ASSERT_TRUE (waitFor ([] (const auto& s) { return s.attribute ("settingsName") == "Night Drive"; }))
         << "the preset was not saved";
 
+    // A user preset and COPY keep the live program's number, which the host names already: as
+    // above, no host names another for longer than two ticks of the product's timer, and JUCE's
+    // wrapper passes a report on only where the product's program differs from the controller's
+    // Program value. So from here the checks hold the number and the host's view of it; the report
+    // each of these makes is held where it is made (PresetControllerTest, BusViewTest,
+    // ProcessorStateTest).
+    //
     // PUSH moved by the host, then the preset loaded. The box names the preset and selects no
     // program, so the menu opens on nothing: the ninth item down is the last program, the tenth
     // the first of the user section.
