@@ -5,6 +5,7 @@
 #include "PluginProcessor.h"
 #include "UnicodeText.h"
 #include "files/CheckedXml.h"
+#include "files/NumberText.h"
 
 #include <algorithm>
 #include <array>
@@ -19,6 +20,19 @@ const juce::Identifier stateType ("OnyxSummingState");
 const juce::Identifier abOtherType ("AB_OTHER");
 
 constexpr size_t kNumProgramValues = onyx::kFactoryProgramIds.size();
+
+/** The number a state holds in a property: its text as the C library reads it in the "C" locale,
+    whatever the process locale. The framework's reader overflows an int on an exponent beyond
+    its range and wraps round, so 1e2147483648 read as 0 and 1e4294967297 as 10. A tree built in
+    memory may hold the number itself. */
+double numberIn (const juce::var& value)
+{
+    if (! value.isString())
+        return (double) value;
+
+    const auto text = value.toString();
+    return tessel::files::readDouble ({ text.toRawUTF8(), text.getNumBytesAsUTF8() });
+}
 
 /** The parameters a program sets: its own values, then the module switches it turns on and FLOOD,
     which it turns off. */
@@ -70,7 +84,7 @@ juce::ValueTree ownParametersOf (const juce::ValueTree& savedSlot)
             seen[i] = true;
 
             if (entry.hasProperty ("value"))
-                kept.appendChild (juce::ValueTree (parameterType, { { "id", onyx::kParameterTable[i].id }, { "value", (double) entry.getProperty ("value") } }), nullptr);
+                kept.appendChild (juce::ValueTree (parameterType, { { "id", onyx::kParameterTable[i].id }, { "value", numberIn (entry.getProperty ("value")) } }), nullptr);
 
             break;
         }
@@ -425,9 +439,10 @@ juce::ValueTree OnyxSummingAudioProcessor::liveParametersAsTheyWillLand (bool ta
 //==============================================================================
 juce::ValueTree OnyxSummingAudioProcessor::withValuesInRange (const juce::ValueTree& savedParameters) const
 {
-    // JUCE reads "nan" and "inf" from XML as numbers, and a damaged or hand-edited state can hold
-    // anything: a parameter must never show the host a value outside its range. A stored value
-    // that is not finite loads as the default, one out of range as the nearer end.
+    // A value's text may read as "nan" or infinity (as an exponent past a double's range does), and
+    // a damaged or hand-edited state can hold anything: a parameter must never show the host a
+    // value outside its range. A stored value that is not finite loads as the default, one out of
+    // range as the nearer end.
     auto copy = savedParameters.createCopy();
 
     for (auto child : copy)
@@ -438,7 +453,7 @@ juce::ValueTree OnyxSummingAudioProcessor::withValuesInRange (const juce::ValueT
             continue;
 
         const auto& range = p->getNormalisableRange();
-        const auto value = (double) child.getProperty ("value");
+        const auto value = numberIn (child.getProperty ("value"));
         const auto usable = std::isfinite (value) ? juce::jlimit ((double) range.start, (double) range.end, value)
                                                   : (double) p->convertFrom0to1 (p->getDefaultValue());
 
@@ -462,7 +477,7 @@ void OnyxSummingAudioProcessor::setParametersFrom (const juce::ValueTree& savedP
             continue;
 
         const auto saved = savedParameters.getChildWithProperty ("id", spec.id);
-        const auto value = saved.hasProperty ("value") ? (float) (double) saved.getProperty ("value") : spec.defaultValue;
+        const auto value = saved.hasProperty ("value") ? (float) numberIn (saved.getProperty ("value")) : spec.defaultValue;
         const auto normalised = p->convertTo0to1 (value);
 
         if (normalised != p->getValue())
