@@ -34,6 +34,27 @@ double numberIn (const juce::var& value)
     return tessel::files::readDouble ({ text.toRawUTF8(), text.getNumBytesAsUTF8() });
 }
 
+/** A whole number a state holds in a property, as strtoll reads its text, held to an int's
+    range. The framework's reader (atoi, whose result past an int's range is undefined) wrapped
+    a larger number round: a group of 4294967298 read as 2, a variant of 2147483648 as none. */
+int wholeNumberIn (const juce::var& value)
+{
+    const auto text = value.toString();
+    const auto number = tessel::files::readInteger ({ text.toRawUTF8(), text.getNumBytesAsUTF8() });
+    return (int) std::clamp<long long> (number, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+}
+
+/** A flag a state holds in a property: set by a whole number other than 0, "true" or "yes", as
+    the framework reads one, but with the number read by wholeNumberIn. */
+bool flagIn (const juce::var& value)
+{
+    if (! value.isString())
+        return (bool) value;
+
+    const auto text = value.toString().trim();
+    return wholeNumberIn (text) != 0 || text.equalsIgnoreCase ("true") || text.equalsIgnoreCase ("yes");
+}
+
 /** The parameters a program sets: its own values, then the module switches it turns on and FLOOD,
     which it turns off. */
 constexpr auto kProgramParameterIds = [] {
@@ -569,7 +590,7 @@ void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeI
     // The mode before the group, so the slot joins its group with the right Bus count; the group
     // before the variant, so a re-pick on regrouping is overridden by the saved variant.
     applyMode (state.getProperty ("mode", "channel").toString() == "bus" ? 1 : 0);
-    applyGroup (state.getProperty ("group", 1).toString().getIntValue());
+    applyGroup (wholeNumberIn (state.getProperty ("group", 1)));
 
     {
         const juce::ScopedLock labelGuard (labelLock);
@@ -578,9 +599,9 @@ void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeI
 
     publishLabel();
 
-    if (const auto variantText = state.getProperty ("varSlot", -1).toString(); variantText.getIntValue() >= 0)
+    if (const auto savedVariant = wholeNumberIn (state.getProperty ("varSlot", -1)); savedVariant >= 0)
     {
-        const auto variant = std::min (variantText.getIntValue(), onyx::group::kNumLaneVariants - 1);
+        const auto variant = std::min (savedVariant, onyx::group::kNumLaneVariants - 1);
 
         if (isRegistered())
             registry->pinSlotVariant (slotIndex, variant);
@@ -624,7 +645,7 @@ void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeI
         if (otherTree.hasType (parameters.state.getType()))
         {
             abOtherState = withValuesInRange (ownParametersOf (otherTree));
-            usingB = (bool) other.getProperty ("usingB", false);
+            usingB = flagIn (other.getProperty ("usingB", false));
 
             // A state from before the slots were named leaves the other slot's name unknown: it
             // shows no name when it goes live.
