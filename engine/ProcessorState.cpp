@@ -5,6 +5,7 @@
 #include "PluginProcessor.h"
 #include "UnicodeText.h"
 #include "files/CheckedXml.h"
+#include "files/NumberText.h"
 
 #include <algorithm>
 #include <array>
@@ -19,6 +20,40 @@ const juce::Identifier stateType ("OnyxSummingState");
 const juce::Identifier abOtherType ("AB_OTHER");
 
 constexpr size_t kNumProgramValues = onyx::kFactoryProgramIds.size();
+
+/** The number a state holds in a property: its text as the C library reads it in the "C" locale,
+    whatever the process locale. The framework's reader overflows an int on an exponent beyond
+    its range and wraps round, so 1e2147483648 read as 0 and 1e4294967297 as 10. A tree built in
+    memory may hold the number itself. */
+double numberIn (const juce::var& value)
+{
+    if (! value.isString())
+        return (double) value;
+
+    const auto text = value.toString();
+    return tessel::files::readDouble ({ text.toRawUTF8(), text.getNumBytesAsUTF8() });
+}
+
+/** A whole number a state holds in a property, as strtoll reads its text, held to an int's
+    range. The framework's reader (atoi, whose result past an int's range is undefined) wrapped
+    a larger number round: a group of 4294967298 read as 2, a variant of 2147483648 as none. */
+int wholeNumberIn (const juce::var& value)
+{
+    const auto text = value.toString();
+    const auto number = tessel::files::readInteger ({ text.toRawUTF8(), text.getNumBytesAsUTF8() });
+    return (int) std::clamp<long long> (number, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+}
+
+/** A flag a state holds in a property: set by a whole number other than 0, "true" or "yes", as
+    the framework reads one, but with the number read by wholeNumberIn. */
+bool flagIn (const juce::var& value)
+{
+    if (! value.isString())
+        return (bool) value;
+
+    const auto text = value.toString().trim();
+    return wholeNumberIn (text) != 0 || text.equalsIgnoreCase ("true") || text.equalsIgnoreCase ("yes");
+}
 
 /** The parameters a program sets: its own values, then the module switches it turns on and FLOOD,
     which it turns off. */
@@ -70,7 +105,7 @@ juce::ValueTree ownParametersOf (const juce::ValueTree& savedSlot)
             seen[i] = true;
 
             if (entry.hasProperty ("value"))
-                kept.appendChild (juce::ValueTree (parameterType, { { "id", onyx::kParameterTable[i].id }, { "value", (double) entry.getProperty ("value") } }), nullptr);
+                kept.appendChild (juce::ValueTree (parameterType, { { "id", onyx::kParameterTable[i].id }, { "value", numberIn (entry.getProperty ("value")) } }), nullptr);
 
             break;
         }
@@ -425,9 +460,10 @@ juce::ValueTree OnyxSummingAudioProcessor::liveParametersAsTheyWillLand (bool ta
 //==============================================================================
 juce::ValueTree OnyxSummingAudioProcessor::withValuesInRange (const juce::ValueTree& savedParameters) const
 {
-    // JUCE reads "nan" and "inf" from XML as numbers, and a damaged or hand-edited state can hold
-    // anything: a parameter must never show the host a value outside its range. A stored value
-    // that is not finite loads as the default, one out of range as the nearer end.
+    // A value's text may read as "nan" or infinity (as an exponent past a double's range does), and
+    // a damaged or hand-edited state can hold anything: a parameter must never show the host a
+    // value outside its range. A stored value that is not finite loads as the default, one out of
+    // range as the nearer end.
     auto copy = savedParameters.createCopy();
 
     for (auto child : copy)
@@ -438,7 +474,7 @@ juce::ValueTree OnyxSummingAudioProcessor::withValuesInRange (const juce::ValueT
             continue;
 
         const auto& range = p->getNormalisableRange();
-        const auto value = (double) child.getProperty ("value");
+        const auto value = numberIn (child.getProperty ("value"));
         const auto usable = std::isfinite (value) ? juce::jlimit ((double) range.start, (double) range.end, value)
                                                   : (double) p->convertFrom0to1 (p->getDefaultValue());
 
@@ -462,7 +498,7 @@ void OnyxSummingAudioProcessor::setParametersFrom (const juce::ValueTree& savedP
             continue;
 
         const auto saved = savedParameters.getChildWithProperty ("id", spec.id);
-        const auto value = saved.hasProperty ("value") ? (float) (double) saved.getProperty ("value") : spec.defaultValue;
+        const auto value = saved.hasProperty ("value") ? (float) numberIn (saved.getProperty ("value")) : spec.defaultValue;
         const auto normalised = p->convertTo0to1 (value);
 
         if (normalised != p->getValue())
@@ -554,7 +590,7 @@ void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeI
     // The mode before the group, so the slot joins its group with the right Bus count; the group
     // before the variant, so a re-pick on regrouping is overridden by the saved variant.
     applyMode (state.getProperty ("mode", "channel").toString() == "bus" ? 1 : 0);
-    applyGroup (state.getProperty ("group", 1).toString().getIntValue());
+    applyGroup (wholeNumberIn (state.getProperty ("group", 1)));
 
     {
         const juce::ScopedLock labelGuard (labelLock);
@@ -563,9 +599,9 @@ void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeI
 
     publishLabel();
 
-    if (const auto variantText = state.getProperty ("varSlot", -1).toString(); variantText.getIntValue() >= 0)
+    if (const auto savedVariant = wholeNumberIn (state.getProperty ("varSlot", -1)); savedVariant >= 0)
     {
-        const auto variant = std::min (variantText.getIntValue(), onyx::group::kNumLaneVariants - 1);
+        const auto variant = std::min (savedVariant, onyx::group::kNumLaneVariants - 1);
 
         if (isRegistered())
             registry->pinSlotVariant (slotIndex, variant);
@@ -609,7 +645,7 @@ void OnyxSummingAudioProcessor::setStateInformation (const void* data, int sizeI
         if (otherTree.hasType (parameters.state.getType()))
         {
             abOtherState = withValuesInRange (ownParametersOf (otherTree));
-            usingB = (bool) other.getProperty ("usingB", false);
+            usingB = flagIn (other.getProperty ("usingB", false));
 
             // A state from before the slots were named leaves the other slot's name unknown: it
             // shows no name when it goes live.

@@ -337,6 +337,11 @@ TEST_F (State, AttributeRules)
         { "spaceSeed=\"2a\"", 0, 1, -2, false, 0 },
         { "laneOrder=\"0\"", 0, 1, -2, true, 0 },
         { "laneOrder=\"987654321012\"", 0, 1, -2, true, 987654321012ull },
+        { "group=\"4294967298\"", 0, 8, -2, true, 0 },
+        { "group=\"-2147483649\"", 0, 1, -2, true, 0 },
+        { "varSlot=\"2147483648\"", 0, 1, 31, true, 0 },
+        { "varSlot=\"4294967296\"", 0, 1, 31, true, 0 },
+        { "varSlot=\"-4294967295\"", 0, 1, -2, true, 0 },
     };
 
     for (const auto& c : cases)
@@ -363,6 +368,34 @@ TEST_F (State, AttributeRules)
     OnyxSummingAudioProcessor p (r);
     load (p, blockFromXml ("<OnyxSummingState spaceSeed=\"2a\"/>"));
     EXPECT_EQ (p.getSpaceSeed(), 0x2Au);
+}
+
+// The other slot's flag is set by any whole number but 0, however large, or by "true" or "yes".
+TEST_F (State, UsingBAttributeRules)
+{
+    struct Case
+    {
+        const char* usingB;
+        bool expected;
+    };
+    const Case cases[] = {
+        { "1", true },
+        { "0", false },
+        { "4294967296", true },
+        { "-4294967296", true },
+        { " TRUE ", true },
+        { "yes", true },
+        { "abc", false },
+        { "", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto p = make();
+        load (*p, blockFromXml (juce::String ("<OnyxSummingState><PARAMETERS/><AB_OTHER usingB=\"") + c.usingB + "\"><PARAMETERS/></AB_OTHER></OnyxSummingState>"));
+        ASSERT_TRUE (p->hasOtherSlot()) << c.usingB;
+        EXPECT_EQ (p->isUsingB(), c.expected) << c.usingB;
+    }
 }
 
 TEST_F (State, EveryProgramSwitchesTheModulesOnAndFloodOff)

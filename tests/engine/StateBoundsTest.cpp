@@ -5,9 +5,11 @@
 #include "engine/PluginProcessor.h"
 #include "files/XmlGate.h"
 #include "helpers/BoundedRun.h"
+#include "helpers/ScopedNumericLocale.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -254,4 +256,128 @@ TEST (StateBounds, WhatAnInstanceSavesFromAnyStateTheGateTakesItTakesAgainAsSave
     }
 
     EXPECT_GT (taken, 140); // the documents are of the forms the gate takes
+}
+
+namespace
+{
+float plainValue (OnyxSummingAudioProcessor& p, const char* id)
+{
+    return p.parameters.getRawParameterValue (id)->load();
+}
+
+// The plain value a parameter takes from a state whose live slot holds `text` as its value, and
+// the one it takes from a state whose other slot holds it, once the instance switches to that
+// slot.
+std::pair<float, float> plainValuesLoadedFrom (const char* id, const std::string& text)
+{
+    const auto param = "<PARAMETERS><PARAM id=\"" + std::string (id) + "\" value=\"" + text + "\"/></PARAMETERS>";
+
+    Instance live;
+    load (live.processor, blockFromText ("<OnyxSummingState>" + param + "</OnyxSummingState>"));
+
+    Instance other;
+    load (other.processor, blockFromText ("<OnyxSummingState><PARAMETERS/><AB_OTHER usingB=\"0\">" + param + "</AB_OTHER></OnyxSummingState>"));
+    other.processor.setUsingB (true);
+
+    return { plainValue (live.processor, id), plainValue (other.processor, id) };
+}
+
+// MIX runs from 0 to 100 % with 100 its default, EQ LOW from -6 to 6 dB with 0 its default. A
+// number reads as the C library's reader reads it; then a value that is not finite loads as the
+// default and one out of range as the nearer end, in both slots.
+void expectNumbersReadAsTheCReaderReadsThem()
+{
+    const auto zeros = [] (std::size_t count) { return std::string (count, '0'); };
+
+    struct Case
+    {
+        std::string what;
+        const char* id;
+        std::string text;
+        float expected;
+    };
+    const Case cases[] = {
+        { "an exponent past 2^31: infinity", "mix", "1e2147483648", 100.0f },
+        { "an exponent past 2^32: infinity", "mix", "1e4294967297", 100.0f },
+        { "a negative number with an exponent past 2^31: minus infinity", "mix", "-1e2147483648", 100.0f },
+        { "an exponent below -2^31: zero", "mix", "1e-2147483649", 0.0f },
+        { "an exponent below -2^32: zero", "mix", "1e-4294967297", 0.0f },
+        { "a negative number with an exponent below -2^32: zero", "eq_low", "-1e-4294967297", 0.0f },
+        { "400 digits and an exponent near the largest int: infinity", "mix", "1" + zeros (399) + "e2147483600", 100.0f },
+        { "400 digits below the point, brought back by the exponent", "mix", "0." + zeros (399) + "5e401", 50.0f },
+        { "a 400-digit whole number, brought back by the exponent", "eq_low", "3" + zeros (399) + "e-399", 3.0f },
+        { "leading zeros in the exponent", "mix", "5e0000000000000000000001", 50.0f },
+        { "a finite number past the range written with an exponent past 308", "eq_low", "0.00001e310", 6.0f },
+        { "the same, negative", "eq_low", "-0.00001e310", -6.0f },
+        { "a hexadecimal number", "eq_low", "0x1p2", 4.0f },
+        { "white space and a plus sign", "eq_low", " \t+2.5", 2.5f },
+        { "an exponent past the largest double", "eq_low", "1e400", 0.0f },
+        { "infinity", "eq_low", "-inf", 0.0f },
+        { "not a number", "mix", "nan", 100.0f },
+        { "as the product writes a whole value", "mix", "42.0", 42.0f },
+        { "as the product writes a fraction", "eq_low", "-2.349999904632568", -2.35f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what + ": " + c.id + "=\"" + c.text.substr (0, 40) + (c.text.size() > 40 ? "...\"" : "\""));
+        const auto [live, other] = plainValuesLoadedFrom (c.id, c.text);
+        EXPECT_FLOAT_EQ (live, c.expected) << "the live slot";
+        EXPECT_FLOAT_EQ (other, c.expected) << "the other slot";
+    }
+}
+} // namespace
+
+TEST (StateBounds, ANumberReadsAsTheCReaderReadsItWhateverItsExponentOrLength)
+{
+    expectNumbersReadAsTheCReaderReadsThem();
+}
+
+TEST (StateBounds, ANumberReadsTheSameUnderALocaleWithADecimalComma)
+{
+    const onyx::test::ScopedNumericLocale locale (onyx::test::commaLocaleName);
+
+    if (! locale.active)
+        GTEST_SKIP() << onyx::test::commaLocaleMissing;
+
+    expectNumbersReadAsTheCReaderReadsThem();
+}
+
+TEST (StateBounds, AStateTheProductSavedWithAnyValuesLoadsEachValueBitForBit)
+{
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> anyValue (0.0f, 1.0f);
+
+    const auto setRandomValues = [&] (OnyxSummingAudioProcessor& p) {
+        for (auto* param : p.getParameters())
+            param->setValueNotifyingHost (anyValue (random));
+    };
+    const auto bitsOf = [] (float value) {
+        std::uint32_t bits = 0;
+        std::memcpy (&bits, &value, sizeof (bits));
+        return bits;
+    };
+    const auto expectSameValues = [&] (OnyxSummingAudioProcessor& loaded, OnyxSummingAudioProcessor& saved, const char* slot) {
+        for (const auto& spec : onyx::kParameterTable)
+            EXPECT_EQ (bitsOf (plainValue (loaded, spec.id)), bitsOf (plainValue (saved, spec.id))) << slot << " " << spec.id;
+    };
+
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        Instance source;
+        setRandomValues (source.processor);
+        source.processor.copyCurrentToOther();
+        setRandomValues (source.processor);
+        const auto saved = save (source.processor);
+
+        Instance target;
+        load (target.processor, saved);
+        expectSameValues (target.processor, source.processor, "live");
+        EXPECT_EQ (textOf (save (target.processor)), textOf (saved));
+
+        source.processor.setUsingB (true);
+        target.processor.setUsingB (true);
+        expectSameValues (target.processor, source.processor, "other");
+    }
 }

@@ -1,8 +1,9 @@
 #include "kestrel7/ui/NumberParsing.h"
 
+#include "helpers/ScopedNumericLocale.h"
+
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -74,23 +75,6 @@ void expectTable()
     }
 }
 
-// Switches the process's numeric locale for one scope, as a host toolkit would.
-class ScopedNumericLocale
-{
-public:
-    explicit ScopedNumericLocale (const char* name)
-        : previous (std::setlocale (LC_NUMERIC, nullptr))
-    {
-        active = std::setlocale (LC_NUMERIC, name) != nullptr;
-    }
-
-    ~ScopedNumericLocale() { std::setlocale (LC_NUMERIC, previous.c_str()); }
-
-    bool active = false;
-
-private:
-    std::string previous;
-};
 } // namespace
 
 TEST (ParseNumberWithUnit, Table)
@@ -100,12 +84,10 @@ TEST (ParseNumberWithUnit, Table)
 
 TEST (ParseNumberWithUnit, TableHoldsUnderACommaDecimalLocale)
 {
-    // Debian: the "locales" package, then localedef -i de_DE -f UTF-8 de_DE.UTF-8.
-    const ScopedNumericLocale locale ("de_DE.UTF-8");
+    const onyx::test::ScopedNumericLocale locale (onyx::test::commaLocaleName);
 
     if (! locale.active)
-        GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed on this machine; run "
-                        "'localedef -i de_DE -f UTF-8 de_DE.UTF-8' as root to cover this case";
+        GTEST_SKIP() << onyx::test::commaLocaleMissing;
 
     // The locale really reads a comma now, so the plain C library would refuse "1.5".
     char* end = nullptr;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string_view>
+
+namespace tessel::files
+{
+
+/** The number at the start of `text` as the C library's strtod reads it in the "C" locale,
+    whatever locale the process runs in: white space, a sign, then decimal digits with a point
+    and an exponent, a hexadecimal number ("0x1.8p3"), "inf", "infinity" or "nan". Digits past
+    a double's precision round as strtod rounds them; an exponent too large gives infinity with
+    the number's sign, one too small zero (or the nearest subnormal). Reading stops at the first
+    character that is not part of the number; a text that starts with none gives 0.
+    Pure; any thread.
+*/
+double readDouble (std::string_view text);
+
+/** The whole number at the start of `text` as strtoll reads it in base 10: white space, a
+    sign, then decimal digits. A number beyond the range of long long gives the nearer end of
+    it; a text that starts with none gives 0. Pure; any thread.
+*/
+long long readInteger (std::string_view text) noexcept;
+
+} // namespace tessel::files
