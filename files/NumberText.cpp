@@ -21,36 +21,36 @@ namespace
     {
         return c == ' ' || (c >= '\t' && c <= '\r');
     }
+}
 
-    /** strtod in the "C" locale. Not from_chars: that refuses white space and a plus sign, and
-        out of range gives no value at all where strtod gives infinity or zero. A host may have
-        switched the process to a locale that writes a decimal comma (GTK does), under which
-        the plain strtod stops at the point. */
-    double strtodInCLocale (const char* text)
-    {
+double strtodInCLocale (const char* text, char** end)
+{
+    // Not from_chars: that refuses white space and a plus sign, and out of range gives no value
+    // at all where strtod gives infinity or zero. A host may have switched the process to a
+    // locale that writes a decimal comma (GTK does), under which the plain strtod stops at the
+    // point.
 #if defined(__linux__) || defined(__APPLE__)
-        // One locale object for the life of the process (glibc hands back its built-in "C"
-        // locale, so it never fails); the plain strtod stays for a failure, which in the usual
-        // "C" locale reads the same.
-        static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", static_cast<locale_t> (nullptr));
+    // One locale object for the life of the process (glibc hands back its built-in "C" locale,
+    // so it never fails); the plain strtod stays for a failure, which in the usual "C" locale
+    // reads the same.
+    static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", static_cast<locale_t> (nullptr));
 
-        if (cLocale != static_cast<locale_t> (nullptr))
-            return strtod_l (text, nullptr, cLocale);
+    if (cLocale != static_cast<locale_t> (nullptr))
+        return strtod_l (text, end, cLocale);
 #elif defined(_WIN32)
-        static const _locale_t cLocale = _create_locale (LC_ALL, "C");
+    static const _locale_t cLocale = _create_locale (LC_ALL, "C");
 
-        if (cLocale != nullptr)
-            return _strtod_l (text, nullptr, cLocale);
+    if (cLocale != nullptr)
+        return _strtod_l (text, end, cLocale);
 #endif
 
-        return std::strtod (text, nullptr);
-    }
+    return std::strtod (text, end);
 }
 
 double readDouble (std::string_view text)
 {
     // strtod reads up to a zero byte, which a view need not have.
-    return strtodInCLocale (std::string (text).c_str());
+    return strtodInCLocale (std::string (text).c_str(), nullptr);
 }
 
 long long readInteger (std::string_view text) noexcept

@@ -5,6 +5,11 @@
 namespace tessel::files
 {
 
+/** strtod in the "C" locale, whatever locale the process runs in: `end` (when not null) receives
+    the first character not read and errno is set, as strtod does them. Any thread.
+*/
+double strtodInCLocale (const char* text, char** end);
+
 /** The number at the start of `text` as the C library's strtod reads it in the "C" locale,
     whatever locale the process runs in: white space, a sign, then decimal digits with a point
     and an exponent, a hexadecimal number ("0x1.8p3"), "inf", "infinity" or "nan". Digits past

@@ -1,6 +1,6 @@
 #include "kestrel7/ui/NumberParsing.h"
 
-#include "kestrel7/ui/Platform.h"
+#include "files/NumberText.h"
 
 #include <cerrno>
 #include <cmath>
@@ -31,7 +31,7 @@ std::optional<float> parseNumberWithUnit (const juce::String& text, const juce::
     char* end = nullptr;
 
     errno = 0;
-    const auto value = platform::parseDoubleInCLocale (begin, &end);
+    const auto value = tessel::files::strtodInCLocale (begin, &end);
     const auto rangeError = (errno == ERANGE);
 
     if (end == begin || end == nullptr || *end != '\0' || rangeError)

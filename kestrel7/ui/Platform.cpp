@@ -1,14 +1,6 @@
 #include "kestrel7/ui/Platform.h"
 
-#include <clocale>
 #include <cstdlib>
-
-#if defined(__linux__) || defined(__APPLE__)
-#include <locale.h>
-#if defined(__APPLE__)
-#include <xlocale.h>
-#endif
-#endif
 
 namespace kestrel7::ui::platform
 {
@@ -51,25 +43,6 @@ const std::string& softwareRenderingEngineName()
 {
     static const std::string name { "Software Renderer" };
     return name;
-}
-
-double parseDoubleInCLocale (const char* text, char** end)
-{
-#if defined(__linux__) || defined(__APPLE__)
-    // One C locale object for the life of the process; newlocale is thread-safe and a failure
-    // (out of memory) leaves the plain strtod, which in the usual C locale reads the same.
-    static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", static_cast<locale_t> (nullptr));
-
-    if (cLocale != static_cast<locale_t> (nullptr))
-        return strtod_l (text, end, cLocale);
-#elif defined(_WIN32)
-    static const _locale_t cLocale = _create_locale (LC_ALL, "C");
-
-    if (cLocale != nullptr)
-        return _strtod_l (text, end, cLocale);
-#endif
-
-    return std::strtod (text, end);
 }
 
 std::string userSettingsFolderName (const std::string& folderName)

@@ -31,14 +31,6 @@ const std::vector<std::string>& nativeRenderingEngineNames();
 /** The name of the framework's software rendering engine. */
 const std::string& softwareRenderingEngineName();
 
-/** strtod in the C locale, whatever the process locale is: a point is the decimal separator, and
-    signs, exponents, hexadecimal floats, "inf" and "nan" read exactly as strtod reads them.
-    A host that switches the process to a comma locale (GTK does) must not change how typed
-    numbers read. end receives the first character not converted, as with strtod; errno is set
-    as strtod sets it. Any thread.
-*/
-double parseDoubleInCLocale (const char* text, char** end);
-
 /** The folder that holds the maker's per-user settings folder named folderName, as the framework's
     properties options take it (their folder name). On Linux it is the absolute path
     $XDG_CONFIG_HOME/folderName, or ~/.config/folderName when that variable is unset, empty or not
