@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +53,10 @@ bool frameworkOneLineWriterSurvives (const juce::XmlElement& element)
 
     if (child == 0)
     {
+        // Where it fails, a sanitised build reports it: a failure this test expects.
+        if (const auto quiet = ::open ("/dev/null", O_WRONLY); quiet >= 0)
+            ::dup2 (quiet, STDERR_FILENO);
+
         const auto text = element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
         ::_exit (text.isEmpty() ? 2 : 0);
     }
