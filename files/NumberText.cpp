@@ -21,6 +21,23 @@ namespace
     {
         return c == ' ' || (c >= '\t' && c <= '\r');
     }
+
+    constexpr bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
+
+    // The digits at `position`, stepped over.
+    std::size_t skipDigits (std::string_view text, std::size_t& position) noexcept
+    {
+        const auto start = position;
+
+        while (position < text.size() && isDigit (text[position]))
+            ++position;
+
+        return position - start;
+    }
+
+    // The framework's reader of doubles keeps this many digits before an exponent, the leading
+    // zeros after a point among them.
+    constexpr std::size_t frameworksSignificantDigits = 18;
 }
 
 double strtodInCLocale (const char* text, char** end)
@@ -81,6 +98,62 @@ long long readInteger (std::string_view text) noexcept
         return static_cast<long long> (magnitude);
 
     return magnitude > largest ? std::numeric_limits<long long>::min() : -static_cast<long long> (magnitude);
+}
+
+bool isPlainInt (std::string_view text) noexcept
+{
+    std::size_t i = text.substr (0, 1) == "-" ? 1 : 0;
+    const auto digits = skipDigits (text, i);
+
+    if (digits == 0 || i != text.size())
+        return false;
+
+    // Leading zeros add nothing; past ten digits no int holds the value.
+    auto first = text.find_first_not_of ('0', text[0] == '-' ? 1 : 0);
+    const auto significant = first == std::string_view::npos ? std::string_view() : text.substr (first);
+
+    if (significant.size() > 10)
+        return false;
+
+    return readInteger (significant) <= std::numeric_limits<int>::max();
+}
+
+bool isPlainDecimal (std::string_view text) noexcept
+{
+    std::size_t i = text.substr (0, 1) == "-" ? 1 : 0;
+    auto digits = skipDigits (text, i);
+
+    if (digits == 0)
+        return false;
+
+    if (i < text.size() && text[i] == '.')
+    {
+        ++i;
+        const auto fraction = skipDigits (text, i);
+
+        if (fraction == 0)
+            return false;
+
+        digits += fraction;
+    }
+
+    if (digits > frameworksSignificantDigits)
+        return false;
+
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E'))
+    {
+        ++i;
+
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+
+        const auto exponent = skipDigits (text, i);
+
+        if (exponent == 0 || exponent > 3)
+            return false;
+    }
+
+    return i == text.size();
 }
 
 } // namespace tessel::files

@@ -26,4 +26,19 @@ double readDouble (std::string_view text);
 */
 long long readInteger (std::string_view text) noexcept;
 
+/** True when `text` is a whole number as the framework writes one (an optional "-", then decimal
+    digits, nothing else) whose value an int holds with its sign turned: such a number the
+    framework's integer reader (juce::String::getIntValue) reads exactly. That reader wraps a
+    larger one, and its negation of -2147483648 overflows. Pure; any thread.
+*/
+bool isPlainInt (std::string_view text) noexcept;
+
+/** True when `text` is a number as the framework writes one (an optional "-", decimal digits,
+    optionally a point and more digits, optionally an exponent: "e" or "E", a sign and at most
+    three digits, nothing else) of at most 18 digits before the exponent: such a number the
+    framework's reader of doubles (juce::String::getDoubleValue) reads as strtod does. That reader
+    drops the digits past its 18th after a point and wraps a long exponent. Pure; any thread.
+*/
+bool isPlainDecimal (std::string_view text) noexcept;
+
 } // namespace tessel::files

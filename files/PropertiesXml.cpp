@@ -36,7 +36,7 @@ namespace
 
     // The document the framework's properties file writes for these values: each value that its
     // reader takes as XML as the element, the others as a "val" attribute, in its usual layout.
-    juce::String writtenByFramework (const juce::StringPairArray& values)
+    juce::XmlElement writtenByFramework (const juce::StringPairArray& values)
     {
         juce::XmlElement document ("PROPERTIES");
 
@@ -52,8 +52,86 @@ namespace
                 entry->setAttribute ("val", value);
         }
 
-        return document.toString();
+        return document;
     }
+
+    void addElementsOf (const juce::XmlElement& element, XmlDocumentSize& size)
+    {
+        if (element.isTextElement())
+            return;
+
+        ++size.elements;
+
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+        {
+            ++size.attributes;
+            size.references += escapedAttributeSize (element.getAttributeValue (i)).references;
+        }
+
+        for (const auto* child : element.getChildIterator())
+            addElementsOf (*child, size);
+    }
+
+    // The document of the values other than the program's own, with room for those: theirs as
+    // read, or the room kept for them where that is larger.
+    bool leavesRoomFor (const OwnSettingsValues& own, const juce::StringPairArray& values)
+    {
+        juce::StringPairArray others (false), ownValues (false);
+
+        for (int i = 0; i < values.size(); ++i)
+            (own.keys.contains (values.getAllKeys()[i]) ? ownValues : others).set (values.getAllKeys()[i], values.getAllValues()[i]);
+
+        const auto rest = sizeWrittenByFramework (others);
+        const auto theirs = sizeWrittenByFramework (ownValues);
+
+        return rest.bytes + std::max (theirs.bytes, own.room.bytes) <= kMaxXmlDocumentBytes
+               && rest.elements + std::max (theirs.elements, own.room.elements) <= kMaxXmlElements
+               && rest.attributes + std::max (theirs.attributes, own.room.attributes) <= kMaxXmlAttributes
+               && rest.references + std::max (theirs.references, own.room.references) <= kMaxXmlReferences;
+    }
+
+    // The framework's properties file first reads this much of the file, to find the root's name
+    // (XmlDocument::getDocumentElement (true)), and reads no value of a file whose root's start
+    // tag it cannot read to its end there.
+    constexpr std::size_t frameworksFirstLookBytes = 8192;
+
+    // Where the root's start tag ends, in a document the gate took: after the declaration (which
+    // holds no "<" or ">") and white space, the first ">" outside quotes.
+    std::size_t endOfRootStartTag (std::string_view text)
+    {
+        std::size_t position = text.substr (0, 5) == "<?xml" ? text.find ("?>") + 2 : 0;
+        char quote = 0;
+
+        for (position = text.find ('<', position); position < text.size(); ++position)
+        {
+            const auto c = text[position];
+
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (c == '>')
+            {
+                return position + 1;
+            }
+        }
+
+        return text.size();
+    }
+}
+
+XmlDocumentSize sizeWrittenByFramework (const juce::StringPairArray& values)
+{
+    const auto document = writtenByFramework (values);
+    XmlDocumentSize size;
+    size.bytes = document.toString().getNumBytesAsUTF8();
+    addElementsOf (document, size);
+    return size;
 }
 
 std::unique_ptr<juce::XmlElement> parsePropertiesXml (std::string_view bytes)
@@ -86,11 +164,11 @@ juce::StringPairArray propertiesValues (const juce::XmlElement& document)
     return values;
 }
 
-std::optional<juce::StringPairArray> valuesReadableByFramework (std::string_view bytes)
+std::optional<juce::StringPairArray> valuesReadableByFramework (std::string_view bytes, const OwnSettingsValues& own)
 {
     const auto document = parsePropertiesXml (bytes);
 
-    if (document == nullptr)
+    if (document == nullptr || endOfRootStartTag (bytes) > frameworksFirstLookBytes)
         return std::nullopt;
 
     for (const auto* entry : document->getChildWithTagNameIterator ("VALUE"))
@@ -105,7 +183,11 @@ std::optional<juce::StringPairArray> valuesReadableByFramework (std::string_view
 
     // Its own writer escapes what a file may hold as it is, so the file it saves can be longer
     // and hold more references than the one it read.
-    if (! isAcceptedXml (writtenByFramework (values).toStdString()))
+    if (! isAcceptedXml (writtenByFramework (values).toString().toStdString()))
+        return std::nullopt;
+
+    // The program adds its own values when it saves; the file it then writes must be taken too.
+    if (! own.keys.isEmpty() && ! leavesRoomFor (own, values))
         return std::nullopt;
 
     return values;
@@ -118,8 +200,7 @@ std::filesystem::path keptAsidePath (const std::filesystem::path& settingsFile)
     return aside;
 }
 
-FrameworkSettingsFile keepAsideWhatTheFrameworkCannotRead (const std::filesystem::path& settingsFile,
-                                                           const std::function<bool (const juce::StringPairArray&)>& valuesAreUsable)
+FrameworkSettingsFile keepAsideWhatTheFrameworkCannotRead (const std::filesystem::path& settingsFile, const SettingsFileNeeds& needs)
 {
     std::string bytes;
     const auto status = readRegularFile (settingsFile, kMaxXmlDocumentBytes, bytes, kMaxXmlDocumentBytes);
@@ -129,7 +210,8 @@ FrameworkSettingsFile keepAsideWhatTheFrameworkCannotRead (const std::filesystem
         case ReadStatus::missing:
             return FrameworkSettingsFile::absent;
         case ReadStatus::ok:
-            if (const auto values = valuesReadableByFramework (bytes); values && (! valuesAreUsable || valuesAreUsable (*values)))
+            if (const auto values = valuesReadableByFramework (bytes, needs.own);
+                values && (! needs.valuesAreUsable || needs.valuesAreUsable (*values)))
                 return FrameworkSettingsFile::readable;
 
             break;

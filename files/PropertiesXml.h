@@ -24,15 +24,39 @@ std::unique_ptr<juce::XmlElement> parsePropertiesXml (std::string_view bytes);
 */
 juce::StringPairArray propertiesValues (const juce::XmlElement& document);
 
+/** The bounds of the XML gate a document takes up, as the gate counts them. */
+struct XmlDocumentSize
+{
+    std::size_t bytes = 0;
+    int elements = 0;
+    int attributes = 0;
+    int references = 0; // in attribute values
+};
+
+/** The size of the document the framework's properties file writes of these values. Any thread. */
+XmlDocumentSize sizeWrittenByFramework (const juce::StringPairArray& values);
+
+/** The values a program writes into its settings file of its own at each save, replacing any of
+    the file's values of these names, and the most that they take of the document written. */
+struct OwnSettingsValues
+{
+    juce::StringArray keys; // case counts
+    XmlDocumentSize room;
+};
+
 /** The values of these bytes (as propertiesValues reads them) when the framework's own
-    properties file may read them: it then reads them, reads any value as XML, and writes them
-    again, without hanging or crashing, and what it writes is taken here again. That is: the gate
-    takes the document and its root is "PROPERTIES"; every value held as an element is one the
-    framework's one-line writer writes; every value the framework's XML reader would parse (one
-    that begins with "<" after white space), the gate takes and that writer writes too; and the
-    gate takes the document the framework writes of them. Nothing otherwise. Any thread.
+    properties file may read them: it then reads from them exactly these values, reads any value
+    as XML, and writes them again, without hanging or crashing, and what it writes is taken here
+    again, also once the program has added its `own` values. That is: the gate takes the document
+    and its root is "PROPERTIES", whose start tag ends within the part the framework first reads
+    to find the root; every value held as an element is one the framework's one-line writer
+    writes; every value the framework's XML reader would parse (one that begins with "<" after
+    white space), the gate takes and that writer writes too; the gate takes the document the
+    framework writes of them; and that document, with the room of the `own` values in place of
+    theirs (or theirs, where larger), stays within the gate's bounds. Nothing otherwise.
+    Any thread.
 */
-std::optional<juce::StringPairArray> valuesReadableByFramework (std::string_view bytes);
+std::optional<juce::StringPairArray> valuesReadableByFramework (std::string_view bytes, const OwnSettingsValues& own = {});
 
 /** Where a settings file that nothing may read is kept: beside it, its name followed by ".bad". */
 std::filesystem::path keptAsidePath (const std::filesystem::path& settingsFile);
@@ -47,13 +71,23 @@ enum class FrameworkSettingsFile
                  // the framework's properties file must not be given this path at all
 };
 
+/** What a program that hands its settings file to the framework's properties file needs of the
+    file beyond what the framework needs. */
+struct SettingsFileNeeds
+{
+    OwnSettingsValues own;
+
+    /** Whether the program's own readers of the values can take them; refuses the file when
+        false. May be empty. */
+    std::function<bool (const juce::StringPairArray&)> valuesAreUsable;
+};
+
 /** Checks the file at `settingsFile` before the framework's properties file reads it, and moves
     a file it may not read to keptAsidePath, replacing an earlier copy there: one larger than the
-    XML gate reads, one valuesReadableByFramework refuses, or one whose values the caller's
-    `valuesAreUsable` (when given) refuses, for what its own readers of them need. Never blocks
-    on a FIFO or a device. Any thread.
+    XML gate reads, one valuesReadableByFramework refuses (with the program's own values), or
+    one whose values the program's `valuesAreUsable` refuses, for what its own readers of them
+    need. Never blocks on a FIFO or a device. Any thread.
 */
-FrameworkSettingsFile keepAsideWhatTheFrameworkCannotRead (const std::filesystem::path& settingsFile,
-                                                           const std::function<bool (const juce::StringPairArray&)>& valuesAreUsable = {});
+FrameworkSettingsFile keepAsideWhatTheFrameworkCannotRead (const std::filesystem::path& settingsFile, const SettingsFileNeeds& needs = {});
 
 } // namespace tessel::files

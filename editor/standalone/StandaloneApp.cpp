@@ -12,30 +12,13 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "editor/standalone/StandaloneSettings.h"
 #include "files/PropertiesXml.h"
-#include "files/XmlGate.h"
 
 namespace onyx
 {
 namespace
 {
-    // The framework's standalone holder makes a block of whatever size the text before the
-    // first "." of its saved state names, before it decodes anything: a negative or huge one
-    // ends the program. A state is never larger than the XML gate reads, plus its 9-byte frame.
-    bool savedStateDecodes (const juce::StringPairArray& values)
-    {
-        const auto text = values.getValue ("filterState", {});
-        const auto dot = text.indexOfChar ('.');
-
-        if (dot < 0)
-            return true; // decodes to nothing, and is ignored
-
-        constexpr auto largestState = tessel::files::kMaxXmlDocumentBytes + 9;
-        const auto size = text.substring (0, dot);
-        return size.isNotEmpty() && size.length() <= 8 && size.containsOnly ("0123456789")
-               && (std::uint64_t) size.getLargeIntValue() <= largestState;
-    }
-
     class StandaloneApp final : public juce::JUCEApplication
     {
     public:
@@ -102,7 +85,7 @@ namespace
             const auto options = settingsOptions();
             const auto file = options.getDefaultFile();
 
-            if (tessel::files::keepAsideWhatTheFrameworkCannotRead (file.getFullPathName().toStdString(), savedStateDecodes)
+            if (tessel::files::keepAsideWhatTheFrameworkCannotRead (file.getFullPathName().toStdString(), standalone::settingsFileNeeds())
                 == tessel::files::FrameworkSettingsFile::mustNotRead)
             {
                 sessionSettings = std::make_unique<juce::PropertySet>();

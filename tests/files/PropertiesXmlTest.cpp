@@ -329,6 +329,130 @@ TEST (PropertiesXml, TheLargestFileTakenIsReadAndWrittenAgainInBoundedTime)
     EXPECT_EQ (again->getValue ("key7", {}), value);
 }
 
+// The framework's properties file first reads only the start of a file to find its root, and
+// reads no value at all of a file whose root's start tag does not end there. A file taken is one
+// it reads every value of.
+TEST (PropertiesXml, TakesAFileOnlyWhereTheFrameworkReadsTheValuesTheCheckSaw)
+{
+    const std::string body = "<PROPERTIES><VALUE name=\"windowX\" val=\"1\"/></PROPERTIES>";
+    const auto spaced = [&body] (std::size_t spaces) { return std::string (spaces, ' ') + body; };
+    const auto declared = [&body] (std::size_t length) {
+        return "<?xml version=\"1.0\"" + std::string (length - 21, ' ') + "?>" + body;
+    };
+    const auto rootAttribute = [] (std::size_t length) {
+        return "<PROPERTIES note=\"" + std::string (length, 'x') + "\"><VALUE name=\"windowX\" val=\"1\"/></PROPERTIES>";
+    };
+
+    struct Case
+    {
+        std::string what;
+        std::string bytes;
+        std::optional<bool> taken; // where the outcome is known; the others are only held to the rule
+    };
+    std::vector<Case> cases = {
+        { "8,180 spaces before the root", spaced (8180), true },
+        { "8,183 spaces before the root", spaced (8183), false },
+        { "a declaration of 8,190 bytes", declared (8190), false },
+        { "a root attribute of 8,200 bytes", rootAttribute (8200), false },
+        { "a root attribute of 8,000 bytes", rootAttribute (8000), true },
+    };
+
+    for (std::size_t n = 8160; n <= 8200; ++n)
+    {
+        cases.push_back ({ std::to_string (n) + " spaces", spaced (n), {} });
+        cases.push_back ({ "a declaration of " + std::to_string (n) + " bytes", declared (n), {} });
+        cases.push_back ({ "a root attribute of " + std::to_string (n) + " bytes", rootAttribute (n), {} });
+    }
+
+    const onyx::test::TempFolder folder;
+    const auto file = folder.path / "Onyx Summing.settings";
+    int taken = 0;
+
+    for (const auto& c : cases)
+    {
+        const auto values = valuesReadableByFramework (c.bytes);
+
+        if (c.taken.has_value())
+        {
+            EXPECT_EQ (values.has_value(), *c.taken) << c.what;
+        }
+
+        if (! values.has_value())
+            continue;
+
+        ++taken;
+        onyx::test::writeBytes (file, c.bytes);
+        const auto read = frameworkProperties (file)->getAllProperties();
+        EXPECT_EQ (read, *values) << c.what << ": taken, but the framework reads other values";
+        EXPECT_EQ (read.getValue ("windowX", {}), "1") << c.what;
+    }
+
+    EXPECT_GT (taken, 10);
+}
+
+// A program adds values of its own when it saves; what it then writes must be taken again. Files
+// of more and more values, across the gate's bound on the attributes of a document.
+TEST (PropertiesXml, LeavesRoomForTheValuesTheProgramAddsWhenItSaves)
+{
+    // The program's own values at their largest: an element of many attributes outside ASCII.
+    juce::StringPairArray ownValues (false);
+    juce::XmlElement setup ("SETUP");
+
+    for (int i = 0; i < 20; ++i)
+        setup.setAttribute ("a" + juce::String (i), repeated ("\xc3\xa9", 40));
+
+    ownValues.set ("mine", setup.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+    ownValues.set ("place", "160");
+    const OwnSettingsValues own { ownValues.getAllKeys(), sizeWrittenByFramework (ownValues) };
+    const onyx::test::TempFolder folder;
+    const auto file = folder.path / "Onyx Summing.settings";
+
+    int taken = 0, refused = 0;
+
+    for (int count = 2000; count <= 2048; ++count)
+    {
+        juce::StringArray names;
+
+        for (int i = 0; i < count; ++i)
+            names.add ("k" + juce::String (i));
+
+        const auto bytes = withValues (names, "1");
+        ASSERT_TRUE (valuesReadableByFramework (bytes).has_value() || count > (kMaxXmlAttributes - 1) / 2) << count;
+
+        const auto values = valuesReadableByFramework (bytes, own);
+
+        if (! values.has_value())
+        {
+            ++refused;
+            continue;
+        }
+
+        // Read and saved again by the framework, with the program's values set.
+        ++taken;
+        onyx::test::writeBytes (file, bytes);
+        auto properties = frameworkProperties (file);
+
+        for (int i = 0; i < ownValues.size(); ++i)
+            properties->setValue (ownValues.getAllKeys()[i], ownValues.getAllValues()[i]);
+
+        ASSERT_TRUE (properties->save());
+        EXPECT_TRUE (valuesReadableByFramework (onyx::test::readBytes (file), own).has_value())
+            << count << " values: the file the program writes of them is refused";
+    }
+
+    EXPECT_GT (taken, 0);
+    EXPECT_GT (refused, 0);
+
+    // As many values as the gate takes leave no room.
+    juce::StringArray most;
+
+    for (int i = 0; i < 2046; ++i)
+        most.add ("k" + juce::String (i));
+
+    EXPECT_TRUE (valuesReadableByFramework (withValues (most, "1")).has_value());
+    EXPECT_FALSE (valuesReadableByFramework (withValues (most, "1"), own).has_value());
+}
+
 TEST (PropertiesXml, FrameworkWritesOnOneLineExactlyWhereItsWriterComesBack)
 {
     const char* elements[] = {
@@ -426,7 +550,7 @@ TEST (PropertiesXml, SetsAsideOnlyAFileTheFrameworkMayNotReadAndNeverHandsOverOn
 
         const ScopedFileSystemCalls scopedCalls (calls);
         const auto result = onyx::test::runWithin (onyx::test::generousLimit, [file, usable = c.valuesUsable] {
-            return keepAsideWhatTheFrameworkCannotRead (file, [usable] (const juce::StringPairArray&) { return usable; });
+            return keepAsideWhatTheFrameworkCannotRead (file, { {}, [usable] (const juce::StringPairArray&) { return usable; } });
         });
         ASSERT_TRUE (result.has_value()) << c.what << ": did not come back";
         EXPECT_EQ (*result, c.expected) << c.what;
