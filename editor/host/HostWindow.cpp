@@ -4,6 +4,7 @@
 
 #include "editor/host/HostWindow.h"
 #include "editor/host/X11Errors.h"
+#include "engine/WindowSystemErrors.h"
 
 #include <algorithm>
 #include <atomic>
@@ -29,16 +30,6 @@ namespace
     {
         auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
         return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
-    }
-
-    // A request of the framework's that fails (about a window the host destroyed a moment ago)
-    // ends in no error handler of the host's. Each instance has the connection kept as it is made
-    // (see engine/WindowSystemErrors.h), on the message thread, later when made on a host's; the
-    // window asks again at once, in case it opens first. The framework sets a handler of its own
-    // only in the standalone app.
-    void keepFrameworkErrorsFromHost()
-    {
-        x11::keepErrorsFromHost (frameworkDisplay());
     }
 
     ::Window windowOf (juce::ComponentPeer& peer)
@@ -388,13 +379,6 @@ void HostWindow::handOnWaitingEvents()
     });
 }
 #else
-namespace
-{
-    void keepFrameworkErrorsFromHost()
-    {
-    }
-}
-
 void* HostWindow::getHostWindow()
 {
     return nullptr;
@@ -428,7 +412,10 @@ void HostWindow::handOnWaitingEvents()
 HostWindow::HostWindow (juce::Component& editorToServe)
     : editor (editorToServe)
 {
-    keepFrameworkErrorsFromHost();
+    // A request of the framework's that fails (about a window the host destroyed a moment ago)
+    // must end in no error handler of the host's. Each instance has the connection kept as it is
+    // made; the window asks again at once, on the message thread, in case it opens first.
+    keepWindowSystemErrorsFromHost();
     editor.addMouseListener (this, true);
 }
 
@@ -443,7 +430,7 @@ HostWindow::~HostWindow()
 void HostWindow::topLevelChanged()
 {
     // The editor's window may be the process's first, and the framework's connection new.
-    keepFrameworkErrorsFromHost();
+    keepWindowSystemErrorsFromHost();
 
     auto* top = editor.getTopLevelComponent();
 
