@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -33,11 +34,57 @@ namespace
     int systemSync (int descriptor) { return ::fsync (descriptor); }
     int systemClose (int descriptor) { return ::close (descriptor); }
     int systemRename (const char* from, const char* to) { return ::rename (from, to); }
+
+    int systemRenameNoReplace (const char* from, const char* to)
+    {
+        if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+            return 0;
+
+        // Some file systems (and older kernels) cannot refuse the target in the rename itself.
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+            return -1;
+
+        // A hard link can: it fails on an existing name, and removing the source then completes
+        // the move.
+        if (::link (from, to) == 0)
+        {
+            if (::unlink (from) == 0)
+                return 0;
+
+            // The source went meanwhile (someone else moved it) or stays: either way the new name
+            // must not remain a second name of it.
+            const auto error = errno;
+            ::unlink (to);
+            errno = error;
+            return -1;
+        }
+
+        if (errno != EPERM && errno != ENOSYS && errno != ENOTSUP)
+            return -1;
+
+        // No hard links either (FAT, some network shares). Only this way can race: a file made
+        // under `to` between the look and the rename is replaced.
+        struct stat status
+        {
+        };
+
+        if (::lstat (to, &status) == 0)
+        {
+            errno = EEXIST;
+            return -1;
+        }
+
+        if (errno != ENOENT)
+            return -1;
+
+        return ::rename (from, to);
+    }
+
     int systemRemove (const char* path) { return ::unlink (path); }
     void systemSleep (std::chrono::milliseconds duration) { std::this_thread::sleep_for (duration); }
 
-    const FileSystemCalls systemCalls { systemOpen, systemWrite, systemSync, systemClose,
-                                        systemRename, systemRemove, systemSleep };
+    const FileSystemCalls systemCalls { systemOpen, systemWrite, systemSync, systemClose, systemRename,
+                                        systemRenameNoReplace, systemRemove, systemSleep };
 
     std::atomic<const FileSystemCalls*> activeCalls { &systemCalls };
 
