@@ -350,40 +350,90 @@ bool isRegularFile (const std::filesystem::path& path)
     return ::stat (path.c_str(), &status) == 0 && S_ISREG (status.st_mode);
 }
 
-ReadStatus readRegularFile (const std::filesystem::path& file, std::size_t maxBytes, std::string& bytes,
-                            std::uint64_t largestSize)
+RegularFileReader::RegularFileReader (const std::filesystem::path& file)
 {
-    bytes.clear();
-
     // O_NONBLOCK: opening a FIFO with no writer, or a device, must not wait. The type is then
     // checked on the descriptor itself, which no later swap of the path can change.
-    const auto descriptor = ::open (file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    descriptor = activeFileCalls().openFile (file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
 
     if (descriptor < 0)
-        return (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::missing : ReadStatus::failed;
-
-    struct Closer
     {
-        int descriptor;
-        ~Closer() { ::close (descriptor); }
-    } closer { descriptor };
+        openStatus = (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::missing : ReadStatus::failed;
+        return;
+    }
 
     struct stat status
     {
     };
 
     if (::fstat (descriptor, &status) != 0)
-        return ReadStatus::failed;
+        openStatus = ReadStatus::failed;
+    else if (! S_ISREG (status.st_mode))
+        openStatus = ReadStatus::notRegularFile;
+    else
+        openStatus = ReadStatus::ok;
 
-    if (! S_ISREG (status.st_mode))
-        return ReadStatus::notRegularFile;
+    if (openStatus != ReadStatus::ok)
+    {
+        const auto error = errno;
+        ::close (descriptor);
+        descriptor = -1;
+        errno = error;
+        return;
+    }
 
-    if (static_cast<std::uint64_t> (status.st_size) > largestSize)
+    openSize = static_cast<std::uint64_t> (status.st_size);
+}
+
+RegularFileReader::~RegularFileReader()
+{
+    if (descriptor >= 0)
+        ::close (descriptor);
+}
+
+std::ptrdiff_t RegularFileReader::read (std::uint64_t offset, char* buffer, std::size_t maxBytes) const
+{
+    if (descriptor < 0)
+    {
+        errno = EBADF;
+        return -1;
+    }
+
+    std::size_t done = 0;
+
+    while (done < maxBytes)
+    {
+        const auto got = ::pread (descriptor, buffer + done, maxBytes - done, static_cast<off_t> (offset + done));
+
+        if (got < 0 && errno == EINTR)
+            continue;
+
+        if (got < 0)
+            return -1;
+
+        if (got == 0)
+            break;
+
+        done += static_cast<std::size_t> (got);
+    }
+
+    return static_cast<std::ptrdiff_t> (done);
+}
+
+ReadStatus readRegularFile (const std::filesystem::path& file, std::size_t maxBytes, std::string& bytes,
+                            std::uint64_t largestSize)
+{
+    bytes.clear();
+    const RegularFileReader reader (file);
+
+    if (reader.status() != ReadStatus::ok)
+        return reader.status();
+
+    if (reader.size() > largestSize)
         return ReadStatus::tooLarge;
 
     // The file may grow or shrink meanwhile: read what is there, up to the limit.
-    const auto expected = std::min<std::uint64_t> (static_cast<std::uint64_t> (status.st_size), maxBytes);
-    bytes.resize (static_cast<std::size_t> (expected));
+    bytes.resize (static_cast<std::size_t> (std::min<std::uint64_t> (reader.size(), maxBytes)));
     std::size_t done = 0;
 
     while (done < maxBytes)
@@ -391,10 +441,7 @@ ReadStatus readRegularFile (const std::filesystem::path& file, std::size_t maxBy
         if (done == bytes.size())
             bytes.resize (std::min (maxBytes, bytes.size() + 4096));
 
-        const auto got = ::read (descriptor, bytes.data() + done, bytes.size() - done);
-
-        if (got < 0 && errno == EINTR)
-            continue;
+        const auto got = reader.read (done, bytes.data() + done, bytes.size() - done);
 
         if (got < 0)
         {
@@ -402,10 +449,10 @@ ReadStatus readRegularFile (const std::filesystem::path& file, std::size_t maxBy
             return ReadStatus::failed;
         }
 
-        if (got == 0)
-            break;
-
         done += static_cast<std::size_t> (got);
+
+        if (done < bytes.size())
+            break; // the end of the file
     }
 
     bytes.resize (done);
