@@ -241,30 +241,36 @@ SiblingFile createUniqueSibling (const std::filesystem::path& target, const char
 //==============================================================================
 // Atomic write
 
-namespace
+bool writeAll (int descriptor, std::string_view bytes)
 {
-    bool writeAll (int descriptor, const std::string& bytes)
+    const auto& calls = activeFileCalls();
+    std::size_t done = 0;
+
+    while (done < bytes.size())
     {
-        const auto& calls = activeFileCalls();
-        std::size_t done = 0;
+        const auto chunk = std::min (bytes.size() - done, kWriteChunkBytes);
+        const auto written = calls.writeFile (descriptor, bytes.data() + done, chunk);
 
-        while (done < bytes.size())
+        if (written < 0 && errno == EINTR)
+            continue;
+
+        if (written < 0)
+            return false;
+
+        if (written == 0)
         {
-            const auto chunk = std::min (bytes.size() - done, kWriteChunkBytes);
-            const auto written = calls.writeFile (descriptor, bytes.data() + done, chunk);
-
-            if (written < 0 && errno == EINTR)
-                continue;
-
-            if (written <= 0)
-                return false;
-
-            done += static_cast<std::size_t> (written); // a short write goes round again
+            errno = EIO; // no progress and no error: it would never end
+            return false;
         }
 
-        return true;
+        done += static_cast<std::size_t> (written); // a short write goes round again
     }
 
+    return true;
+}
+
+namespace
+{
     /** Makes the rename itself durable. The new content is already in place when this runs, so
         a failure here changes nothing the caller could act on. */
     void syncFolder (const std::filesystem::path& folder)

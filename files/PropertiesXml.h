@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KeptAside.h"
+
 #include <juce_core/juce_core.h>
 
 #include <filesystem>
@@ -33,9 +35,6 @@ juce::StringPairArray propertiesValues (const juce::XmlElement& document);
     gate takes the document the framework writes of them. Nothing otherwise. Any thread.
 */
 std::optional<juce::StringPairArray> valuesReadableByFramework (std::string_view bytes);
-
-/** Where a settings file that nothing may read is kept: beside it, its name followed by ".bad". */
-std::filesystem::path keptAsidePath (const std::filesystem::path& settingsFile);
 
 /** What a settings file came to before the framework's properties file reads it. */
 enum class FrameworkSettingsFile
