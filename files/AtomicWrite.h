@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace tessel::files
 {
@@ -53,6 +54,11 @@ SiblingFile createUniqueSibling (const std::filesystem::path& target, const char
     temporary file left behind. Blocks the calling thread for the writes and the pauses.
 */
 bool writeFileAtomically (const std::string& targetPath, const std::string& bytes);
+
+/** Writes all of `bytes` to an open file through the system-call table, going on after a short
+    or interrupted write. False on an error, with errno set.
+*/
+bool writeAll (int descriptor, std::string_view bytes);
 
 /** Deletes a file, never a folder. True when the file was removed. */
 bool removeFile (const std::filesystem::path& file);

@@ -7,11 +7,14 @@
 namespace tessel::files
 {
 
-/** The system calls behind the atomic write, as a table that tests can replace.
+/** The system calls behind the atomic write, the reading of files and the keeping of copies
+    aside, as a table that tests can replace.
 
     Every entry behaves like the POSIX call of the same purpose: it returns -1 and sets errno on
-    failure. Tests install a table whose entries fail on cue and record the sleeps, so the failure
-    paths and the retry timing are checked without a real fault or a real wait.
+    failure. renameNoReplace is rename, except that it fails with EEXIST where the target exists
+    instead of replacing it. Tests install a table whose entries fail on cue and record the
+    sleeps, so the failure paths and the retry timing are checked without a real fault or a real
+    wait.
 */
 struct FileSystemCalls
 {
@@ -20,6 +23,7 @@ struct FileSystemCalls
     int (*syncFile) (int descriptor);
     int (*closeFile) (int descriptor);
     int (*renameFile) (const char* from, const char* to);
+    int (*renameNoReplace) (const char* from, const char* to);
     int (*removeFile) (const char* path);
     void (*sleepFor) (std::chrono::milliseconds duration);
 };

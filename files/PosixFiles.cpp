@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -33,11 +34,57 @@ namespace
     int systemSync (int descriptor) { return ::fsync (descriptor); }
     int systemClose (int descriptor) { return ::close (descriptor); }
     int systemRename (const char* from, const char* to) { return ::rename (from, to); }
+
+    int systemRenameNoReplace (const char* from, const char* to)
+    {
+        if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+            return 0;
+
+        // Some file systems (and older kernels) cannot refuse the target in the rename itself.
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+            return -1;
+
+        // A hard link can: it fails on an existing name, and removing the source then completes
+        // the move.
+        if (::link (from, to) == 0)
+        {
+            if (::unlink (from) == 0)
+                return 0;
+
+            // The source went meanwhile (someone else moved it) or stays: either way the new name
+            // must not remain a second name of it.
+            const auto error = errno;
+            ::unlink (to);
+            errno = error;
+            return -1;
+        }
+
+        if (errno != EPERM && errno != ENOSYS && errno != ENOTSUP)
+            return -1;
+
+        // No hard links either (FAT, some network shares). Only this way can race: a file made
+        // under `to` between the look and the rename is replaced.
+        struct stat status
+        {
+        };
+
+        if (::lstat (to, &status) == 0)
+        {
+            errno = EEXIST;
+            return -1;
+        }
+
+        if (errno != ENOENT)
+            return -1;
+
+        return ::rename (from, to);
+    }
+
     int systemRemove (const char* path) { return ::unlink (path); }
     void systemSleep (std::chrono::milliseconds duration) { std::this_thread::sleep_for (duration); }
 
-    const FileSystemCalls systemCalls { systemOpen, systemWrite, systemSync, systemClose,
-                                        systemRename, systemRemove, systemSleep };
+    const FileSystemCalls systemCalls { systemOpen, systemWrite, systemSync, systemClose, systemRename,
+                                        systemRenameNoReplace, systemRemove, systemSleep };
 
     std::atomic<const FileSystemCalls*> activeCalls { &systemCalls };
 
@@ -194,30 +241,36 @@ SiblingFile createUniqueSibling (const std::filesystem::path& target, const char
 //==============================================================================
 // Atomic write
 
-namespace
+bool writeAll (int descriptor, std::string_view bytes)
 {
-    bool writeAll (int descriptor, const std::string& bytes)
+    const auto& calls = activeFileCalls();
+    std::size_t done = 0;
+
+    while (done < bytes.size())
     {
-        const auto& calls = activeFileCalls();
-        std::size_t done = 0;
+        const auto chunk = std::min (bytes.size() - done, kWriteChunkBytes);
+        const auto written = calls.writeFile (descriptor, bytes.data() + done, chunk);
 
-        while (done < bytes.size())
+        if (written < 0 && errno == EINTR)
+            continue;
+
+        if (written < 0)
+            return false;
+
+        if (written == 0)
         {
-            const auto chunk = std::min (bytes.size() - done, kWriteChunkBytes);
-            const auto written = calls.writeFile (descriptor, bytes.data() + done, chunk);
-
-            if (written < 0 && errno == EINTR)
-                continue;
-
-            if (written <= 0)
-                return false;
-
-            done += static_cast<std::size_t> (written); // a short write goes round again
+            errno = EIO; // no progress and no error: it would never end
+            return false;
         }
 
-        return true;
+        done += static_cast<std::size_t> (written); // a short write goes round again
     }
 
+    return true;
+}
+
+namespace
+{
     /** Makes the rename itself durable. The new content is already in place when this runs, so
         a failure here changes nothing the caller could act on. */
     void syncFolder (const std::filesystem::path& folder)
@@ -303,40 +356,90 @@ bool isRegularFile (const std::filesystem::path& path)
     return ::stat (path.c_str(), &status) == 0 && S_ISREG (status.st_mode);
 }
 
-ReadStatus readRegularFile (const std::filesystem::path& file, std::size_t maxBytes, std::string& bytes,
-                            std::uint64_t largestSize)
+RegularFileReader::RegularFileReader (const std::filesystem::path& file)
 {
-    bytes.clear();
-
     // O_NONBLOCK: opening a FIFO with no writer, or a device, must not wait. The type is then
     // checked on the descriptor itself, which no later swap of the path can change.
-    const auto descriptor = ::open (file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    descriptor = activeFileCalls().openFile (file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
 
     if (descriptor < 0)
-        return (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::missing : ReadStatus::failed;
-
-    struct Closer
     {
-        int descriptor;
-        ~Closer() { ::close (descriptor); }
-    } closer { descriptor };
+        openStatus = (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::missing : ReadStatus::failed;
+        return;
+    }
 
     struct stat status
     {
     };
 
     if (::fstat (descriptor, &status) != 0)
-        return ReadStatus::failed;
+        openStatus = ReadStatus::failed;
+    else if (! S_ISREG (status.st_mode))
+        openStatus = ReadStatus::notRegularFile;
+    else
+        openStatus = ReadStatus::ok;
 
-    if (! S_ISREG (status.st_mode))
-        return ReadStatus::notRegularFile;
+    if (openStatus != ReadStatus::ok)
+    {
+        const auto error = errno;
+        ::close (descriptor);
+        descriptor = -1;
+        errno = error;
+        return;
+    }
 
-    if (static_cast<std::uint64_t> (status.st_size) > largestSize)
+    openSize = static_cast<std::uint64_t> (status.st_size);
+}
+
+RegularFileReader::~RegularFileReader()
+{
+    if (descriptor >= 0)
+        ::close (descriptor);
+}
+
+std::ptrdiff_t RegularFileReader::read (std::uint64_t offset, char* buffer, std::size_t maxBytes) const
+{
+    if (descriptor < 0)
+    {
+        errno = EBADF;
+        return -1;
+    }
+
+    std::size_t done = 0;
+
+    while (done < maxBytes)
+    {
+        const auto got = ::pread (descriptor, buffer + done, maxBytes - done, static_cast<off_t> (offset + done));
+
+        if (got < 0 && errno == EINTR)
+            continue;
+
+        if (got < 0)
+            return -1;
+
+        if (got == 0)
+            break;
+
+        done += static_cast<std::size_t> (got);
+    }
+
+    return static_cast<std::ptrdiff_t> (done);
+}
+
+ReadStatus readRegularFile (const std::filesystem::path& file, std::size_t maxBytes, std::string& bytes,
+                            std::uint64_t largestSize)
+{
+    bytes.clear();
+    const RegularFileReader reader (file);
+
+    if (reader.status() != ReadStatus::ok)
+        return reader.status();
+
+    if (reader.size() > largestSize)
         return ReadStatus::tooLarge;
 
     // The file may grow or shrink meanwhile: read what is there, up to the limit.
-    const auto expected = std::min<std::uint64_t> (static_cast<std::uint64_t> (status.st_size), maxBytes);
-    bytes.resize (static_cast<std::size_t> (expected));
+    bytes.resize (static_cast<std::size_t> (std::min<std::uint64_t> (reader.size(), maxBytes)));
     std::size_t done = 0;
 
     while (done < maxBytes)
@@ -344,10 +447,7 @@ ReadStatus readRegularFile (const std::filesystem::path& file, std::size_t maxBy
         if (done == bytes.size())
             bytes.resize (std::min (maxBytes, bytes.size() + 4096));
 
-        const auto got = ::read (descriptor, bytes.data() + done, bytes.size() - done);
-
-        if (got < 0 && errno == EINTR)
-            continue;
+        const auto got = reader.read (done, bytes.data() + done, bytes.size() - done);
 
         if (got < 0)
         {
@@ -355,10 +455,10 @@ ReadStatus readRegularFile (const std::filesystem::path& file, std::size_t maxBy
             return ReadStatus::failed;
         }
 
-        if (got == 0)
-            break;
-
         done += static_cast<std::size_t> (got);
+
+        if (done < bytes.size())
+            break; // the end of the file
     }
 
     bytes.resize (done);

@@ -193,13 +193,6 @@ std::optional<juce::StringPairArray> valuesReadableByFramework (std::string_view
     return values;
 }
 
-std::filesystem::path keptAsidePath (const std::filesystem::path& settingsFile)
-{
-    auto aside = settingsFile;
-    aside += ".bad";
-    return aside;
-}
-
 FrameworkSettingsFile keepAsideWhatTheFrameworkCannotRead (const std::filesystem::path& settingsFile, const SettingsFileNeeds& needs)
 {
     std::string bytes;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KeptAside.h"
+
 #include <juce_core/juce_core.h>
 
 #include <filesystem>
@@ -57,9 +59,6 @@ struct OwnSettingsValues
     Any thread.
 */
 std::optional<juce::StringPairArray> valuesReadableByFramework (std::string_view bytes, const OwnSettingsValues& own = {});
-
-/** Where a settings file that nothing may read is kept: beside it, its name followed by ".bad". */
-std::filesystem::path keptAsidePath (const std::filesystem::path& settingsFile);
 
 /** What a settings file came to before the framework's properties file reads it. */
 enum class FrameworkSettingsFile

@@ -2,6 +2,7 @@
 
 #include "files/AtomicWrite.h"
 #include "files/FileReading.h"
+#include "files/KeptAside.h"
 #include "files/PropertiesXml.h"
 #include "files/XmlGate.h"
 #include "files/XmlOneLine.h"
@@ -239,8 +240,9 @@ namespace
     }
 
     // Whether a file that was read may be overwritten. An absent or good file may; a broken one
-    // may once a copy of it is kept; one that cannot be read is left alone (it may belong to
-    // someone else, or be fixed by hand).
+    // may once a copy of it is kept, beside any copy kept before, which the user may be
+    // repairing (the same bytes found again after a failed write are kept only once); one that
+    // cannot be read is left alone (it may belong to someone else, or be fixed by hand).
     bool mayReplace (const juce::File& file, FileContent content)
     {
         switch (content)
@@ -249,7 +251,7 @@ namespace
             case FileContent::values:
                 return true;
             case FileContent::broken:
-                return file.copyFileTo (SharedSettingsFile::brokenFileCopy (file));
+                return ! tessel::files::copyAside (file.getFullPathName().toStdString()).empty();
             case FileContent::unreadable:
                 break;
         }
@@ -333,9 +335,9 @@ juce::String SharedSettingsFile::processLockName (const juce::File& settingsFile
     return "TesselUI.settings." + juce::String::toHexString (settingsFile.getFullPathName().hashCode64());
 }
 
-juce::File SharedSettingsFile::brokenFileCopy (const juce::File& settingsFile)
+juce::File SharedSettingsFile::brokenFileCopy (const juce::File& settingsFile, int n)
 {
-    return juce::File (juce::String (tessel::files::keptAsidePath (settingsFile.getFullPathName().toStdString()).string()));
+    return juce::File (juce::String (tessel::files::keptAsidePath (settingsFile.getFullPathName().toStdString(), n).string()));
 }
 
 int SharedSettingsFile::getProcessLockTimeout() noexcept

@@ -37,11 +37,14 @@ namespace kestrel7::ui::detail
     ("showTooltips", "checkForUpdates", "updates.*"), then the others in the order held; what
     does not fit is forgotten. Kept, it would make the whole file refused at the next read.
 
-    A file that reads but does not parse (empty, truncated, edited by hand) or holds what our
-    writers never write (refused by the gate) is kept as a sibling with ".bad" appended to its
-    name and replaced by a fresh file at the next write; otherwise it would silently disable the
-    settings for good. A file that cannot be read at all is left alone:
-    readers use their defaults and writers skip.
+    A file that reads but does not parse (empty, truncated, edited by hand), holds what our
+    writers never write (refused by the gate) or is larger than the gate reads is copied whole
+    beside itself under the first free name of brokenFileCopy (".bad", ".2.bad", ...), and
+    replaced by a fresh file at the next write; otherwise it would silently disable the settings
+    for good. A copy kept earlier is never replaced: the user may be repairing it. The same
+    broken bytes found again (after a write that failed) are not copied twice. A file that
+    cannot be read at all, or cannot be copied, is left alone: readers use their defaults and
+    writers skip.
 
     getInstance is safe from any thread. Reads and setValue are safe from any thread (the
     properties object locks each access; writes are serialised). The last holder may let go on
@@ -74,8 +77,11 @@ public:
     */
     static juce::String processLockName (const juce::File& settingsFile);
 
-    /** Where a settings file that reads but does not parse is kept: its name followed by ".bad". */
-    static juce::File brokenFileCopy (const juce::File& settingsFile);
+    /** The n-th name under which a broken settings file may be kept, beside it: its name
+        followed by ".bad" for the first, then ".2.bad", ".3.bad" and so on. A copy takes the
+        first of them that is free.
+    */
+    static juce::File brokenFileCopy (const juce::File& settingsFile, int n = 1);
 
     /** The longest any read or write waits for another process holding the file, ms; 2000
         unless changed. Any thread.

@@ -105,8 +105,8 @@ int fakeRename (const char* from, const char* to)
 
 void recordSleep (std::chrono::milliseconds duration) { plan.sleepsMs.push_back (static_cast<int> (duration.count())); }
 
-const FileSystemCalls fakeCalls { systemFileCalls().openFile, fakeWrite, fakeSync, fakeClose,
-                                  fakeRename, systemFileCalls().removeFile, recordSleep };
+const FileSystemCalls fakeCalls { systemFileCalls().openFile, fakeWrite, fakeSync, fakeClose, fakeRename,
+                                  systemFileCalls().renameNoReplace, systemFileCalls().removeFile, recordSleep };
 
 class AtomicWriteFaults : public ::testing::Test
 {

@@ -2,6 +2,7 @@
 
 #include "files/Environment.h"
 #include "files/FileReading.h"
+#include "files/FileSystemCalls.h"
 #include "files/TextConversion.h"
 #include "files/Utf8.h"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include <sys/stat.h>
@@ -167,4 +169,27 @@ TEST (FileReading, ReadsRegularFilesOnlyAndNeverBlocks)
     EXPECT_TRUE (isRegularFile (file));
     EXPECT_FALSE (isRegularFile (folder.path / "fifo.tspreset"));
     EXPECT_FALSE (isRegularFile (folder.path / "dangling.tspreset"));
+}
+
+TEST (FileReading, AFileTheSystemRefusesToOpenIsAFailureNotAMissingFile)
+{
+    TempFolder folder;
+    const auto file = folder.path / "a.tspreset";
+    writeBytes (file, "0123456789");
+
+    // As for a file without read permission; the tests may run as root, whom chmod never stops.
+    auto calls = systemFileCalls();
+    calls.openFile = [] (const char*, int, mode_t) {
+        errno = EACCES;
+        return -1;
+    };
+    const ScopedFileSystemCalls refusing (calls);
+
+    std::string bytes = "left from before";
+    EXPECT_EQ (readRegularFile (file, 100, bytes), ReadStatus::failed);
+    EXPECT_TRUE (bytes.empty());
+
+    const RegularFileReader reader (file);
+    EXPECT_EQ (reader.status(), ReadStatus::failed);
+    EXPECT_EQ (errno, EACCES);
 }

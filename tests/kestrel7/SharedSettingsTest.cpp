@@ -399,6 +399,39 @@ TEST_F (SharedSettingsTest, AFileBrokenWhileOpenIsKeptAsideAtTheNextWrite)
     EXPECT_EQ (values["checkForUpdates"], "0");
 }
 
+TEST_F (SharedSettingsTest, ABrokenFileIsKeptUnderTheNextFreeNameAndEarlierCopiesStay)
+{
+    const auto bytesOf = [] (const std::string& text) { return juce::MemoryBlock (text.data(), text.size()); };
+
+    // Kept before, and being repaired by the user.
+    const std::string earlier = "<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\"/> half repaired";
+    ASSERT_TRUE (writeExactly (SharedSettingsFile::brokenFileCopy (settingsFile()), earlier));
+
+    const std::string broken[] = { "<PROPERTIES><VALUE name=", "not a settings file" };
+
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE (broken[i]);
+        ASSERT_TRUE (writeExactly (settingsFile(), broken[i]));
+
+        {
+            // Opening keeps a copy; the write finds the same broken file again, then replaces it.
+            const auto settings = SharedSettingsFile::getInstance();
+            ASSERT_NE (settings->getUserSettings(), nullptr);
+            EXPECT_TRUE (settings->setValue (SharedSettingsFile::checkForUpdatesKey, false));
+        }
+
+        expectSameBytes (contentOf (SharedSettingsFile::brokenFileCopy (settingsFile())), bytesOf (earlier));
+
+        for (int j = 0; j <= i; ++j)
+            expectSameBytes (contentOf (SharedSettingsFile::brokenFileCopy (settingsFile(), j + 2)), bytesOf (broken[j]));
+
+        EXPECT_EQ (storedValues()["checkForUpdates"], "0");
+        EXPECT_EQ (settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), i + 3)
+            << "each broken file is kept once, and nothing else is left beside it";
+    }
+}
+
 TEST_F (SharedSettingsTest, EveryValueRoundTripsByteForByte)
 {
     // Texts that look like markup, as an update answer or a hand-edited file may hold them.
