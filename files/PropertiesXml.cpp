@@ -3,8 +3,11 @@
 #include "CheckedXml.h"
 #include "FileReading.h"
 #include "FileSystemCalls.h"
+#include "KeptAside.h"
 #include "XmlGate.h"
 #include "XmlOneLine.h"
+
+#include <cerrno>
 
 namespace tessel::files
 {
@@ -88,6 +91,16 @@ namespace
                && rest.elements + std::max (theirs.elements, own.room.elements) <= kMaxXmlElements
                && rest.attributes + std::max (theirs.attributes, own.room.attributes) <= kMaxXmlAttributes
                && rest.references + std::max (theirs.references, own.room.references) <= kMaxXmlReferences;
+    }
+
+    // A check that ends before anything is moved.
+    SettingsFileCheck ended (FrameworkSettingsFile outcome, SettingsFileProblem problem = SettingsFileProblem::none, int readError = 0)
+    {
+        SettingsFileCheck check;
+        check.outcome = outcome;
+        check.problem = problem;
+        check.readError = readError;
+        return check;
     }
 
     // The framework's properties file first reads this much of the file, to find the root's name
@@ -193,34 +206,76 @@ std::optional<juce::StringPairArray> valuesReadableByFramework (std::string_view
     return values;
 }
 
-FrameworkSettingsFile keepAsideWhatTheFrameworkCannotRead (const std::filesystem::path& settingsFile, const SettingsFileNeeds& needs)
+SettingsFileCheck keepAsideWhatTheFrameworkCannotRead (const std::filesystem::path& settingsFile, const SettingsFileNeeds& needs)
 {
-    std::string bytes;
-    const auto status = readRegularFile (settingsFile, kMaxXmlDocumentBytes, bytes, kMaxXmlDocumentBytes);
+    // Another start of the program may read the same file and move it away first; the path is
+    // then looked at again, and holds nothing or what that start wrote since. A path that keeps
+    // changing under us this often is left alone.
+    constexpr int maxLooks = 8;
+    SettingsFileCheck check;
 
-    switch (status)
+    for (int look = 0; look < maxLooks; ++look)
     {
-        case ReadStatus::missing:
-            return FrameworkSettingsFile::absent;
-        case ReadStatus::ok:
-            if (const auto values = valuesReadableByFramework (bytes, needs.own);
-                values && (! needs.valuesAreUsable || needs.valuesAreUsable (*values)))
-                return FrameworkSettingsFile::readable;
+        std::string bytes;
+        const auto status = readRegularFile (settingsFile, kMaxXmlDocumentBytes, bytes, kMaxXmlDocumentBytes);
+        const auto readError = errno;
+        check = {};
 
-            break;
-        case ReadStatus::tooLarge:
-            break;
-        case ReadStatus::notRegularFile:
-        case ReadStatus::failed:
-            return FrameworkSettingsFile::mustNotRead;
+        switch (status)
+        {
+            case ReadStatus::missing:
+                return ended (FrameworkSettingsFile::absent);
+            case ReadStatus::ok:
+                if (const auto values = valuesReadableByFramework (bytes, needs.own);
+                    values && (! needs.valuesAreUsable || needs.valuesAreUsable (*values)))
+                    return ended (FrameworkSettingsFile::readable);
+
+                check.problem = SettingsFileProblem::damaged;
+                break;
+            case ReadStatus::tooLarge:
+                check.problem = SettingsFileProblem::tooLarge;
+                break;
+            case ReadStatus::notRegularFile:
+                return ended (FrameworkSettingsFile::mustNotRead, SettingsFileProblem::notRegularFile);
+            case ReadStatus::failed:
+                // Not opened, so its kind is not known yet: only a regular file is moved.
+                if (! isRegularFile (settingsFile))
+                {
+                    std::error_code error;
+                    const auto type = std::filesystem::status (settingsFile, error).type();
+
+                    if (type == std::filesystem::file_type::not_found)
+                        continue; // gone meanwhile
+
+                    // Not even its kind can be had (a folder on the way that may not be searched).
+                    const auto unknown = type == std::filesystem::file_type::none || type == std::filesystem::file_type::unknown;
+                    return ended (FrameworkSettingsFile::mustNotRead,
+                                  unknown ? SettingsFileProblem::unreadable : SettingsFileProblem::notRegularFile, readError);
+                }
+
+                check.problem = SettingsFileProblem::unreadable;
+                check.readError = readError;
+                break;
+        }
+
+        check.keptAs = moveAside (settingsFile);
+
+        if (! check.keptAs.empty())
+        {
+            check.outcome = FrameworkSettingsFile::keptAside;
+            return check;
+        }
+
+        if (errno != ENOENT)
+        {
+            check.outcome = FrameworkSettingsFile::mustNotRead;
+            check.moveError = errno;
+            return check;
+        }
     }
 
-    const auto aside = keptAsidePath (settingsFile);
-
-    if (activeFileCalls().renameFile (settingsFile.c_str(), aside.c_str()) != 0)
-        return FrameworkSettingsFile::mustNotRead;
-
-    return FrameworkSettingsFile::keptAside;
+    check.outcome = FrameworkSettingsFile::mustNotRead;
+    return check;
 }
 
 } // namespace tessel::files

@@ -65,9 +65,29 @@ enum class FrameworkSettingsFile
 {
     absent,      // nothing there: the framework starts with defaults and creates the file
     readable,    // left as it is, for the framework to read
-    keptAside,   // moved to keptAsidePath: the framework starts with defaults
-    mustNotRead, // neither readable nor moved (a folder, a FIFO, no permission, a failed move):
-                 // the framework's properties file must not be given this path at all
+    keptAside,   // moved to a kept-aside name: the framework starts with defaults
+    mustNotRead, // neither readable nor moved (a folder, a FIFO, a device, a failed move): the
+                 // framework's properties file must not be given this path at all
+};
+
+/** Why a settings file was not left for the framework to read. */
+enum class SettingsFileProblem
+{
+    none,
+    damaged,        // read, and refused by the checks
+    tooLarge,       // larger than the XML gate reads
+    unreadable,     // a regular file that could not be read (no permission, a read error)
+    notRegularFile, // a folder, a FIFO, a device or a socket
+};
+
+/** The outcome of the check, with what a user is to be told of it. */
+struct SettingsFileCheck
+{
+    FrameworkSettingsFile outcome = FrameworkSettingsFile::absent;
+    SettingsFileProblem problem = SettingsFileProblem::none;
+    std::filesystem::path keptAs; // where the file is now, when kept aside
+    int readError = 0;            // errno of a read that failed
+    int moveError = 0;            // errno of a move that failed
 };
 
 /** What a program that hands its settings file to the framework's properties file needs of the
@@ -82,11 +102,13 @@ struct SettingsFileNeeds
 };
 
 /** Checks the file at `settingsFile` before the framework's properties file reads it, and moves
-    a file it may not read to keptAsidePath, replacing an earlier copy there: one larger than the
-    XML gate reads, one valuesReadableByFramework refuses (with the program's own values), or
-    one whose values the program's `valuesAreUsable` refuses, for what its own readers of them
-    need. Never blocks on a FIFO or a device. Any thread.
+    a file it may not read to the first free kept-aside name beside it (an earlier kept copy
+    stays): one that cannot be read, one larger than the XML gate reads, one
+    valuesReadableByFramework refuses (with the program's own values), or one whose values the
+    program's `valuesAreUsable` refuses, for what its own readers of them need. A file that
+    another start moves away meanwhile is looked at again. Never blocks on a FIFO or a device.
+    Any thread.
 */
-FrameworkSettingsFile keepAsideWhatTheFrameworkCannotRead (const std::filesystem::path& settingsFile, const SettingsFileNeeds& needs = {});
+SettingsFileCheck keepAsideWhatTheFrameworkCannotRead (const std::filesystem::path& settingsFile, const SettingsFileNeeds& needs = {});
 
 } // namespace tessel::files

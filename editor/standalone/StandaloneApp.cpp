@@ -15,6 +15,9 @@
 #include "editor/standalone/StandaloneSettings.h"
 #include "files/PropertiesXml.h"
 
+#include <filesystem>
+#include <iostream>
+
 namespace onyx
 {
 namespace
@@ -79,14 +82,18 @@ namespace
 
         // A file the framework may not read is set aside beside it and the application starts
         // with its defaults, writing a fresh file. One that can be neither read nor moved is
-        // never handed to the framework: settings then live for this run only.
+        // never handed to the framework: settings then live for this run only. Either way the
+        // user is told, once, where the file went and what the app does instead.
         juce::PropertySet* openSettings()
         {
             const auto options = settingsOptions();
-            const auto file = options.getDefaultFile();
+            const std::filesystem::path file = options.getDefaultFile().getFullPathName().toStdString();
+            const auto check = tessel::files::keepAsideWhatTheFrameworkCannotRead (file, standalone::settingsFileNeeds());
 
-            if (tessel::files::keepAsideWhatTheFrameworkCannotRead (file.getFullPathName().toStdString(), standalone::settingsFileNeeds())
-                == tessel::files::FrameworkSettingsFile::mustNotRead)
+            if (const auto message = standalone::startMessage (getApplicationName(), file, check); ! message.empty())
+                std::cerr << message << std::endl;
+
+            if (check.outcome == tessel::files::FrameworkSettingsFile::mustNotRead)
             {
                 sessionSettings = std::make_unique<juce::PropertySet>();
                 return sessionSettings.get();

@@ -5,6 +5,7 @@
 #include "files/XmlGate.h"
 
 #include <cstdint>
+#include <system_error>
 
 namespace onyx::standalone
 {
@@ -100,6 +101,41 @@ bool frameworkReadsValuesRight (const juce::StringPairArray& values)
 tessel::files::SettingsFileNeeds settingsFileNeeds()
 {
     return { ownValues(), frameworkReadsValuesRight };
+}
+
+std::string startMessage (const juce::String& applicationName, const std::filesystem::path& settingsFile,
+                          const tessel::files::SettingsFileCheck& check)
+{
+    using tessel::files::FrameworkSettingsFile;
+    using tessel::files::SettingsFileProblem;
+
+    if (check.outcome == FrameworkSettingsFile::absent || check.outcome == FrameworkSettingsFile::readable)
+        return {};
+
+    const auto quoted = [] (const std::filesystem::path& path) { return "\"" + path.string() + "\""; };
+    const auto reason = [] (int error) { return std::generic_category().message (error); };
+    std::string why;
+
+    switch (check.problem)
+    {
+        case SettingsFileProblem::damaged: why = "could not be read back safely (it is damaged, or was edited by hand)"; break;
+        case SettingsFileProblem::tooLarge: why = "is larger than a settings file can be"; break;
+        case SettingsFileProblem::unreadable: why = "could not be read (" + reason (check.readError) + ")"; break;
+        case SettingsFileProblem::notRegularFile: why = "is not a regular file (a folder, a FIFO or a device)"; break;
+        case SettingsFileProblem::none: why = "changed while it was read"; break;
+    }
+
+    auto message = applicationName.toStdString() + ": the settings file " + quoted (settingsFile) + " " + why;
+
+    if (check.outcome == FrameworkSettingsFile::keptAside)
+        return message + ". It was kept as " + quoted (check.keptAs)
+               + ". The app starts with its default audio set-up and state, and saves its settings to a fresh file.";
+
+    if (check.moveError != 0)
+        message += ", and could not be moved aside (" + reason (check.moveError) + ")";
+
+    return message + ". The app starts with its default audio set-up and state, and keeps its settings for this run "
+                     "only: nothing is saved when it quits.";
 }
 
 } // namespace onyx::standalone

@@ -4,6 +4,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <filesystem>
+#include <string>
+
 namespace onyx::standalone
 {
 
@@ -24,5 +27,12 @@ bool frameworkReadsValuesRight (const juce::StringPairArray& values);
 
 /** All the application needs of its settings file before the framework reads it. */
 tessel::files::SettingsFileNeeds settingsFileNeeds();
+
+/** What the application tells its user, once on its standard error as it starts, of what became
+    of its settings file: where a file it would not read was kept, or that its settings live for
+    this run only, with why and what it does instead. Empty where the framework reads the file or
+    there is none. */
+std::string startMessage (const juce::String& applicationName, const std::filesystem::path& settingsFile,
+                          const tessel::files::SettingsFileCheck& check);
 
 } // namespace onyx::standalone

@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace tessel::files;
@@ -493,6 +495,18 @@ int failingRename (const char*, const char*)
     errno = EACCES;
     return -1;
 }
+
+// Opens as the system does, but a settings file only as a user who may not read it.
+int unreadableSettings (const char* path, int flags, mode_t mode)
+{
+    if (std::string_view (path).find ("Onyx Summing.settings") != std::string_view::npos && (flags & O_ACCMODE) == O_RDONLY)
+    {
+        errno = EACCES;
+        return -1;
+    }
+
+    return systemFileCalls().openFile (path, flags, mode);
+}
 } // namespace
 
 TEST (PropertiesXml, SetsAsideOnlyAFileTheFrameworkMayNotReadAndNeverHandsOverOneItCannotMove)
@@ -514,26 +528,35 @@ TEST (PropertiesXml, SetsAsideOnlyAFileTheFrameworkMayNotReadAndNeverHandsOverOn
         Make make;
         std::string bytes;
         bool renameFails;
+        bool unreadable;
         bool valuesUsable;
         FrameworkSettingsFile expected;
+        SettingsFileProblem problem;
     } cases[] = {
-        { "no file", Make::nothing, {}, false, true, FrameworkSettingsFile::absent },
-        { "a good file", Make::file, goodStandaloneFile(), false, true, FrameworkSettingsFile::readable },
-        { "a refused file", Make::file, refused, false, true, FrameworkSettingsFile::keptAside },
-        { "an empty file", Make::file, {}, false, true, FrameworkSettingsFile::keptAside },
-        { "a file larger than the gate reads", Make::file, largerThanTheGateReads, false, true, FrameworkSettingsFile::keptAside },
-        { "values the caller refuses", Make::file, goodStandaloneFile(), false, false, FrameworkSettingsFile::keptAside },
-        { "a refused file that cannot be moved", Make::file, refused, true, true, FrameworkSettingsFile::mustNotRead },
-        { "a folder", Make::folder, {}, false, true, FrameworkSettingsFile::mustNotRead },
-        { "a FIFO", Make::fifo, {}, false, true, FrameworkSettingsFile::mustNotRead },
+        { "no file", Make::nothing, {}, false, false, true, FrameworkSettingsFile::absent, SettingsFileProblem::none },
+        { "a good file", Make::file, goodStandaloneFile(), false, false, true, FrameworkSettingsFile::readable, SettingsFileProblem::none },
+        { "a refused file", Make::file, refused, false, false, true, FrameworkSettingsFile::keptAside, SettingsFileProblem::damaged },
+        { "an empty file", Make::file, {}, false, false, true, FrameworkSettingsFile::keptAside, SettingsFileProblem::damaged },
+        { "a file larger than the gate reads", Make::file, largerThanTheGateReads, false, false, true,
+          FrameworkSettingsFile::keptAside, SettingsFileProblem::tooLarge },
+        { "values the caller refuses", Make::file, goodStandaloneFile(), false, false, false, FrameworkSettingsFile::keptAside,
+          SettingsFileProblem::damaged },
+        { "a file it may not read", Make::file, goodStandaloneFile(), false, true, true, FrameworkSettingsFile::keptAside,
+          SettingsFileProblem::unreadable },
+        { "a refused file that cannot be moved", Make::file, refused, true, false, true, FrameworkSettingsFile::mustNotRead,
+          SettingsFileProblem::damaged },
+        { "a file it may neither read nor move", Make::file, goodStandaloneFile(), true, true, true,
+          FrameworkSettingsFile::mustNotRead, SettingsFileProblem::unreadable },
+        { "a folder", Make::folder, {}, false, false, true, FrameworkSettingsFile::mustNotRead, SettingsFileProblem::notRegularFile },
+        { "a FIFO", Make::fifo, {}, false, false, true, FrameworkSettingsFile::mustNotRead, SettingsFileProblem::notRegularFile },
     };
 
     for (const auto& c : cases)
     {
         const onyx::test::TempFolder folder;
         const auto file = folder.path / "Onyx Summing.settings";
-        const auto aside = folder.path / "Onyx Summing.settings.bad";
-        onyx::test::writeBytes (aside, "an older copy");
+        const auto earlier = folder.path / "Onyx Summing.settings.bad";
+        onyx::test::writeBytes (earlier, "an older copy");
 
         switch (c.make)
         {
@@ -546,23 +569,36 @@ TEST (PropertiesXml, SetsAsideOnlyAFileTheFrameworkMayNotReadAndNeverHandsOverOn
         auto calls = systemFileCalls();
 
         if (c.renameFails)
+        {
             calls.renameFile = failingRename;
+            calls.renameNoReplace = failingRename;
+        }
+
+        if (c.unreadable)
+            calls.openFile = unreadableSettings;
 
         const ScopedFileSystemCalls scopedCalls (calls);
         const auto result = onyx::test::runWithin (onyx::test::generousLimit, [file, usable = c.valuesUsable] {
             return keepAsideWhatTheFrameworkCannotRead (file, { {}, [usable] (const juce::StringPairArray&) { return usable; } });
         });
         ASSERT_TRUE (result.has_value()) << c.what << ": did not come back";
-        EXPECT_EQ (*result, c.expected) << c.what;
+        EXPECT_EQ (result->outcome, c.expected) << c.what;
+        EXPECT_EQ (result->problem, c.problem) << c.what;
+        EXPECT_EQ (result->readError, c.unreadable ? EACCES : 0) << c.what;
+        EXPECT_EQ (result->moveError, c.renameFails ? EACCES : 0) << c.what;
+
+        // An earlier kept copy stays, whatever else is kept.
+        EXPECT_EQ (onyx::test::readBytes (earlier), "an older copy") << c.what;
 
         if (c.expected == FrameworkSettingsFile::keptAside)
         {
             EXPECT_FALSE (std::filesystem::exists (file)) << c.what;
-            EXPECT_EQ (onyx::test::readBytes (aside), c.bytes) << c.what << ": the copy set aside";
+            EXPECT_EQ (result->keptAs, keptAsidePath (file, 2)) << c.what;
+            EXPECT_EQ (onyx::test::readBytes (result->keptAs), c.bytes) << c.what << ": the copy set aside";
         }
         else
         {
-            EXPECT_EQ (onyx::test::readBytes (aside), "an older copy") << c.what;
+            EXPECT_TRUE (result->keptAs.empty()) << c.what;
             EXPECT_EQ (std::filesystem::exists (file), c.make != Make::nothing) << c.what;
         }
 
@@ -570,5 +606,48 @@ TEST (PropertiesXml, SetsAsideOnlyAFileTheFrameworkMayNotReadAndNeverHandsOverOn
         {
             EXPECT_EQ (onyx::test::readBytes (file), c.bytes) << c.what << ": left as it was";
         }
+    }
+}
+
+// Two starts of the program at once over one file they may not read: whichever moves it first,
+// the other looks at the path again and finds it free, never a reason to keep its settings for
+// one run only.
+TEST (PropertiesXml, TwoChecksAtOnceOverARefusedFileEachLeaveAPathToSaveTo)
+{
+    const onyx::test::TempFolder folder;
+    const auto file = folder.path / "Onyx Summing.settings";
+    const std::string refused = "<PROPERTIES><VALUE name=\"x\"><D>t<X><Y/></X></D></VALUE></PROPERTIES>";
+    constexpr int rounds = 2000;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        onyx::test::writeBytes (file, refused);
+        std::atomic<int> ready { 0 };
+        SettingsFileCheck checks[2];
+
+        const auto check = [&] (SettingsFileCheck& result) {
+            ++ready;
+
+            while (ready.load() < 2)
+            {
+            }
+
+            result = keepAsideWhatTheFrameworkCannotRead (file);
+        };
+
+        std::thread other (check, std::ref (checks[1]));
+        check (checks[0]);
+        other.join();
+
+        const auto kept = (checks[0].outcome == FrameworkSettingsFile::keptAside) + (checks[1].outcome == FrameworkSettingsFile::keptAside);
+        ASSERT_EQ (kept, 1) << "round " << round;
+
+        for (const auto& c : checks)
+            ASSERT_TRUE (c.outcome == FrameworkSettingsFile::keptAside || c.outcome == FrameworkSettingsFile::absent) << "round " << round;
+
+        EXPECT_FALSE (std::filesystem::exists (keptAsidePath (file, 2))) << "round " << round << ": kept twice";
+
+        for (int n = 1; n <= 2; ++n)
+            std::filesystem::remove (keptAsidePath (file, n));
     }
 }

@@ -2,7 +2,9 @@
 // test's own, on the test display. Its settings file is read before anything of the product
 // runs, so only the real program shows what a damaged one does at start.
 
+#include "editor/standalone/StandaloneSettings.h"
 #include "files/PropertiesXml.h"
+#include "files/XmlGate.h"
 #include "helpers/TempFolder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,7 +17,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -29,53 +34,71 @@ using Clock = std::chrono::steady_clock;
 constexpr auto showLimit = std::chrono::seconds (15);
 constexpr auto quitLimit = std::chrono::seconds (15);
 
-// The application's top-level window with this title, once mapped; 0 before.
-::Window findShownWindow (Display* display, ::Window parent, const char* title)
+// The applications' top-level windows with this title, once mapped.
+void findShownWindows (Display* display, ::Window parent, const char* title, std::vector<::Window>& found)
 {
     ::Window root = 0, parentOfParent = 0, *children = nullptr;
     unsigned int count = 0;
 
     if (XQueryTree (display, parent, &root, &parentOfParent, &children, &count) == 0)
-        return 0;
+        return;
 
-    ::Window found = 0;
-
-    for (unsigned int i = 0; i < count && found == 0; ++i)
+    for (unsigned int i = 0; i < count; ++i)
     {
+        auto isShown = false;
+
         // The framework names its windows in UTF-8, which XFetchName does not read.
         XTextProperty name {};
         XWindowAttributes attributes {};
 
         if (XGetWMName (display, children[i], &name) != 0 && name.value != nullptr)
         {
-            if (std::string (reinterpret_cast<const char*> (name.value), name.nitems) == title
-                && XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
-                found = children[i];
-
+            isShown = std::string (reinterpret_cast<const char*> (name.value), name.nitems) == title
+                      && XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable;
             XFree (name.value);
         }
 
-        if (found == 0)
-            found = findShownWindow (display, children[i], title); // under a window manager's frame
+        if (isShown)
+            found.push_back (children[i]);
+        else
+            findShownWindows (display, children[i], title, found); // under a window manager's frame
     }
 
     if (children != nullptr)
         XFree (children);
+}
 
+std::vector<::Window> shownWindows (Display* display)
+{
+    std::vector<::Window> found;
+    findShownWindows (display, DefaultRootWindow (display), "Onyx Summing", found);
     return found;
 }
 
-// Ignores the errors of windows that go while they are looked at.
+// Ignores the errors of windows that go while they are looked at, for one test: the handler is
+// the process's, and the tests after it must see their errors again.
 int ignoreErrors (Display*, XErrorEvent*)
 {
     return 0;
 }
 
+struct IgnoredErrors
+{
+    IgnoredErrors() : previous (XSetErrorHandler (ignoreErrors)) {}
+    ~IgnoredErrors() { XSetErrorHandler (previous); }
+
+    IgnoredErrors (const IgnoredErrors&) = delete;
+    IgnoredErrors& operator= (const IgnoredErrors&) = delete;
+
+    const XErrorHandler previous;
+};
+
 // The built program, started as a user starts it, in a home folder of its own.
 class RunningApp
 {
 public:
-    explicit RunningApp (const std::filesystem::path& home)
+    // What the program writes on its standard error goes to `errors`.
+    RunningApp (const std::filesystem::path& home, std::filesystem::path errors) : errorFile (std::move (errors))
     {
         const auto isReplaced = [] (const std::string& variable) {
             for (const char* replaced : { "HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "TESSEL_NO_UPDATE_CHECK=" })
@@ -105,8 +128,14 @@ public:
         std::string program (ONYX_STANDALONE_APP_PATH);
         char* arguments[] = { program.data(), nullptr };
 
-        if (posix_spawn (&pid, program.c_str(), nullptr, nullptr, arguments, environment.data()) != 0)
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+        if (posix_spawn (&pid, program.c_str(), &actions, nullptr, arguments, environment.data()) != 0)
             pid = -1;
+
+        posix_spawn_file_actions_destroy (&actions);
     }
 
     ~RunningApp()
@@ -142,7 +171,21 @@ public:
 
     bool exitedCleanly() const { return exited && WIFEXITED (status) && WEXITSTATUS (status) == 0; }
 
+    // The lines of its standard error that speak of its settings file.
+    std::vector<std::string> settingsMessages() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream errors (onyx::test::readBytes (errorFile));
+
+        for (std::string line; std::getline (errors, line);)
+            if (line.find ("the settings file") != std::string::npos)
+                lines.push_back (line);
+
+        return lines;
+    }
+
 private:
+    const std::filesystem::path errorFile;
     pid_t pid = -1;
     int status = 0;
     bool exited = false;
@@ -240,6 +283,57 @@ struct TestDisplay
 };
 } // namespace
 
+namespace
+{
+// A settings file of `count` values besides the app's own, near the bounds the check keeps for
+// a file with room for them: its size, attributes and references.
+std::string fileNearEveryBound()
+{
+    const auto room = onyx::standalone::ownValues().room;
+    const auto count = (tessel::files::kMaxXmlAttributes - room.attributes) / 2 - 4;
+    const auto references = (tessel::files::kMaxXmlReferences - room.references) / count;
+    const auto bytesPerValue = (tessel::files::kMaxXmlDocumentBytes - room.bytes) / (std::size_t) count - 80;
+    const auto value = juce::String::repeatedString ("&", references)
+                       + juce::String::repeatedString ("a", (int) bytesPerValue - 5 * references);
+    juce::XmlElement document ("PROPERTIES");
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto* entry = document.createNewChildElement ("VALUE");
+        entry->setAttribute ("name", "k" + juce::String (i));
+        entry->setAttribute ("val", value);
+    }
+
+    return document.toString().toStdString();
+}
+
+// Shows the first window of a program just started: 0 when none showed in time.
+::Window waitForWindow (Display* display, RunningApp& app)
+{
+    ::Window window = 0;
+    waitUntil (
+        [&] {
+            const auto shown = shownWindows (display);
+            window = shown.empty() ? 0 : shown.front();
+            return ! app.isRunning() || window != 0;
+        },
+        showLimit);
+    return window;
+}
+
+// The kept copies beside the settings file.
+int keptCopies (const std::filesystem::path& settingsFile)
+{
+    int count = 0;
+
+    for (const auto& entry : std::filesystem::directory_iterator (settingsFile.parent_path()))
+        if (const auto name = entry.path().filename().string(); name != settingsFile.filename().string() && name.rfind (settingsFile.filename().string(), 0) == 0 && name.size() > 4 && name.substr (name.size() - 4) == ".bad")
+            ++count;
+
+    return count;
+}
+} // namespace
+
 TEST (StandaloneApp, ADamagedSettingsFileIsSetAsideAndTheAppStartsWithItsDefaults)
 {
     const TestDisplay x;
@@ -247,7 +341,13 @@ TEST (StandaloneApp, ADamagedSettingsFileIsSetAsideAndTheAppStartsWithItsDefault
     if (x.display == nullptr)
         GTEST_SKIP() << "needs a display";
 
-    XSetErrorHandler (ignoreErrors);
+    const IgnoredErrors ignored;
+    std::string manyValues = "<PROPERTIES>";
+
+    for (int i = 0; i < 2046; ++i)
+        manyValues += "<VALUE name=\"k" + std::to_string (i) + "\" val=\"1\"/>";
+
+    manyValues += "</PROPERTIES>";
 
     const struct
     {
@@ -262,7 +362,15 @@ TEST (StandaloneApp, ADamagedSettingsFileIsSetAsideAndTheAppStartsWithItsDefault
           "<!DOCTYPE PROPERTIES [<!ENTITY a \"&&a;\">]><PROPERTIES><VALUE name=\"x\" val=\"&a;\"/></PROPERTIES>", true },
         { "a byte that is not UTF-8", "<PROPERTIES><VALUE name=\"x\" val=\"\xff\"/></PROPERTIES>", true },
         { "a saved state of a negative size", "<PROPERTIES><VALUE name=\"filterState\" val=\"-1.AAAA\"/></PROPERTIES>", true },
+        { "a root the framework's first look does not find",
+          std::string (8183, ' ') + "<PROPERTIES><VALUE name=\"windowX\" val=\"1\"/></PROPERTIES>", true },
+        { "as many values as leave the app no room for its own", manyValues, true },
+        { "a rate whose exponent the framework wraps",
+          "<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"ALSA\" audioDeviceRate=\"1e99999999999\"/></VALUE></PROPERTIES>",
+          true },
+        { "a window's place past an int", "<PROPERTIES><VALUE name=\"windowX\" val=\"4294967396\"/></PROPERTIES>", true },
         { "what the app wrote", goodSettingsFile(), false },
+        { "a file near every bound the app takes", fileNearEveryBound(), false },
     };
 
     // One case's failure ends that case only.
@@ -273,14 +381,18 @@ TEST (StandaloneApp, ADamagedSettingsFileIsSetAsideAndTheAppStartsWithItsDefault
         std::filesystem::create_directories (file.parent_path());
         onyx::test::writeBytes (file, c.bytes);
 
-        RunningApp app (home.path);
+        if (! c.setAside)
+        {
+            ASSERT_TRUE (tessel::files::valuesReadableByFramework (c.bytes, onyx::standalone::ownValues()).has_value())
+                << "the case holds a file the app does not take";
+        }
+
+        RunningApp app (home.path, home.path / "first.err");
         ASSERT_TRUE (app.started());
 
-        ::Window window = 0;
         const auto start = Clock::now();
-        const auto shown = waitUntil ([&] { return ! app.isRunning() || (window = findShownWindow (x.display, DefaultRootWindow (x.display), "Onyx Summing")) != 0; },
-                                      showLimit);
-        ASSERT_TRUE (shown && window != 0) << "no window shown; the app " << app.howItEnded();
+        const auto window = waitForWindow (x.display, app);
+        ASSERT_NE (window, 0u) << "no window shown; the app " << app.howItEnded();
         std::cout << "[          ] " << c.what << ": the window showed after "
                   << std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - start).count() << " ms\n";
 
@@ -302,17 +414,48 @@ TEST (StandaloneApp, ADamagedSettingsFileIsSetAsideAndTheAppStartsWithItsDefault
         ASSERT_TRUE (waitUntil ([&] { return ! app.isRunning(); }, quitLimit)) << "the app did not close";
         EXPECT_TRUE (app.exitedCleanly()) << "the app " << app.howItEnded();
 
-        // What it wrote on closing, it reads again at the next start.
+        // It said once, on its standard error, where the file went and what it does instead.
+        const auto messages = app.settingsMessages();
+
+        if (c.setAside)
+        {
+            ASSERT_EQ (messages.size(), 1u);
+            EXPECT_NE (messages[0].find ("\"" + file.string() + "\""), std::string::npos) << messages[0];
+            EXPECT_NE (messages[0].find ("kept as \"" + aside.string() + "\""), std::string::npos) << messages[0];
+            EXPECT_NE (messages[0].find ("starts with its default audio set-up and state"), std::string::npos) << messages[0];
+        }
+        else
+        {
+            EXPECT_TRUE (messages.empty()) << messages.front();
+        }
+
+        // What it wrote on closing, it takes again at the next start, as it is.
         const auto written = onyx::test::readBytes (file);
-        const auto values = tessel::files::valuesReadableByFramework (written);
+        const auto values = tessel::files::valuesReadableByFramework (written, onyx::standalone::ownValues());
         ASSERT_TRUE (values.has_value()) << "the app wrote a settings file it would set aside:\n"
-                                         << written;
+                                         << written.substr (0, 2000);
+        const auto keptBefore = keptCopies (file);
+        RunningApp again (home.path, home.path / "second.err");
+        ASSERT_TRUE (again.started());
+        const auto secondWindow = waitForWindow (x.display, again);
+        ASSERT_NE (secondWindow, 0u) << "no window shown at the second start; the app " << again.howItEnded();
+        EXPECT_EQ (keptCopies (file), keptBefore) << "the second start set aside what the app wrote";
+        askToClose (x.display, secondWindow);
+        ASSERT_TRUE (waitUntil ([&] { return ! again.isRunning(); }, quitLimit)) << "the app did not close";
+        EXPECT_TRUE (again.settingsMessages().empty()) << again.settingsMessages().front();
+
         const auto state = stateIn (values->getValue ("filterState", {}));
         ASSERT_NE (state, nullptr) << "no state saved";
 
         if (c.setAside)
         {
             EXPECT_EQ (state->getStringAttribute ("mode"), "channel") << "a default instance is a Channel";
+            return;
+        }
+
+        if (juce::String (c.what).startsWith ("a file near"))
+        {
+            EXPECT_GT (values->size(), 1500) << "the values of the file were not kept";
             return;
         }
 
@@ -335,4 +478,148 @@ TEST (StandaloneApp, ADamagedSettingsFileIsSetAsideAndTheAppStartsWithItsDefault
 
     for (const auto& c : cases)
         check (c);
+}
+
+// A path the app may not hand to the framework leaves its settings for this run only; a regular
+// file it cannot read is kept aside as a damaged one is. Either way it says so once as it starts.
+TEST (StandaloneApp, APathItCannotReadIsKeptAsideOrLeftAloneAndTheAppSaysSo)
+{
+    const TestDisplay x;
+
+    if (x.display == nullptr)
+        GTEST_SKIP() << "needs a display";
+
+    const IgnoredErrors ignored;
+
+    enum class Make
+    {
+        folder,
+        fifo,
+        unreadableFile
+    };
+
+    const struct
+    {
+        const char* what;
+        Make make;
+        const char* said;
+    } cases[] = {
+        { "a folder", Make::folder, "is not a regular file" },
+        { "a FIFO", Make::fifo, "is not a regular file" },
+        { "a file it may not read", Make::unreadableFile, "could not be read (Permission denied)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // Root reads any file: only another user meets one it may not read.
+        if (c.make == Make::unreadableFile && ::geteuid() == 0)
+        {
+            std::cout << "[          ] " << c.what << ": not tried as root; the file calls' tests hold it\n";
+            continue;
+        }
+
+        const onyx::test::TempFolder home;
+        const auto file = home.path / ".config" / "Onyx Summing.settings";
+        std::filesystem::create_directories (file.parent_path());
+
+        switch (c.make)
+        {
+            case Make::folder: std::filesystem::create_directory (file); break;
+            case Make::fifo: ASSERT_EQ (::mkfifo (file.c_str(), 0600), 0); break;
+            case Make::unreadableFile:
+                onyx::test::writeBytes (file, goodSettingsFile());
+                std::filesystem::permissions (file, std::filesystem::perms::none);
+                break;
+        }
+
+        RunningApp app (home.path, home.path / "app.err");
+        ASSERT_TRUE (app.started());
+        const auto window = waitForWindow (x.display, app);
+        ASSERT_NE (window, 0u) << "no window shown; the app " << app.howItEnded();
+        askToClose (x.display, window);
+        ASSERT_TRUE (waitUntil ([&] { return ! app.isRunning(); }, quitLimit)) << "the app did not close";
+        EXPECT_TRUE (app.exitedCleanly()) << "the app " << app.howItEnded();
+
+        const auto messages = app.settingsMessages();
+        ASSERT_EQ (messages.size(), 1u);
+        EXPECT_NE (messages[0].find ("\"" + file.string() + "\" " + c.said), std::string::npos) << messages[0];
+
+        if (c.make == Make::unreadableFile)
+        {
+            const auto aside = tessel::files::keptAsidePath (file);
+            EXPECT_NE (messages[0].find ("kept as \"" + aside.string() + "\""), std::string::npos) << messages[0];
+            std::filesystem::permissions (aside, std::filesystem::perms::owner_read);
+            EXPECT_EQ (onyx::test::readBytes (aside), goodSettingsFile());
+            EXPECT_TRUE (tessel::files::valuesReadableByFramework (onyx::test::readBytes (file)).has_value())
+                << "no fresh settings file saved";
+        }
+        else
+        {
+            EXPECT_NE (messages[0].find ("for this run only"), std::string::npos) << messages[0];
+            EXPECT_EQ (std::filesystem::is_directory (file), c.make == Make::folder) << "the path was changed";
+        }
+    }
+}
+
+// Two starts at once over one damaged file: both read it, one moves it away, and the other looks
+// at the path again instead of running on settings it never saves.
+TEST (StandaloneApp, TwoAppsStartedAtOnceOverADamagedFileBothKeepAFileToSaveTo)
+{
+    const TestDisplay x;
+
+    if (x.display == nullptr)
+        GTEST_SKIP() << "needs a display";
+
+    const IgnoredErrors ignored;
+
+    // Large, and damaged only at its end, so that both starts read and check all of it.
+    const auto good = goodSettingsFile();
+    auto damaged = good.substr (0, good.rfind ("</PROPERTIES>"));
+
+    for (int i = 0; i < 120; ++i)
+        damaged += "<VALUE name=\"x" + std::to_string (i) + "\" val=\"" + std::string (30'000, 'a') + "\"/>";
+
+    damaged += "</PROPERTIES>\xff";
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        const onyx::test::TempFolder home;
+        const auto file = home.path / ".config" / "Onyx Summing.settings";
+        std::filesystem::create_directories (file.parent_path());
+        onyx::test::writeBytes (file, damaged);
+
+        RunningApp first (home.path, home.path / "first.err");
+        RunningApp second (home.path, home.path / "second.err");
+        ASSERT_TRUE (first.started() && second.started());
+
+        std::vector<::Window> windows;
+        waitUntil (
+            [&] {
+                windows = shownWindows (x.display);
+                return windows.size() >= 2 || ! first.isRunning() || ! second.isRunning();
+            },
+            showLimit);
+        ASSERT_EQ (windows.size(), 2u) << "the first app " << first.howItEnded() << ", the second " << second.howItEnded();
+
+        EXPECT_EQ (keptCopies (file), 1) << "the damaged file was not kept once";
+        EXPECT_EQ (onyx::test::readBytes (tessel::files::keptAsidePath (file)), damaged);
+
+        for (auto* app : { &first, &second })
+            for (const auto& message : app->settingsMessages())
+                EXPECT_EQ (message.find ("for this run only"), std::string::npos) << message;
+
+        for (const auto window : windows)
+            askToClose (x.display, window);
+
+        ASSERT_TRUE (waitUntil ([&] { return ! first.isRunning() && ! second.isRunning(); }, quitLimit)) << "an app did not close";
+        EXPECT_TRUE (first.exitedCleanly()) << "the first app " << first.howItEnded();
+        EXPECT_TRUE (second.exitedCleanly()) << "the second app " << second.howItEnded();
+
+        const auto values = tessel::files::valuesReadableByFramework (onyx::test::readBytes (file), onyx::standalone::ownValues());
+        ASSERT_TRUE (values.has_value()) << "no settings file saved";
+        EXPECT_TRUE (values->containsKey ("filterState"));
+    }
 }

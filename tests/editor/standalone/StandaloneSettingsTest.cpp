@@ -84,7 +84,7 @@ TEST (StandaloneSettings, AFileWithANumberTheFrameworkReadsWrongIsSetAside)
         onyx::test::writeBytes (file, bytes);
 
         const auto outcome = tessel::files::keepAsideWhatTheFrameworkCannotRead (file, onyx::standalone::settingsFileNeeds());
-        EXPECT_EQ (outcome, c.taken ? tessel::files::FrameworkSettingsFile::readable : tessel::files::FrameworkSettingsFile::keptAside)
+        EXPECT_EQ (outcome.outcome, c.taken ? tessel::files::FrameworkSettingsFile::readable : tessel::files::FrameworkSettingsFile::keptAside)
             << c.what;
     }
 }
@@ -142,4 +142,53 @@ TEST (StandaloneSettings, TheRoomKeptHoldsWhatTheAppWritesOfItsOwn)
 
     for (const auto& key : own.getAllKeys())
         EXPECT_TRUE (onyx::standalone::ownValues().keys.contains (key)) << key;
+}
+
+// What the app says as it starts, for each thing that can become of its file: which file, where
+// it was kept, and what the app does instead; nothing where the framework reads the file.
+TEST (StandaloneSettings, TheStartMessageNamesTheFileWhereItWentAndWhatTheAppDoes)
+{
+    using tessel::files::FrameworkSettingsFile;
+    using tessel::files::SettingsFileProblem;
+    const std::filesystem::path file = "/home/me/.config/Onyx Summing.settings";
+    const std::filesystem::path kept = "/home/me/.config/Onyx Summing.settings.2.bad";
+    const std::string fresh = "starts with its default audio set-up and state, and saves its settings to a fresh file";
+    const std::string forThisRun = "keeps its settings for this run only: nothing is saved when it quits";
+
+    const struct
+    {
+        tessel::files::SettingsFileCheck check;
+        std::vector<std::string> said; // empty: nothing is said
+    } cases[] = {
+        { { FrameworkSettingsFile::absent, SettingsFileProblem::none, {}, 0, 0 }, {} },
+        { { FrameworkSettingsFile::readable, SettingsFileProblem::none, {}, 0, 0 }, {} },
+        { { FrameworkSettingsFile::keptAside, SettingsFileProblem::damaged, kept, 0, 0 },
+          { "could not be read back safely", "kept as \"" + kept.string() + "\"", fresh } },
+        { { FrameworkSettingsFile::keptAside, SettingsFileProblem::tooLarge, kept, 0, 0 },
+          { "is larger than a settings file can be", "kept as \"" + kept.string() + "\"", fresh } },
+        { { FrameworkSettingsFile::keptAside, SettingsFileProblem::unreadable, kept, EACCES, 0 },
+          { "could not be read (Permission denied)", "kept as \"" + kept.string() + "\"", fresh } },
+        { { FrameworkSettingsFile::mustNotRead, SettingsFileProblem::notRegularFile, {}, 0, 0 }, { "is not a regular file", forThisRun } },
+        { { FrameworkSettingsFile::mustNotRead, SettingsFileProblem::damaged, {}, 0, EROFS },
+          { "could not be read back safely", "could not be moved aside (Read-only file system)", forThisRun } },
+        { { FrameworkSettingsFile::mustNotRead, SettingsFileProblem::unreadable, {}, EIO, EACCES },
+          { "could not be read (Input/output error)", "could not be moved aside (Permission denied)", forThisRun } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto message = onyx::standalone::startMessage ("Onyx Summing", file, c.check);
+
+        if (c.said.empty())
+        {
+            EXPECT_EQ (message, "");
+            continue;
+        }
+
+        EXPECT_EQ (message.rfind ("Onyx Summing: the settings file \"" + file.string() + "\" ", 0), 0u) << message;
+        EXPECT_EQ (message.find ('\n'), std::string::npos) << message;
+
+        for (const auto& part : c.said)
+            EXPECT_NE (message.find (part), std::string::npos) << message << "\nlacks: " << part;
+    }
 }
