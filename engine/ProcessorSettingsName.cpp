@@ -9,9 +9,9 @@ namespace
 const juce::Identifier settingsNameProperty ("settingsName");
 
 /** The name as it is kept: each character that is not a Unicode scalar value becomes U+FFFD
-    (the framework would write it as a reference no reader takes, and the whole state would be
-    refused); a name longer than the bound is kept as empty (the settings stay named, only the
-    name is unknown). A name read from a saved state is anybody's text. */
+    (the framework would write it as a reference that well-formed XML may not hold); a name
+    longer than the bound is kept as empty (the settings stay named, only the name is unknown).
+    A name read from a saved state is anybody's text. */
 juce::String keptName (const juce::String& name)
 {
     auto kept = onyx::withScalarValuesOnly (name);

@@ -9,8 +9,9 @@ namespace onyx
 
 /** Text as it may be kept and saved: each character that is not a Unicode scalar value (a lone
     surrogate from ill-formed UTF-16 or CESU-8, a value above U+10FFFF) becomes U+FFFD. The
-    framework writes such a character as a reference no XML reader takes, so a label holding one
-    made the whole saved state unreadable. Valid text comes back as it is. Any thread. */
+    framework writes such a character as a reference that well-formed XML may not hold, and a
+    saved state keeps to what any XML reader takes, also once it has loaded one made by hand that
+    holds such references. Valid text comes back as it is. Any thread. */
 inline juce::String withScalarValuesOnly (const juce::String& text)
 {
     const std::string_view bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());

@@ -10,7 +10,9 @@ namespace tessel::files
 
 /** The document in `text` (UTF-8) as the framework's XML reader reads it, or null when
     isAcceptedXml refuses it or the reader finds no element. Nothing else ever reaches that
-    reader, which can loop for ever or read past its buffer on other input. Any thread.
+    reader, which can loop for ever or read past its buffer on other input. A text read may hold
+    a surrogate or a value past U+10FFFF, which the gate takes as a reference: a caller that
+    needs valid UTF-8 makes it so. Any thread.
 */
 std::unique_ptr<juce::XmlElement> parseCheckedXml (std::string_view text);
 

@@ -29,9 +29,22 @@ namespace
         return -1;
     }
 
-    // Zero would end the framework's strings early; a surrogate or a value past U+10FFFF would
-    // become bytes that are not UTF-8.
-    bool isReferable (std::uint32_t c) noexcept { return c != 0 && (c < 0xD800 || c > 0xDFFF) && c <= 0x10FFFF; }
+    // The framework's writer makes a reference of every character outside ASCII, also of one its
+    // UTF-8 reader made of bytes that are not UTF-8, as a file or device name from the system can
+    // hold: a surrogate (ED A0 B0), or a value past U+10FFFF (F4 90 80 80), up to 0x3FFFFF, all a
+    // lead byte 0xF8..0xFF with three continuation bytes can give. Its XML reader reads each of
+    // them back as that character, and its UTF-8 writer makes the same bytes of it again:
+    // refusing one would set aside a whole file the framework wrote itself. Past 0x3FFFFF that
+    // writer loses the top bits; zero would end the framework's strings early.
+    constexpr std::uint32_t largestReferable = 0x3FFFFF;
+
+    bool isReferable (std::uint32_t c) noexcept { return c != 0 && c <= largestReferable; }
+
+    // A reference of more digits than the largest value needs is not the framework's, and
+    // this many never overflow the value read.
+    constexpr int maxHexDigits = 6;
+    constexpr int maxDecimalDigits = 7;
+    static_assert (largestReferable < 0x1000000 && largestReferable < 10000000);
 
     // The framework's tree reader decodes the value of an attribute so named into a block of the
     // size the value names ("-1." asks for all of memory) before it reads a byte of it. None of
@@ -173,7 +186,7 @@ namespace
             {
                 for (++pos; hexValue (peek()) >= 0; ++pos)
                 {
-                    if (++digits > 6)
+                    if (++digits > maxHexDigits)
                         return false;
 
                     value = value * 16 + static_cast<std::uint32_t> (hexValue (peek()));
@@ -183,7 +196,7 @@ namespace
             {
                 for (; isDigit (peek()); ++pos)
                 {
-                    if (++digits > 7)
+                    if (++digits > maxDecimalDigits)
                         return false;
 
                     value = value * 10 + static_cast<std::uint32_t> (peek() - '0');

@@ -62,9 +62,15 @@ constexpr int kMaxXmlReferences = 4 * kMaxXmlValueReferences;
     values, at most kMaxXmlAttributesPerElement on an element and kMaxXmlAttributes in all, each
     value at most kMaxXmlValueBytes long with at most kMaxXmlValueReferences references, and at
     most kMaxXmlReferences references in the values of the whole document;
-    text; the references &lt; &gt; &amp; &quot; &apos; and &#N; / &#xN; of a character other
-    than zero and the surrogates. Characters below U+0020 other than tab, line feed and
-    carriage return appear only as references, as the framework writes them.
+    text; the references &lt; &gt; &amp; &quot; &apos; and &#N; / &#xN; (at most 7 decimal or 6
+    hex digits) of a character from 1 to 0x3FFFFF: every one the framework's writer makes and its
+    reader reads back as the same character. Besides Unicode text, that takes a surrogate or a
+    value past U+10FFFF, which the framework's lenient UTF-8 reader makes of a name the system
+    hands over as bytes that are not UTF-8 (a chosen file's path, an audio or MIDI device's
+    name) and turns back into the same bytes: text read from such a reference need not be valid
+    UTF-8. Characters below U+0020 other than tab, line feed and carriage return appear only as
+    references, as the framework writes them; raw bytes are strict UTF-8 all the same, since the
+    framework writes nothing outside ASCII as it is.
 
     Refused: everything else, among it processing instructions after the start, comments,
     CDATA sections, DOCTYPE and entity declarations, other named entities, a byte-order mark,

@@ -1661,6 +1661,40 @@ TEST_F (State, LabelsAndNamesThatAreNotUnicodeTextRoundTripWithEverySetting)
     }
 }
 
+// The instance never saves a label or settings name that is not Unicode text, but a state made
+// or damaged by hand can hold one as references: the framework reads them as such characters
+// (a surrogate, a value past U+10FFFF), and the state loads with U+FFFD for each.
+TEST_F (State, ReferencesToCharactersThatAreNotUnicodeTextLoadAsReplacementCharacters)
+{
+    const auto replacement = juce::String::charToString (0xFFFD);
+
+    struct Case
+    {
+        const char* reference;
+        bool taken; // false: the whole state is refused, as a damaged one
+    };
+    const Case cases[] = {
+        { "&#55344;", true },   // a lone high surrogate
+        { "&#xDC00;", true },   // a lone low surrogate
+        { "&#1114112;", true }, // just past U+10FFFF
+        { "&#x3FFFFF;", true }, // the largest the framework's writer keeps
+        { "&#4194304;", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto p = make();
+        p->setSettingsName (juce::String ("Before"));
+        const auto before = p->getLabel();
+        const auto text = std::string ("<OnyxSummingState group=\"4\" label=\"A") + c.reference + "B\" settingsName=\"" + c.reference + "\"/>";
+        load (*p, blockFromText (text.c_str()));
+
+        EXPECT_EQ (p->getGroup(), c.taken ? 4 : 1) << c.reference;
+        EXPECT_EQ (p->getLabel(), c.taken ? "A" + replacement + "B" : before) << c.reference;
+        EXPECT_EQ (p->getSettingsName(), c.taken ? replacement : juce::String ("Before")) << c.reference;
+    }
+}
+
 namespace
 {
 // Attributes with distinct names, `perElement` to an element, `total` in all: as many as fit in a

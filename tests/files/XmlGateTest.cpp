@@ -102,6 +102,9 @@ TEST (XmlGate, TakesTheOtherFormsItAdmits)
         "<PROPERTIES>\n  <VALUE name=\"page\"><p a=\"1\">x &amp; y</p></VALUE>\n</PROPERTIES>\n", // a value the framework stored as markup
         "<a b='single \"quoted\"' c = \"&apos;&quot;&lt;&gt;&amp;\"/>",
         "<a>&#65;&#x42;&#x1F39B;&#1114111;&#9;</a>",
+        "<a b=\"&#55344;&#xD800;&#xdfff;\">&#56320;</a>", // surrogates, as the framework reads them from a name that is not UTF-8
+        "<a b=\"&#1114112;&#x110000;\">&#x1FFFFF;</a>",   // past U+10FFFF
+        "<a b=\"&#4194303;&#x3FFFFF;&#x3fffff;\"/>",      // the largest the framework's writer keeps
         "<a>text > and ' and \" as they are</a>",
         "<ns:a x.y-z_1=\"\"><b_1.2-3/></ns:a >",
         "<a>\xc3\xa9\xe2\x80\xa6\xf0\x9f\x8e\x9b</a>",
@@ -142,9 +145,11 @@ TEST (XmlGate, RefusesWhatOurWritersNeverMake)
         { "a bare ampersand", "<a>&</a>" },
         { "an unterminated reference", "<a>&#65</a>" },
         { "a reference to zero", "<a>&#0;</a>" },
-        { "a reference to a surrogate", "<a>&#xD800;</a>" },
-        { "a reference past U+10FFFF", "<a>&#x110000;</a>" },
+        { "a reference to zero in hex", "<a b=\"&#x000000;\"/>" },
+        { "the first reference past what the framework's writer keeps", "<a b=\"&#4194304;\"/>" },
+        { "the same in hex", "<a>&#x400000;</a>" },
         { "a reference with too many digits", "<a>&#00000065;</a>" },
+        { "a reference with too many hex digits", "<a>&#x0000041;</a>" },
         { "an empty reference", "<a>&#;</a>" },
         { "a comment", "<a><!-- c --></a>" },
         { "CDATA", "<a><![CDATA[x]]></a>" },
@@ -173,6 +178,40 @@ TEST (XmlGate, RefusesWhatOurWritersNeverMake)
 
     for (const auto& c : cases)
         EXPECT_FALSE (isAcceptedXml (c.text)) << c.what;
+}
+
+// The framework reads "&#N;" in a value to one character, which its writer writes as a reference
+// again. The gate takes a reference exactly where that character is N and the framework reads
+// back the same text from what it wrote.
+TEST (XmlGate, TakesACharacterReferenceExactlyWhereTheFrameworkReadsBackWhatItWrote)
+{
+    const std::uint32_t values[] = { 0, 1, 9, 65, 0x7F, 0xE9, 0xD7FF, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xFFFD, 0x10000,
+                                     0x10FFFF, 0x110000, 0x1FFFFF, 0x200000, 0x3FFFFF, 0x400000, 0x7FFFFF, 0x98967F, 0xFFFFFF };
+    const auto attributeOf = [] (const std::string& document) {
+        const auto element = juce::parseXML (juce::String (document));
+        return element != nullptr ? element->getStringAttribute ("b") : juce::String();
+    };
+
+    for (const auto value : values)
+    {
+        const auto hex = juce::String::toHexString ((int) value).toStdString();
+
+        for (const auto& reference : { "&#" + std::to_string (value) + ";", "&#x" + hex + ";" })
+        {
+            const auto document = "<a b=\"" + reference + "\"/>";
+            const auto read = attributeOf (document);
+            const auto isTheCharacter = read.isNotEmpty() && [&read, value] {
+                auto character = read.getCharPointer();
+                return character.getAndAdvance() == (juce::juce_wchar) value && character.isEmpty();
+            }();
+
+            juce::XmlElement written ("a");
+            written.setAttribute ("b", read);
+            const auto readAgain = attributeOf (writtenByTheFramework (written, juce::XmlElement::TextFormat().singleLine()));
+
+            EXPECT_EQ (isAcceptedXml (document), isTheCharacter && readAgain.toStdString() == read.toStdString()) << document;
+        }
+    }
 }
 
 TEST (XmlGate, BoundsDepthAndSize)

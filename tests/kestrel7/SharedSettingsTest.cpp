@@ -448,6 +448,9 @@ TEST_F (SharedSettingsTest, EveryValueRoundTripsByteForByte)
         "tab\there\r\nnew line\nand \x01 control",
         "\xc3\xa9t\xc3\xa9 \xe2\x80\xa6 \xf0\x9f\x8e\x9b",
         "1.4.0",
+        // Not UTF-8, as a name from the system can be: surrogates, values past U+10FFFF and the
+        // largest the framework's UTF-8 reader makes, each written as a reference.
+        "\xed\xa0\xb0 \xed\xb0\x80 \xf4\x90\x80\x80 \xf8\x88\x80\x80 \xff\xbf\xbf\xbf",
     };
 
     {

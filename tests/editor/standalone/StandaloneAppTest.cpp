@@ -258,6 +258,31 @@ std::string goodSettingsFile()
     return document.toString().toStdString();
 }
 
+// A path the framework's file browser chose, as it keeps names: raw bytes that are not UTF-8.
+const juce::String lastStateFile = juce::String::fromUTF8 ("/home/me/\xed\xa0\xb0 take \xf4\x90\x80\x80.state");
+
+// What the app writes where the system hands the framework names that are not UTF-8 (a state
+// file's path, an audio device, a MIDI input): written by the framework's own properties file.
+std::string settingsFileWithNamesThatAreNotUtf8()
+{
+    const auto good = juce::parseXML (juce::String (goodSettingsFile()));
+    auto setup = std::make_unique<juce::XmlElement> (*good->getChildByAttribute ("name", "audioSetup")->getFirstChildElement());
+    setup->setAttribute ("audioInputDeviceName", juce::String::fromUTF8 ("Studio \xed\xb0\x80 In"));
+    auto* input = setup->createNewChildElement ("MIDIINPUT");
+    input->setAttribute ("name", "Keys");
+    input->setAttribute ("identifier", juce::String::fromUTF8 ("\xf7\xbf\xbf\xbf-0"));
+
+    const onyx::test::TempFolder folder;
+    juce::PropertiesFile::Options options;
+    options.millisecondsBeforeSaving = -1;
+    juce::PropertiesFile properties (juce::File (juce::String ((folder.path / "written.settings").string())), options);
+    properties.setValue ("audioSetup", setup.get());
+    properties.setValue ("filterState", good->getChildByAttribute ("name", "filterState")->getStringAttribute ("val"));
+    properties.setValue ("lastStateFile", lastStateFile);
+    properties.save();
+    return onyx::test::readBytes (folder.path / "written.settings");
+}
+
 // A connection of the test's own. The framework offers to close its windows only through a
 // protocol whose name some program has already named on the display, as every desktop has; on a
 // bare virtual display nobody has, so the test names it before the app starts.
@@ -370,6 +395,7 @@ TEST (StandaloneApp, ADamagedSettingsFileIsSetAsideAndTheAppStartsWithItsDefault
           true },
         { "a window's place past an int", "<PROPERTIES><VALUE name=\"windowX\" val=\"4294967396\"/></PROPERTIES>", true },
         { "what the app wrote", goodSettingsFile(), false },
+        { "names that are not UTF-8, as the framework writes them", settingsFileWithNamesThatAreNotUtf8(), false },
         { "a file near every bound the app takes", fileNearEveryBound(), false },
     };
 
@@ -474,6 +500,11 @@ TEST (StandaloneApp, ADamagedSettingsFileIsSetAsideAndTheAppStartsWithItsDefault
         EXPECT_EQ (audio->getStringAttribute ("audioOutputDeviceName"), "Studio Interface");
         EXPECT_EQ (audio->getStringAttribute ("audioDeviceRate"), "96000.0");
         EXPECT_EQ (audio->getStringAttribute ("audioDeviceBufferSize"), "128");
+
+        if (c.bytes.find ("lastStateFile") != std::string::npos)
+        {
+            EXPECT_EQ (values->getValue ("lastStateFile", {}).toStdString(), lastStateFile.toStdString());
+        }
     };
 
     for (const auto& c : cases)
