@@ -642,15 +642,22 @@ TEST (StandaloneApp, TwoAppsStartedAtOnceOverADamagedFileBothKeepAFileToSaveTo)
             for (const auto& message : app->settingsMessages())
                 EXPECT_EQ (message.find ("for this run only"), std::string::npos) << message;
 
-        for (const auto window : windows)
-            askToClose (x.display, window);
+        // Each app, closed in turn, saves its settings to the file: neither started on settings
+        // for that run only. Whatever either saved before is removed first, so that the file
+        // found after each close is that app's.
+        for (std::size_t closed = 0; closed < windows.size(); ++closed)
+        {
+            std::filesystem::remove (file);
+            askToClose (x.display, windows[closed]);
+            const auto running = [&] { return (first.isRunning() ? 1u : 0u) + (second.isRunning() ? 1u : 0u); };
+            ASSERT_TRUE (waitUntil ([&] { return running() == windows.size() - closed - 1; }, quitLimit)) << "the app did not close";
 
-        ASSERT_TRUE (waitUntil ([&] { return ! first.isRunning() && ! second.isRunning(); }, quitLimit)) << "an app did not close";
+            const auto values = tessel::files::valuesReadableByFramework (onyx::test::readBytes (file), onyx::standalone::ownValues());
+            ASSERT_TRUE (values.has_value()) << "app " << closed + 1 << " to close saved no settings file";
+            EXPECT_TRUE (values->containsKey ("filterState"));
+        }
+
         EXPECT_TRUE (first.exitedCleanly()) << "the first app " << first.howItEnded();
         EXPECT_TRUE (second.exitedCleanly()) << "the second app " << second.howItEnded();
-
-        const auto values = tessel::files::valuesReadableByFramework (onyx::test::readBytes (file), onyx::standalone::ownValues());
-        ASSERT_TRUE (values.has_value()) << "no settings file saved";
-        EXPECT_TRUE (values->containsKey ("filterState"));
     }
 }
