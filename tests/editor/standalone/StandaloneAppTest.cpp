@@ -581,8 +581,8 @@ TEST (StandaloneApp, APathItCannotReadIsKeptAsideOrLeftAloneAndTheAppSaysSo)
         {
             const auto aside = tessel::files::keptAsidePath (file);
             EXPECT_NE (messages[0].find ("kept as \"" + aside.string() + "\""), std::string::npos) << messages[0];
-            std::error_code ignored; // a missing copy fails below
-            std::filesystem::permissions (aside, std::filesystem::perms::owner_read, ignored);
+            std::error_code noCopy; // a missing copy fails below
+            std::filesystem::permissions (aside, std::filesystem::perms::owner_read, noCopy);
             EXPECT_EQ (onyx::test::readBytes (aside), goodSettingsFile());
             EXPECT_TRUE (tessel::files::valuesReadableByFramework (onyx::test::readBytes (file)).has_value())
                 << "no fresh settings file saved";
