@@ -5,6 +5,7 @@
 #include "files/XmlGate.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <system_error>
 
 namespace onyx::standalone
@@ -56,8 +57,15 @@ namespace
         return true;
     }
 
-    // Beside the audio set-up and the state: read as ints by the window and the holder.
-    constexpr const char* intValues[] = { "windowX", "windowY", "shouldMuteInput" };
+    // The window's place is read as an int and added to the window's size, then scaled, by the
+    // framework's display lookup: a place near the end of an int overflows there. The framework
+    // writes the place of a window on a desktop, which is never this far out.
+    constexpr long long largestWindowPlace = 1'000'000;
+
+    bool isWindowPlace (const juce::String& text)
+    {
+        return isPlainInt (text) && std::abs (tessel::files::readInteger (text.toStdString())) <= largestWindowPlace;
+    }
 
     // The values the holder and the window write: "audioSetup", "shouldMuteInput",
     // "filterState", "windowX", "windowY" and, once a state file was chosen, "lastStateFile".
@@ -91,9 +99,12 @@ tessel::files::OwnSettingsValues ownValues()
 
 bool frameworkReadsValuesRight (const juce::StringPairArray& values)
 {
-    for (const auto* key : intValues)
-        if (values.containsKey (key) && ! isPlainInt (values.getValue (key, {})))
+    for (const auto* key : { "windowX", "windowY" })
+        if (values.containsKey (key) && ! isWindowPlace (values.getValue (key, {})))
             return false;
+
+    if (values.containsKey ("shouldMuteInput") && ! isPlainInt (values.getValue ("shouldMuteInput", {})))
+        return false;
 
     return audioSetupReadsRight (values.getValue ("audioSetup", {})) && savedStateDecodes (values);
 }

@@ -19,8 +19,9 @@ tessel::files::OwnSettingsValues ownValues();
 
 /** True when the framework's standalone holder and window read these values as they were
     written: every number they read (the window's place, the input mute, the audio set-up's rate
-    and buffer size) is a plain number the framework's readers read exactly, and the saved state
-    names a size its decoder can make. The framework only ever writes such values here.
+    and buffer size) is a plain number the framework's readers read exactly, the window's place
+    one on a desktop (at most a million pixels out, which the framework's display lookup adds
+    sizes to without overflowing), and the saved state names a size its decoder can make. The framework only ever writes such values here.
     Any thread.
 */
 bool frameworkReadsValuesRight (const juce::StringPairArray& values);

@@ -283,6 +283,21 @@ std::string settingsFileWithNamesThatAreNotUtf8()
     return onyx::test::readBytes (folder.path / "written.settings");
 }
 
+// What the app wrote, with the largest number the check takes in each place the framework reads
+// one: its readers, and the window's and the device layer's arithmetic after them, meet these.
+std::string largestNumbers()
+{
+    auto bytes = goodSettingsFile();
+    const auto replace = [&bytes] (const std::string& from, const std::string& to) {
+        bytes.replace (bytes.find (from), from.size(), to);
+    };
+    replace ("audioDeviceRate=\"96000.0\"", "audioDeviceRate=\"999999999999999999e999\"");
+    replace ("audioDeviceBufferSize=\"128\"", "audioDeviceBufferSize=\"2147483647\"");
+    replace ("</PROPERTIES>", "<VALUE name=\"windowX\" val=\"1000000\"/><VALUE name=\"windowY\" val=\"-1000000\"/>"
+                              "<VALUE name=\"shouldMuteInput\" val=\"-2147483647\"/></PROPERTIES>");
+    return bytes;
+}
+
 // A connection of the test's own. The framework offers to close its windows only through a
 // protocol whose name some program has already named on the display, as every desktop has; on a
 // bare virtual display nobody has, so the test names it before the app starts.
@@ -394,7 +409,10 @@ TEST (StandaloneApp, ADamagedSettingsFileIsSetAsideAndTheAppStartsWithItsDefault
           "<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"ALSA\" audioDeviceRate=\"1e99999999999\"/></VALUE></PROPERTIES>",
           true },
         { "a window's place past an int", "<PROPERTIES><VALUE name=\"windowX\" val=\"4294967396\"/></PROPERTIES>", true },
+        { "a window's place the display lookup overflows on",
+          "<PROPERTIES><VALUE name=\"windowX\" val=\"2147483647\"/><VALUE name=\"windowY\" val=\"2147483647\"/></PROPERTIES>", true },
         { "what the app wrote", goodSettingsFile(), false },
+        { "the largest numbers the check takes, in each place", largestNumbers(), false },
         { "names that are not UTF-8, as the framework writes them", settingsFileWithNamesThatAreNotUtf8(), false },
         { "a file near every bound the app takes", fileNearEveryBound(), false },
     };
@@ -497,9 +515,12 @@ TEST (StandaloneApp, ADamagedSettingsFileIsSetAsideAndTheAppStartsWithItsDefault
 
         const auto audio = juce::parseXML (values->getValue ("audioSetup", {}));
         ASSERT_NE (audio, nullptr);
+        const auto before = juce::parseXML (tessel::files::valuesReadableByFramework (c.bytes)->getValue ("audioSetup", {}));
+        ASSERT_NE (before, nullptr);
         EXPECT_EQ (audio->getStringAttribute ("audioOutputDeviceName"), "Studio Interface");
-        EXPECT_EQ (audio->getStringAttribute ("audioDeviceRate"), "96000.0");
-        EXPECT_EQ (audio->getStringAttribute ("audioDeviceBufferSize"), "128");
+
+        for (const auto* attribute : { "audioDeviceRate", "audioDeviceBufferSize" })
+            EXPECT_EQ (audio->getStringAttribute (attribute), before->getStringAttribute (attribute)) << attribute;
 
         if (c.bytes.find ("lastStateFile") != std::string::npos)
         {

@@ -70,6 +70,8 @@ TEST (StandaloneSettings, AFileWithANumberTheFrameworkReadsWrongIsSetAside)
         { "a buffer size in exponent form", {}, pairs ({ { "audioDeviceBufferSize", "2.56e2" } }), false },
         { "a window's place past an int", pairs ({ { "windowX", "99999999999" } }), goodSetup, false },
         { "a window's place whose negation overflows", pairs ({ { "windowY", "-2147483648" } }), goodSetup, false },
+        { "a window's place the display lookup overflows on", pairs ({ { "windowX", "2147483647" } }), goodSetup, false },
+        { "a window's place a million pixels out", pairs ({ { "windowX", "1000000" }, { "windowY", "-1000000" } }), goodSetup, true },
         { "an input mute that wraps to off", pairs ({ { "shouldMuteInput", "4294967296" } }), goodSetup, false },
         { "a saved state of a negative size", pairs ({ { "filterState", "-1.AAAA" } }), goodSetup, false },
         { "a saved state of a huge size", pairs ({ { "filterState", "99999999.AAAA" } }), goodSetup, false },
